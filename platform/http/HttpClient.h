@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+class Scene;
+}
+
 namespace platform {
 
 struct HttpResponse {
@@ -45,5 +49,9 @@ public:
 
     virtual void pump() = 0;
 };
+
+// Wires the client into the scene's frame: pump() runs once per frame, at the
+// hand-over, and the scene provides the client as its HttpClient service.
+void pumpEachFrame(engine::Scene& scene, HttpClient& client);
 
 } // namespace platform
