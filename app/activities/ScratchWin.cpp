@@ -1,0 +1,160 @@
+#include "app/activities/ScratchWin.h"
+
+#include "app/activities/Eraser.h"
+#include "app/activities/PrizeBand.h"
+#include "app/backend/Web.h"
+#include "app/core/GameManager.h"
+
+#include "engine/Canvas.h"
+#include "engine/Input.h"
+#include "engine/Random.h"
+#include "engine/Scene.h"
+
+#include <algorithm>
+#include <string>
+
+// The erasers sit at the top level of the scene, outside this screen, so they
+// follow the screen by hand: hidden with it, shown again with it.
+void ScratchWin::onEnable()
+{
+    for (engine::GameObject* eraser : Erasers)
+        eraser->setActive(true);
+}
+
+void ScratchWin::onDisable()
+{
+    for (engine::GameObject* eraser : Erasers)
+        eraser->setActive(false);
+}
+
+void ScratchWin::makeCardReadyForScratch()
+{
+    stopAllTasks();
+    waittoReady = {};
+    isPressed = false;
+    clearErasers();
+    Prize = drawPrize();
+    if (winLabel)
+        winLabel->text = std::to_string(Prize);
+    if (!waiting())
+        waittoReady = startTask(WaitTimer());
+}
+
+int ScratchWin::drawPrize()
+{
+    switch (prizeBandFor(GameManager::GM ? GameManager::GM->MyGameCoin : 0.0f)) {
+    case PrizeBand::Token:
+        return kPrizes[static_cast<std::size_t>(random().intRange(6, 7))];
+    case PrizeBand::Nothing:
+        return 0;
+    case PrizeBand::Full:
+        break;
+    }
+    return kPrizes[static_cast<std::size_t>(random().intRange(0, static_cast<int>(kPrizes.size())))];
+}
+
+void ScratchWin::ScratchOff()
+{
+    canScratch = false;
+}
+
+engine::Task ScratchWin::WaitTimer()
+{
+    if (WaitPanel)
+        WaitPanel->setActive(true);
+    if (ScratchPanel)
+        ScratchPanel->setActive(true);
+    co_await engine::WaitSeconds { kCoverSeconds };
+    if (WaitPanel)
+        WaitPanel->setActive(false);
+    co_await engine::WaitSeconds { kReadySeconds };
+    canScratch = true;
+    waittoReady = {};
+}
+
+engine::Task ScratchWin::PrizeWait()
+{
+    co_await engine::WaitSeconds { kPrizeWaitSeconds };
+    WonPoint();
+    waittoReady = {};
+}
+
+void ScratchWin::WonPoint()
+{
+    canScratch = false;
+    if (ScratchPanel)
+        ScratchPanel->setActive(false);
+    if (winPanelLabel)
+        winPanelLabel->text = std::to_string(Prize);
+    if (WinPanel)
+        WinPanel->setActive(true);
+    if (Web::w) {
+        Web::w->StoreCoin(Prize);
+        Web::w->ScratchDataStore();
+    }
+}
+
+void ScratchWin::update()
+{
+    const GameManager* gm = GameManager::GM;
+    if (!gm)
+        return;
+    if (TotalCoin)
+        TotalCoin->text = coinText(gm->MyGameCoin);
+    if (chanceLeft)
+        chanceLeft->text = std::to_string(gm->ScratchTurnLeft) + " Chances Left";
+
+    if (gm->ScratchTurnLeft <= 0) {
+        if (limitPanel)
+            limitPanel->setActive(true);
+        canScratch = false;
+        clearErasers();
+    }
+
+    if (!canScratch)
+        return;
+    const engine::Input& in = input();
+    if (in.pointerDown())
+        isPressed = true;
+    if (in.pointerUp())
+        isPressed = false;
+    const engine::Vec2 at = screenToCanvas(in.pointerPosition(), in.screenWidth(), in.screenHeight());
+    if (!isPressed)
+        return;
+    placeEraser(at);
+    if (Erasers.size() > kErasersToWin && !waiting())
+        waittoReady = startTask(PrizeWait());
+}
+
+void ScratchWin::placeEraser(engine::Vec2 at)
+{
+    if (!eraserTemplate)
+        return;
+    engine::GameObject& eraser = scene().clone(*eraserTemplate, nullptr);
+    // The template is kept hidden so that it never shows as a stray rub.
+    eraser.setActive(true);
+    eraser.layout.position = at;
+    eraser.layout.rotationZ = 0;
+    Eraser* rub = eraser.getComponent<Eraser>();
+    if (!rub)
+        rub = &eraser.addComponent<Eraser>();
+    rub->depth = kEraserDepth;
+    Erasers.push_back(&eraser);
+}
+
+void ScratchWin::clearErasers()
+{
+    for (engine::GameObject* eraser : Erasers)
+        scene().destroy(*eraser);
+    Erasers.clear();
+}
+
+engine::Vec2 ScratchWin::screenToCanvas(engine::Vec2 pixels, int screenWidth, int screenHeight)
+{
+    if (screenWidth <= 0 || screenHeight <= 0)
+        return {};
+    const float width = static_cast<float>(screenWidth);
+    const float height = static_cast<float>(screenHeight);
+    const float scale = std::min(width / engine::Canvas::kWidth, height / engine::Canvas::kHeight);
+    return { (pixels.x - width / 2) / scale, (height / 2 - pixels.y) / scale };
+}

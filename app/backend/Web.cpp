@@ -1,0 +1,705 @@
+#include "app/backend/Web.h"
+
+#include "app/activities/ShareWin.h"
+#include "app/ads/AlternatingVideoAds.h"
+#include "app/ads/RewardedVideoAdScene.h"
+#include "app/backend/AnswerReading.h"
+#include "app/config/AppConfig.h"
+#include "app/core/GameManager.h"
+#include "app/core/ReferralCode.h"
+#include "app/home/EarnMorePanel.h"
+#include "app/home/Home.h"
+#include "app/home/loadRawImage.h"
+#include "app/home/objHideManager.h"
+#include "app/wallet/Transaction.h"
+#include "app/wallet/Withdraw.h"
+
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Scene.h"
+#include "engine/SettingsStore.h"
+#include "platform/device/Device.h"
+
+using platform::FormField;
+
+namespace {
+
+constexpr std::string_view kBackendFolder = "/zorvane2/NewDesign/";
+
+// The endpoint's file name: the address's last "/"-piece.
+std::string fileNameOf(std::string_view url)
+{
+    const auto slash = url.rfind('/');
+    return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
+}
+
+} // namespace
+
+// Marks an endpoint file as having a request under way for as long as the
+// request task's frame exists, so a stopped task clears its mark too.
+class Web::OutstandingMark {
+public:
+    OutstandingMark(Web& web, std::string fileName) : web_(web), fileName_(std::move(fileName))
+    {
+        ++web_.outstanding_[fileName_];
+    }
+    ~OutstandingMark()
+    {
+        auto it = web_.outstanding_.find(fileName_);
+        if (it != web_.outstanding_.end() && --it->second <= 0)
+            web_.outstanding_.erase(it);
+    }
+    OutstandingMark(const OutstandingMark&) = delete;
+    OutstandingMark& operator=(const OutstandingMark&) = delete;
+
+private:
+    Web& web_;
+    std::string fileName_;
+};
+
+void Web::awake()
+{
+    w = this;
+}
+
+void Web::onDestroy()
+{
+    if (w == this)
+        w = nullptr;
+}
+
+void Web::start()
+{
+    FetchFacebookAdUnits();
+    ShareAppLinkGet();
+    PrivacyLink();
+    NotificationLoad();
+    // A failed public-address fetch is logged and passed over: the fetches
+    // after it still run.
+    FetchMyIp();
+    FetchDailyLinks();
+    FetchLinksNew();
+    FetchHomeBanner();
+    fetchBannersLinks();
+}
+
+// ---------------------------------------------------------------- the frame
+
+void Web::send(Method method, std::string url, std::vector<FormField> fields, AnswerHandler onAnswer,
+    FailureHandler onFailure)
+{
+    std::string fileName = fileNameOf(url);
+    auto* http = scene().service<platform::HttpClient>();
+    if (!http) {
+        log().error(fileName + ": no HTTP client; request not sent");
+        return;
+    }
+    startTask(request(http, method, std::move(url), std::move(fileName), std::move(fields), std::move(onAnswer),
+        std::move(onFailure)));
+}
+
+engine::Task Web::request(platform::HttpClient* http, Method method, std::string url, std::string fileName,
+    std::vector<FormField> fields, AnswerHandler onAnswer, FailureHandler onFailure)
+{
+    OutstandingMark mark(*this, fileName);
+    // The request is built and handed to the client inside the call.
+    engine::Pending<platform::HttpResponse> pending = method == Method::Get ? http->get(url) : http->postForm(url, fields);
+    const platform::HttpResponse response = co_await pending;
+    if (response.connectionError) {
+        log().info(fileName + ": Error: " + response.error);
+        if (onFailure)
+            onFailure();
+        co_return;
+    }
+    // Whatever the HTTP status: an error page is read like any answer.
+    onAnswer(response.body);
+}
+
+bool Web::requestOutstanding(std::string_view fileName) const
+{
+    return outstanding_.find(fileName) != outstanding_.end();
+}
+
+const AppConfig* Web::config() const
+{
+    return appConfig(scene());
+}
+
+std::string Web::backendUrl(std::string_view file) const
+{
+    const AppConfig* settings = config();
+    return (settings ? settings->backendBaseUrl : std::string()) + std::string(kBackendFolder) + std::string(file);
+}
+
+std::string Web::referralUrl(std::string_view path) const
+{
+    const AppConfig* settings = config();
+    return (settings ? settings->referralHost : std::string()) + std::string(path);
+}
+
+std::string Web::storedEmail() const
+{
+    return settings().getString("Email");
+}
+
+std::optional<std::string> Web::deviceIdentifier() const
+{
+    auto* device = scene().service<platform::Device>();
+    if (!device)
+        return std::nullopt;
+    return device->uniqueIdentifier();
+}
+
+std::string Web::deviceDay() const
+{
+    auto* device = scene().service<platform::Device>();
+    return std::to_string(device ? device->localTime().day : 0);
+}
+
+GameManager* Web::playerState(std::string_view file) const
+{
+    if (!GameManager::GM)
+        skipped(file, "GameManager");
+    return GameManager::GM;
+}
+
+void Web::skipped(std::string_view file, std::string_view what) const
+{
+    log().info(std::string(file) + ": " + std::string(what) + " is missing; that part of the answer is skipped");
+}
+
+// ------------------------------------------------- content and configuration
+
+void Web::FetchFacebookAdUnits()
+{
+    send(Method::Get, backendUrl("FacebookAdUnits.php"), {}, [this](const std::string& body) {
+        log().info(body + "faveoook");
+        AnswerPieces pieces(log(), "FacebookAdUnits.php", body, '|');
+        auto banner = pieces.text(0);
+        if (!banner)
+            return;
+        BannerID = *banner;
+        auto interstitial = pieces.text(1);
+        if (!interstitial)
+            return;
+        InterstialID = *interstitial;
+        auto rewarded = pieces.text(2);
+        if (!rewarded)
+            return;
+        RewardID = *rewarded;
+        if (AdsManager)
+            AdsManager->setActive(true);
+        else
+            skipped("FacebookAdUnits.php", "AdsManager");
+        StoreCoin(0);
+        StoreCoin(0);
+        startTask(showadstimer());
+    });
+}
+
+engine::Task Web::showadstimer()
+{
+    co_await engine::WaitSeconds { 3 };
+    RewardedVideoAdScene* video = AdsManager ? AdsManager->getComponent<RewardedVideoAdScene>() : nullptr;
+    if (!video) {
+        skipped("FacebookAdUnits.php", "the rewarded video of AdsManager");
+        co_return;
+    }
+    video->LoadRewardedVideo();
+}
+
+void Web::ShareAppLinkGet()
+{
+    send(Method::Get, backendUrl("ShareLink.php"), {}, [this](const std::string& body) {
+        ShareAppLink = body;
+        log().info(body);
+    });
+}
+
+void Web::PrivacyLink()
+{
+    send(Method::Get, backendUrl("PrivacyLink.php"), {}, [this](const std::string& body) {
+        PPlink = body;
+        log().info(body);
+    });
+}
+
+void Web::NotificationLoad()
+{
+    send(Method::Get, backendUrl("Notification.php"), {}, [this](const std::string& body) {
+        notifymsg = body;
+    });
+}
+
+void Web::FetchDailyLinks()
+{
+    send(Method::Get, backendUrl("dailylinks.php"), {}, [this](const std::string& body) {
+        log().info(body + "faveoook");
+        if (GameManager* gm = playerState("dailylinks.php"))
+            gm->dailyTaskLink = splitOn(body, ',');
+    });
+}
+
+void Web::FetchLinksNew()
+{
+    send(Method::Get, backendUrl("gamedailybanner.php"), {}, [this](const std::string& body) {
+        log().info(body + "faveoook");
+        homeLinksNew = splitOn(body, ',');
+    });
+}
+
+void Web::FetchHomeBanner()
+{
+    send(Method::Get, backendUrl("homeBannerLink.php"), {}, [this](const std::string& body) {
+        log().info(body + "faveoook");
+        homeBannerLink = body;
+    });
+}
+
+void Web::fetchBannersLinks()
+{
+    send(Method::Get, backendUrl("bannersRefer.php"), {}, [this](const std::string& body) {
+        log().info(body + "faveoook");
+        dataLinks = splitOn(body, '|');
+    });
+}
+
+void Web::TopText()
+{
+    send(Method::Get, backendUrl("TopText.php"), {}, [this](const std::string& body) {
+        if (Home::h && Home::h->TopTextLabel)
+            Home::h->TopTextLabel->text = body;
+        else
+            skipped("TopText.php", "Home.h.TopTextLabel");
+        log().info("TOPP TESTTTXTT" + body);
+    });
+}
+
+void Web::FetchobjManager()
+{
+    send(Method::Post, backendUrl("hidez.php"), {}, [this](const std::string& body) {
+        log().info(body);
+        if (objHideManager::o)
+            objHideManager::o->checkObj(body);
+        else
+            skipped("hidez.php", "objHideManager.o");
+    });
+}
+
+void Web::FetchTopBannerImage()
+{
+    send(Method::Get, backendUrl("TopBannerImage.php"), {}, [this](const std::string& body) {
+        if (loadRawImage::l)
+            loadRawImage::l->loadImageNow(body);
+        else
+            skipped("TopBannerImage.php", "loadRawImage.l");
+        log().info("TOPP TESTTTXTT" + body);
+    });
+}
+
+void Web::showQureka()
+{
+    send(Method::Get, backendUrl("Qureka.php"), {}, [this](const std::string& body) {
+        log().info(body + "faveoook");
+        if (QurekaBanner)
+            QurekaBanner->setActive(body == "1");
+        else
+            skipped("Qureka.php", "QurekaBanner");
+    });
+}
+
+void Web::ConnectionCheck()
+{
+    send(
+        Method::Get, backendUrl("CheckConn.php"), {},
+        [this](const std::string& body) {
+            if (GameManager* gm = playerState("CheckConn.php"))
+                gm->isOnline = containsText(body, "online");
+        },
+        [this] {
+            if (GameManager* gm = playerState("CheckConn.php"))
+                gm->isOnline = false;
+        });
+}
+
+// --------------------------------------------------------------- device login
+
+void Web::FetchProfile()
+{
+    auto identifier = deviceIdentifier();
+    if (!identifier) {
+        log().error("FetchProfile.php: no device; request not sent");
+        return;
+    }
+    // Stored before the request goes out, whatever its outcome.
+    settings().setString("Email", *identifier);
+    ++profileFetches_;
+    send(
+        Method::Post, backendUrl("FetchProfile.php"), { { "Email", *identifier } },
+        [this](const std::string& body) {
+            log().info(body);
+            if (containsText(body, "Failed")) {
+                if (profileFetches_ >= kMaxLoginRounds) {
+                    log().info("Login: the backend still does not know this device after "
+                        + std::to_string(kMaxLoginRounds) + " rounds; no more tries in this run");
+                    forgetRegistration();
+                    return;
+                }
+                CreateProfile();
+                return;
+            }
+            if (!readProfile(body)) {
+                forgetRegistration();
+                return;
+            }
+            log().info(body);
+        },
+        [this] { forgetRegistration(); });
+}
+
+bool Web::readProfile(const std::string& body)
+{
+    GameManager* gm = playerState("FetchProfile.php");
+    if (!gm)
+        return true;
+    AnswerPieces pieces(log(), "FetchProfile.php", body, '|');
+    auto coins = pieces.integer(0);
+    if (!coins)
+        return false;
+    gm->MyGameCoin = static_cast<float>(*coins);
+    auto spin = pieces.integer(1);
+    if (!spin)
+        return false;
+    gm->SpinTurnLeft = *spin;
+    auto scratch = pieces.integer(2);
+    if (!scratch)
+        return false;
+    gm->ScratchTurnLeft = *scratch;
+    auto daily = pieces.integer(3);
+    if (!daily)
+        return false;
+    gm->DailyWinTurnLeft = *daily;
+    auto math = pieces.integer(4);
+    if (!math)
+        return false;
+    gm->MathTurnLeft = *math;
+    return true;
+}
+
+// A login that got no readable profile answer would otherwise leave the
+// installation counted as registered for ever; the next start tries again.
+void Web::forgetRegistration()
+{
+    settings().deleteKey("Email");
+    log().info("Login: no profile answer in this run; the device registers again at the next start");
+}
+
+void Web::CreateProfile()
+{
+    auto identifier = deviceIdentifier();
+    if (!identifier) {
+        log().error("CreateProfile.php: no device; request not sent");
+        forgetRegistration();
+        return;
+    }
+    send(
+        Method::Post, backendUrl("CreateProfile.php"), { { "Email", *identifier }, { "Day", deviceDay() } },
+        [this](const std::string& body) {
+            log().info(body);
+            FetchProfile();
+        },
+        [this] { forgetRegistration(); });
+}
+
+// ------------------------------------------------------------ the day check
+
+void Web::FetchSysdate()
+{
+    send(Method::Get, backendUrl("time.php"), {}, [this](const std::string& body) {
+        GameManager* gm = playerState("time.php");
+        if (!gm)
+            return;
+        gm->SysDate = body;
+        DateF();
+    });
+}
+
+void Web::DateF()
+{
+    send(Method::Post, backendUrl("FetchDay.php"), { { "Email", storedEmail() } }, [this](const std::string& body) {
+        log().info(body);
+        GameManager* gm = playerState("FetchDay.php");
+        if (!gm)
+            return;
+        gm->StoredDayInDatabase = body;
+        // Exact text: a trailing line break or another letter case differs.
+        if (gm->SysDate != body)
+            DataReset();
+    });
+}
+
+void Web::DataReset()
+{
+    send(Method::Post, backendUrl("ResetCount.php"), { { "Email", storedEmail() }, { "Day", deviceDay() } },
+        [this](const std::string& body) {
+            log().info(body);
+            GameManager* gm = playerState("ResetCount.php");
+            if (!gm)
+                return;
+            AnswerPieces pieces(log(), "ResetCount.php", body, '|');
+            auto coins = pieces.integer(0);
+            if (!coins)
+                return;
+            gm->MyGameCoin = static_cast<float>(*coins);
+            auto spin = pieces.integer(1);
+            if (!spin)
+                return;
+            gm->SpinTurnLeft = *spin;
+            auto scratch = pieces.integer(2);
+            if (!scratch)
+                return;
+            gm->ScratchTurnLeft = *scratch;
+            auto daily = pieces.integer(3);
+            if (!daily)
+                return;
+            gm->DailyWinTurnLeft = *daily;
+        });
+}
+
+void Web::DateStore()
+{
+    send(Method::Post, backendUrl("SyncDay.php"), { { "Email", storedEmail() }, { "Day", deviceDay() } },
+        [this](const std::string& body) {
+            log().info(body);
+        });
+}
+
+// ---------------------------------------------------------------- player data
+
+void Web::StoreCoin(int c)
+{
+    send(Method::Post, backendUrl("SyncCoin.php"), { { "Email", storedEmail() }, { "CoinA", std::to_string(c) } },
+        [this](const std::string& body) {
+            log().info(body);
+            auto coins = readIntegerAnswer(log(), "SyncCoin.php", body);
+            if (!coins)
+                return;
+            if (GameManager* gm = playerState("SyncCoin.php"))
+                gm->MyGameCoin = static_cast<float>(*coins);
+            if (AlternatingVideoAds::u)
+                AlternatingVideoAds::u->ShowRewardedVideo();
+            else
+                skipped("SyncCoin.php", "AlternatingVideoAds.u");
+        });
+}
+
+void Web::turnRequest(const char* file, std::int32_t GameManager::*field, std::vector<FormField> fields)
+{
+    send(Method::Post, backendUrl(file), std::move(fields), [this, file, field](const std::string& body) {
+        log().info(body);
+        auto turns = readIntegerAnswer(log(), file, body);
+        if (!turns)
+            return;
+        if (GameManager* gm = playerState(file))
+            gm->*field = *turns;
+    });
+}
+
+void Web::MathStore(int c)
+{
+    turnRequest("Math.php", &GameManager::MathTurnLeft, { { "Email", storedEmail() }, { "Turn", std::to_string(c) } });
+}
+
+void Web::SpinData()
+{
+    turnRequest("Spin.php", &GameManager::SpinTurnLeft, { { "Email", storedEmail() } });
+}
+
+void Web::SpinDataStore()
+{
+    turnRequest("SpinStore.php", &GameManager::SpinTurnLeft, { { "Email", storedEmail() } });
+}
+
+void Web::LuckyData()
+{
+    turnRequest("LuckyFetch.php", &GameManager::LuckySpinTurn, { { "Email", storedEmail() } });
+}
+
+void Web::LuckySpinDataStore()
+{
+    turnRequest("LuckySpin.php", &GameManager::LuckySpinTurn, { { "Email", storedEmail() } });
+}
+
+void Web::ScratchData()
+{
+    turnRequest("Scratch.php", &GameManager::ScratchTurnLeft, { { "Email", storedEmail() } });
+}
+
+void Web::ScratchDataStore()
+{
+    turnRequest("ScratchStore.php", &GameManager::ScratchTurnLeft, { { "Email", storedEmail() } });
+}
+
+void Web::DailyWinData()
+{
+    turnRequest("Daily.php", &GameManager::DailyWinTurnLeft, { { "Email", storedEmail() } });
+}
+
+void Web::DailyDataStore()
+{
+    turnRequest("DailyStore.php", &GameManager::DailyWinTurnLeft, { { "Email", storedEmail() } });
+}
+
+void Web::WatchWinData()
+{
+    turnRequest("WatchAndWin.php", &GameManager::WatchAndWin, { { "Email", storedEmail() } });
+}
+
+void Web::WatchWinDecrease()
+{
+    turnRequest("WatchWinDecrease.php", &GameManager::WatchAndWin, { { "Email", storedEmail() } });
+}
+
+void Web::WithdrawNow()
+{
+    Withdraw* screen = Withdraw::w;
+    if (!screen || !screen->Mobile || !screen->withdrawCoins) {
+        skipped("Withdraw.php", "Withdraw.w");
+        return;
+    }
+    const std::string email = storedEmail();
+    const std::string phone = screen->Mobile->text;
+    const std::string method = screen->payMethod;
+    auto amount = readInteger(screen->withdrawCoins->text);
+    if (!amount) {
+        log().error("Withdraw.php: the amount is not a whole number; nothing sent");
+        return;
+    }
+    // The stored identifier is a credential: the log gets its tag only.
+    log().info(email.empty() ? std::string("device -") : "device " + identifierTag(email));
+    log().info(phone);
+    log().info(std::to_string(*amount));
+    log().info(method);
+    // The screen shows its success panel when it sends; a withdrawal that
+    // did not go through takes it back.
+    auto tellScreen = [this] {
+        if (Withdraw::w)
+            Withdraw::w->WithdrawFailed();
+        else
+            skipped("Withdraw.php", "Withdraw.w");
+    };
+    send(
+        Method::Post, backendUrl("Withdraw.php"),
+        { { "Email", email }, { "Phone", phone }, { "Point", std::to_string(*amount) }, { "Method", method } },
+        [this, tellScreen](const std::string& body) {
+            log().info(body);
+            auto coins = readIntegerAnswer(log(), "Withdraw.php", body);
+            if (!coins) {
+                tellScreen();
+                return;
+            }
+            if (GameManager* gm = playerState("Withdraw.php"))
+                gm->MyGameCoin = static_cast<float>(*coins);
+        },
+        tellScreen);
+}
+
+void Web::TransFetch()
+{
+    send(Method::Post, backendUrl("Trans.php"), { { "Email", storedEmail() } }, [this](const std::string& body) {
+        log().info(body);
+        if (Transaction::T)
+            Transaction::T->ShowTransactions(body);
+        else
+            skipped("Trans.php", "Transaction.T");
+    });
+}
+
+void Web::seen()
+{
+    send(Method::Post, backendUrl("seen.php"), { { "Email", storedEmail() } }, [this](const std::string& body) {
+        log().info(body);
+    });
+}
+
+void Web::impressionStore()
+{
+    send(Method::Post, backendUrl("impression.php"), { { "Email", storedEmail() } }, [this](const std::string& body) {
+        log().info(body);
+    });
+}
+
+void Web::ShareWinData()
+{
+    ShareWin* screen = ShareWin::s;
+    if (!screen || !screen->enteredCode) {
+        skipped("ShareandWin.php", "ShareWin.s.enteredCode");
+        return;
+    }
+    send(Method::Post, backendUrl("ShareandWin.php"),
+        { { "Email", storedEmail() }, { "Code", screen->enteredCode->text } }, [this](const std::string& body) {
+            log().info(body);
+            ShareWin* share = ShareWin::s;
+            if (!share || !share->enteredCode) {
+                skipped("ShareandWin.php", "ShareWin.s.enteredCode");
+                return;
+            }
+            // The player may have changed the field meanwhile: its text now
+            // counts. A refusal or an emptied field never wins, whatever the
+            // refusal's text holds.
+            const std::string code = share->enteredCode->text;
+            const bool accepted = !code.empty() && !body.starts_with("Failed") && containsText(body, code);
+            if (!accepted) {
+                if (share->WrongInfoBanner)
+                    share->WrongInfoBanner->setActive(true);
+                else
+                    skipped("ShareandWin.php", "ShareWin.s.WrongInfoBanner");
+                return;
+            }
+            if (share->WinBanner)
+                share->WinBanner->setActive(true);
+            else
+                skipped("ShareandWin.php", "ShareWin.s.WinBanner");
+            const std::string shared = settings().getString("share") + "," + body;
+            settings().setString("share", shared);
+            log().info(shared);
+        });
+}
+
+void Web::dailytt(std::string turn, std::string tableName, std::string linkopen)
+{
+    send(Method::Post, backendUrl("fetchValues.php"),
+        { { "Email", storedEmail() }, { "ACoin", std::move(turn) }, { "TName", std::move(tableName) } },
+        [this, link = std::move(linkopen)](const std::string& body) {
+            log().info(body);
+            if (EarnMorePanel::e)
+                EarnMorePanel::e->getDataAfterFetch(body, link);
+            else
+                skipped("fetchValues.php", "EarnMorePanel.e");
+        });
+}
+
+void Web::StoreReferData(std::string ip)
+{
+    // The answer is neither logged nor read.
+    send(Method::Post, referralUrl("/Share/Joined.php"), { { "ip", std::move(ip) } },
+        [](const std::string&) {});
+}
+
+void Web::FetchMyIp()
+{
+    auto* http = scene().service<platform::HttpClient>();
+    if (!http) {
+        log().error("myIP.php: no HTTP client; request not sent");
+        return;
+    }
+    const AppConfig* settingsNow = config();
+    const double timeout = settingsNow ? settingsNow->ipFetchTimeoutSeconds : 3.0;
+    const platform::HttpResponse response = http->getBlocking(referralUrl("/Share/myIP.php"), timeout);
+    if (response.connectionError) {
+        log().info("myIP.php: Error: " + response.error);
+        return;
+    }
+    log().info("MyIP New" + response.body);
+    StoreReferData(trimmed(response.body));
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "engine/Component.h"
+#include "engine/Task.h"
+#include "platform/http/HttpClient.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+class GameObject;
+}
+struct AppConfig;
+class GameManager;
+
+// The app's client of the backend: one operation per endpoint. Each call
+// builds its request at once (every value sent is the one at the moment of
+// the call), starts a request task on this object, which lives for the whole
+// run, and returns. The answer later overwrites player state or goes to one
+// screen. Nothing is retried, queued or cancelled.
+class Web : public engine::Component {
+public:
+    static inline Web* w = nullptr;
+
+    // Absent until their answers arrive; nothing is persisted.
+    std::optional<std::string> ShareAppLink;
+    std::optional<std::string> homeBannerLink;
+    std::optional<std::string> PPlink;
+    std::optional<std::string> notifymsg;
+    std::optional<std::string> BannerID;
+    std::optional<std::string> InterstialID;
+    std::optional<std::string> RewardID;
+    // The ads object; carries the RewardedVideoAdScene component.
+    engine::GameObject* AdsManager = nullptr;
+    // The pending watch reward in coins, as decimal text.
+    std::string WatchWinPoint = "0";
+    engine::GameObject* watchwinLoading = nullptr;
+    engine::GameObject* WatchwinPanel = nullptr;
+    engine::GameObject* QurekaBanner = nullptr;
+    // Banner image and link pairs; empty until the answer arrives.
+    std::vector<std::string> dataLinks;
+    std::vector<std::string> homeLinksNew;
+
+    // Content and configuration.
+    void FetchFacebookAdUnits();
+    void ShareAppLinkGet();
+    void PrivacyLink();
+    void NotificationLoad();
+    void FetchDailyLinks();
+    void FetchLinksNew();
+    void FetchHomeBanner();
+    void fetchBannersLinks();
+    void TopText();
+    void FetchobjManager();
+    void FetchTopBannerImage();
+    void showQureka();
+    void ConnectionCheck();
+
+    // Device login.
+    void FetchProfile();
+    void CreateProfile();
+
+    // Server day and daily reset.
+    void FetchSysdate();
+    void DateF();
+    void DataReset();
+    void DateStore();
+
+    // Player data.
+    void StoreCoin(int c);
+    void MathStore(int c);
+    void SpinData();
+    void SpinDataStore();
+    void LuckyData();
+    void LuckySpinDataStore();
+    void ScratchData();
+    void ScratchDataStore();
+    void DailyWinData();
+    void DailyDataStore();
+    void WatchWinData();
+    void WatchWinDecrease();
+    void WithdrawNow();
+    void TransFetch();
+    void seen();
+    void impressionStore();
+    void ShareWinData();
+    void dailytt(std::string turn, std::string tableName, std::string linkopen);
+    void StoreReferData(std::string ip);
+
+    // The one blocking request: the public address, asked of the referral
+    // host with a bounded time-out.
+    void FetchMyIp();
+
+    // True from the call until the answer of some request to that endpoint
+    // file ("SpinStore.php", say) has been handled or the request failed.
+    bool requestOutstanding(std::string_view fileName) const;
+
+    // The login's fetch and creation alternate at most this many rounds a run.
+    static constexpr int kMaxLoginRounds = 3;
+
+protected:
+    void awake() override;
+    void start() override;
+    void onDestroy() override;
+
+private:
+    enum class Method { Get, Post };
+    // Handles an answer body, whatever its HTTP status.
+    using AnswerHandler = std::function<void(const std::string& body)>;
+    // Runs after the error line of a connection failure.
+    using FailureHandler = std::function<void()>;
+
+    class OutstandingMark;
+
+    void send(Method method, std::string url, std::vector<platform::FormField> fields, AnswerHandler onAnswer,
+        FailureHandler onFailure = {});
+    engine::Task request(platform::HttpClient* http, Method method, std::string url, std::string fileName,
+        std::vector<platform::FormField> fields, AnswerHandler onAnswer, FailureHandler onFailure);
+
+    engine::Task showadstimer();
+
+    void turnRequest(const char* file, std::int32_t GameManager::*field, std::vector<platform::FormField> fields);
+    bool readProfile(const std::string& body);
+    void forgetRegistration();
+
+    std::string backendUrl(std::string_view file) const;
+    std::string referralUrl(std::string_view path) const;
+    const AppConfig* config() const;
+    std::string storedEmail() const;
+    std::optional<std::string> deviceIdentifier() const;
+    std::string deviceDay() const;
+    GameManager* playerState(std::string_view file) const;
+    void skipped(std::string_view file, std::string_view what) const;
+
+    std::map<std::string, int, std::less<>> outstanding_;
+    int profileFetches_ = 0;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Scene;
+}
+
+// The app's fixed settings and this run's options. Settings come from
+// app.toml (when one is given) and are overridden by the command line.
+struct AppConfig {
+    // Scheme, host and optional port, no path: "https://api.example.com".
+    std::string backendBaseUrl = "http://127.0.0.1:8080";
+    std::string referralHost = "http://127.0.0.1:8080";
+    std::string quizSiteUrl = "https://quiz.example.com/";
+    // The start-up's blocking public-address request gives up after this.
+    double ipFetchTimeoutSeconds = 3.0;
+
+    // Video-ad service game ids, ad network placement ids, push application id.
+    std::string videoAdGameIdPrimary = "zorvane-video-primary";
+    std::string videoAdGameIdSecondary = "zorvane-video-secondary";
+    std::string adRewardedPlacementId = "zorvane-rewarded";
+    std::string adInterstitialPlacementId = "zorvane-interstitial";
+    std::string adBannerPlacementId = "zorvane-banner";
+    std::string pushAppId = "zorvane-push";
+
+    // This run.
+    std::string dataDir;
+    bool headless = false;
+    std::optional<double> runSeconds;
+    std::string logFile;
+    std::string configFile;
+};
+
+// What reading the settings gave: a config to run with, or the exit status
+// and the text to print (help, version, or what was wrong).
+struct ConfigOutcome {
+    std::optional<AppConfig> config;
+    int exitCode = 0;
+    std::string message;
+};
+
+ConfigOutcome loadAppConfig(int argc, const char* const* argv);
+
+// Reads an app.toml over the given settings; the error text, or nothing.
+std::optional<std::string> applyConfigFile(AppConfig& config, const std::string& path);
+
+// "scheme://host[:port]" with http or https (a trailing "/" is dropped);
+// plain http only to this machine. The error text, or nothing.
+std::optional<std::string> normalizeBaseUrl(std::string& url, const std::string& what);
+
+// The scene's settings, as buildAppScene provided them; null before.
+const AppConfig* appConfig(const engine::Scene& scene);

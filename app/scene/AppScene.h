@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace engine {
+class GameObject;
+class Scene;
+}
+struct AppConfig;
+class GameManager;
+class Web;
+
+// What a screen's builder gets: the canvas to put its objects under, and the
+// long-lived objects it wires to.
+struct AppSceneContext {
+    engine::Scene& scene;
+    const AppConfig& config;
+    // Parent of every screen; the 1080 x 1920 canvas.
+    engine::GameObject& canvas;
+    engine::GameObject& homeScreen;
+    GameManager& gameManager;
+    Web& web;
+
+    // A full-canvas screen panel under the canvas, hidden at start, that the
+    // back key hides again (it joins GameManager::backBtn after the home
+    // screen, which the back key shows).
+    engine::GameObject& addScreen(const std::string& name);
+};
+
+// Builds every object of the app's scene, before scene.load(). The config
+// must outlive the scene: the scene provides it to every component.
+void buildAppScene(engine::Scene& scene, const AppConfig& config);

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/backend/Web.h"
+#include "app/core/GameManager.h"
+#include "app/scene/ActivityScreens.h"
+
+#include "engine/GameObject.h"
+#include "engine/Scene.h"
+#include "engine/SettingsStore.h"
+#include "engine/Widgets.h"
+#include "platform/http/FakeHttpClient.h"
+#include "tests/platform/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A small scene with the player state, the backend client on a fake HTTP
+// client, and the activity screens as the app builds them. Nothing answers a
+// request until a test does.
+class ActivityFixture : public ::testing::Test {
+protected:
+    static constexpr double kFrame = 1.0 / 60.0;
+
+    ActivityFixture() : store_(std::make_unique<engine::SettingsStore>((dir_.path() / "settings.json").string()))
+    {
+        store_->setString("Email", "test-device");
+        scene.setSettings(store_.get());
+        scene.provide<platform::HttpClient>(&http);
+        scene.random().seed(20240601);
+        web = &scene.createObject("Web").addComponent<Web>();
+        gm = &scene.createObject("GameManager").addComponent<GameManager>();
+        canvas = &scene.createObject("Canvas");
+        buildActivityScreens(scene, *canvas, screens);
+    }
+
+    // Loads the scene and opens one screen, as its home button does.
+    void open(const char* homeButton)
+    {
+        scene.load();
+        click(*screens.home, homeButton);
+        scene.frame(kFrame);
+    }
+
+    // Clicks the button of that name under the object.
+    void click(const engine::GameObject& under, const std::string& name)
+    {
+        engine::GameObject* object = under.findChild(name);
+        ASSERT_NE(object, nullptr) << name;
+        object->getComponent<engine::Button>()->click();
+    }
+
+    // Requests to that endpoint file, oldest first.
+    std::vector<std::size_t> sent(const std::string& file) const { return http.find("/" + file); }
+    std::size_t sentCount(const std::string& file) const { return sent(file).size(); }
+    std::string lastBody(const std::string& file)
+    {
+        auto found = sent(file);
+        return found.empty() ? std::string("(none)") : http.request(found.back()).body;
+    }
+    // Answers every unanswered request to that file.
+    void answerAll(const std::string& file, const std::string& body)
+    {
+        for (std::size_t index : sent(file)) {
+            if (!http.request(index).finished)
+                http.answer(index, body);
+        }
+    }
+    void failAll(const std::string& file)
+    {
+        for (std::size_t index : sent(file)) {
+            if (!http.request(index).finished)
+                http.fail(index);
+        }
+    }
+
+    bool shown(const engine::GameObject* object) const { return object && object->activeInHierarchy(); }
+
+    testing_support::TempDir dir_;
+    std::unique_ptr<engine::SettingsStore> store_;
+    platform::FakeHttpClient http;
+    engine::Scene scene;
+    Web* web = nullptr;
+    GameManager* gm = nullptr;
+    engine::GameObject* canvas = nullptr;
+    ActivityScreens screens;
+};

@@ -1,0 +1,237 @@
+#pragma once
+
+// A headless scene with the spine's objects, the fake HTTP client, a fake
+// device and a settings store in a fresh folder. Screens that later issues
+// build are stood in for by recorders of the calls that reach them.
+
+#include "app/activities/ShareWin.h"
+#include "app/ads/AlternatingVideoAds.h"
+#include "app/ads/RewardedVideoAdScene.h"
+#include "app/backend/Web.h"
+#include "app/config/AppConfig.h"
+#include "app/core/GameManager.h"
+#include "app/core/Login.h"
+#include "app/home/EarnMorePanel.h"
+#include "app/home/Home.h"
+#include "app/home/loadRawImage.h"
+#include "app/home/objHideManager.h"
+#include "app/wallet/Transaction.h"
+#include "app/wallet/Withdraw.h"
+
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Scene.h"
+#include "engine/SettingsStore.h"
+#include "engine/Widgets.h"
+#include "platform/device/FakeDevice.h"
+#include "platform/http/FakeHttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace spine_test {
+
+struct RecordingVideoAds : AlternatingVideoAds {
+    int shows = 0;
+    void ShowRewardedVideo() override { ++shows; }
+};
+struct RecordingRewardedVideo : RewardedVideoAdScene {
+    int loads = 0;
+    void LoadRewardedVideo() override { ++loads; }
+};
+struct RecordingVisibility : objHideManager {
+    std::vector<std::string> answers;
+    void checkObj(const std::string& s) override { answers.push_back(s); }
+};
+struct RecordingBanner : loadRawImage {
+    std::vector<std::string> urls;
+    void loadImageNow(const std::string& url) override { urls.push_back(url); }
+};
+struct RecordingEarnMore : EarnMorePanel {
+    std::vector<std::pair<std::string, std::string>> checks;
+    void getDataAfterFetch(const std::string& s, const std::string& link) override { checks.emplace_back(s, link); }
+};
+struct RecordingHistory : Transaction {
+    std::vector<std::string> answers;
+    void ShowTransactions(const std::string& s) override { answers.push_back(s); }
+};
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zorvane-spine-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline constexpr const char* kBackend = "https://backend.test";
+inline constexpr const char* kReferral = "https://refer.test";
+inline constexpr const char* kFolder = "https://backend.test/zorvane2/NewDesign/";
+inline constexpr const char* kNoNetwork = "Cannot connect to destination host";
+
+class SpineScene {
+public:
+    SpineScene()
+    {
+        config.backendBaseUrl = kBackend;
+        config.referralHost = kReferral;
+        config.quizSiteUrl = "https://quiz.test/";
+        config.ipFetchTimeoutSeconds = 2.5;
+        store = std::make_unique<engine::SettingsStore>((folder.path() / "settings.json").string(), &scene.log());
+        scene.setSettings(store.get());
+        scene.provide<platform::HttpClient>(&http);
+        scene.provide<platform::Device>(&device);
+        scene.provide<AppConfig>(&config);
+        scene.addHandOver([this] { http.pump(); });
+    }
+
+    // The spine's objects in the app's order, plus the screen recorders.
+    // Web's and GameManager's start hooks run when the scene loads.
+    void build(bool withLogin = false)
+    {
+        engine::GameObject& webObject = scene.createObject("Web");
+        web = &webObject.addComponent<Web>();
+        engine::GameObject& ads = webObject.createChild("AdsManager");
+        rewardedVideo = &ads.addComponent<RecordingRewardedVideo>();
+        ads.setActive(false);
+        web->AdsManager = &ads;
+        web->QurekaBanner = &scene.createObject("QurekaBanner");
+        web->QurekaBanner->setActive(false);
+
+        videoAds = &scene.createObject("VideoAds").addComponent<RecordingVideoAds>();
+        gm = &scene.createObject("GameManager").addComponent<GameManager>();
+
+        engine::GameObject& homeObject = scene.createObject("Home");
+        home = &homeObject.addComponent<Home>();
+        topText = &homeObject.createChild("TopText").addComponent<engine::Label>();
+        topText->text = "scene text";
+        home->TopTextLabel = topText;
+        visibility = &scene.createObject("Switch").addComponent<RecordingVisibility>();
+        banner = &scene.createObject("TopBanner").addComponent<RecordingBanner>();
+        earnMore = &scene.createObject("EarnMore").addComponent<RecordingEarnMore>();
+        history = &scene.createObject("History").addComponent<RecordingHistory>();
+
+        engine::GameObject& shareObject = scene.createObject("Share");
+        share = &shareObject.addComponent<ShareWin>();
+        share->enteredCode = &shareObject.createChild("Code").addComponent<engine::InputField>();
+        share->WinBanner = &shareObject.createChild("WinBanner");
+        share->WrongInfoBanner = &shareObject.createChild("WrongInfoBanner");
+        share->WinBanner->setActive(false);
+        share->WrongInfoBanner->setActive(false);
+
+        // Hidden: only its fields and its failure hook take part here.
+        engine::GameObject& withdrawObject = scene.createObject("Withdraw");
+        withdraw = &withdrawObject.addComponent<Withdraw>();
+        withdraw->Mobile = &withdrawObject.createChild("Mobile").addComponent<engine::InputField>();
+        withdraw->withdrawCoins = &withdrawObject.createChild("Coins").addComponent<engine::InputField>();
+        withdraw->SuccessPanel = &withdrawObject.createChild("SuccessPanel");
+        withdraw->NotifyScreen = &withdrawObject.createChild("NotifyScreen");
+        withdraw->Notifymessage = &withdraw->NotifyScreen->addComponent<engine::Label>();
+        withdraw->NotifyScreen->setActive(false);
+        withdrawObject.setActive(false);
+
+        if (withLogin) {
+            loginPanel = &scene.createObject("LoginPanel");
+            loginPanel->addComponent<Login>();
+        }
+    }
+
+    // Loads the scene and answers nothing yet.
+    void load() { scene.load(); }
+
+    // Builds and loads with the player registered, so no login runs.
+    void startRegistered()
+    {
+        store->setString("Email", device.identifier);
+        build(true);
+        load();
+    }
+
+    void frame() { scene.frame(1.0 / 60.0); }
+
+    // The last request to that endpoint file.
+    std::size_t last(const std::string& file)
+    {
+        auto found = http.find("/" + file);
+        if (found.empty())
+            throw std::logic_error("no request to " + file);
+        return found.back();
+    }
+    std::size_t requestsTo(const std::string& file) { return http.find("/" + file).size(); }
+
+    void answer(const std::string& file, const std::string& body, long status = 200)
+    {
+        http.answer(last(file), body, status);
+        frame();
+    }
+    void fail(const std::string& file, const std::string& error = kNoNetwork)
+    {
+        http.fail(last(file), error);
+        frame();
+    }
+
+    std::vector<std::string> logSince(std::size_t mark)
+    {
+        std::vector<std::string> lines;
+        const auto& entries = scene.log().entries();
+        for (std::size_t i = mark; i < entries.size(); ++i)
+            lines.push_back(entries[i].text);
+        return lines;
+    }
+    std::size_t logMark() { return scene.log().entries().size(); }
+    std::size_t errorsSince(std::size_t mark)
+    {
+        std::size_t n = 0;
+        const auto& entries = scene.log().entries();
+        for (std::size_t i = mark; i < entries.size(); ++i)
+            n += entries[i].level == engine::Log::Level::Error;
+        return n;
+    }
+
+    TempFolder folder;
+    engine::Scene scene;
+    std::unique_ptr<engine::SettingsStore> store;
+    platform::FakeHttpClient http;
+    platform::FakeDevice device;
+    AppConfig config;
+
+    Web* web = nullptr;
+    GameManager* gm = nullptr;
+    Home* home = nullptr;
+    engine::Label* topText = nullptr;
+    RecordingVideoAds* videoAds = nullptr;
+    RecordingRewardedVideo* rewardedVideo = nullptr;
+    RecordingVisibility* visibility = nullptr;
+    RecordingBanner* banner = nullptr;
+    RecordingEarnMore* earnMore = nullptr;
+    RecordingHistory* history = nullptr;
+    ShareWin* share = nullptr;
+    Withdraw* withdraw = nullptr;
+    engine::GameObject* loginPanel = nullptr;
+};
+
+class SpineTest : public ::testing::Test, public SpineScene { };
+
+} // namespace spine_test

@@ -1,0 +1,114 @@
+// Settings from app.toml and the command line.
+
+#include "app/config/AppConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+ConfigOutcome load(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "zorvane");
+    std::vector<const char*> argv;
+    for (const auto& arg : args)
+        argv.push_back(arg.c_str());
+    return loadAppConfig(static_cast<int>(argv.size()), argv.data());
+}
+
+class AppConfigTest : public ::testing::Test {
+protected:
+    std::filesystem::path writeToml(const std::string& text)
+    {
+        const auto path = std::filesystem::temp_directory_path()
+            / ("zorvane-config-" + std::to_string(::getpid()) + "-" + std::to_string(files_.size()) + ".toml");
+        std::ofstream(path) << text;
+        files_.push_back(path);
+        return path;
+    }
+    ~AppConfigTest() override
+    {
+        for (const auto& file : files_)
+            std::filesystem::remove(file);
+    }
+
+private:
+    std::vector<std::filesystem::path> files_;
+};
+
+TEST_F(AppConfigTest, CommandLineWinsOverTheFile)
+{
+    const auto file = writeToml(R"(
+[backend]
+base_url = "https://api.zorvane.test/"
+referral_host = "https://refer.zorvane.test"
+ip_fetch_timeout_seconds = 1.5
+[links]
+quiz_site = "https://quiz.zorvane.test/"
+[push]
+app_id = "push-42"
+[app]
+data_dir = "/tmp/from-file"
+)");
+    auto outcome = load({ "--config", file.string(), "--referral", "http://127.0.0.1:9000", "--data-dir", "/tmp/d",
+        "--headless", "--run-seconds", "2.5", "--log", "/tmp/l.log" });
+    ASSERT_TRUE(outcome.config) << outcome.message;
+    const AppConfig& config = *outcome.config;
+    EXPECT_EQ(config.backendBaseUrl, "https://api.zorvane.test") << "the trailing / is dropped";
+    EXPECT_EQ(config.referralHost, "http://127.0.0.1:9000");
+    EXPECT_EQ(config.quizSiteUrl, "https://quiz.zorvane.test/");
+    EXPECT_EQ(config.pushAppId, "push-42");
+    EXPECT_EQ(config.ipFetchTimeoutSeconds, 1.5);
+    EXPECT_EQ(config.dataDir, "/tmp/d");
+    EXPECT_TRUE(config.headless);
+    EXPECT_EQ(config.runSeconds, 2.5);
+    EXPECT_EQ(config.logFile, "/tmp/l.log");
+}
+
+TEST_F(AppConfigTest, BadSettingsAreRefusedWithAClearMessage)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        { { "--backend", "http://backend.zorvane.test", "--data-dir", "/tmp/d" }, "the backend URL" },
+        { { "--backend", "https://api.test/zorvane2", "--data-dir", "/tmp/d" }, "without a path" },
+        { { "--backend", "ftp://api.test", "--data-dir", "/tmp/d" }, "http or https" },
+        { { "--referral", "api.test", "--data-dir", "/tmp/d" }, "the referral host" },
+        { { "--run-seconds", "-1", "--data-dir", "/tmp/d" }, "run-seconds" },
+        { { "--config", writeToml("[backend]\nbase_ulr = \"https://a.test\"\n").string() }, "unknown setting \"backend.base_ulr\"" },
+        { { "--config", writeToml("[backend]\nbase_url = 5\n").string() }, "must be a text" },
+        { { "--config", writeToml("[backend]\nip_fetch_timeout_seconds = 0\n").string() }, "time-out" },
+        { { "--config", writeToml("[backend\n").string() }, "line 1" },
+        { { "--no-such-option" }, "no-such-option" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        auto outcome = load(c.args);
+        EXPECT_FALSE(outcome.config);
+        EXPECT_NE(outcome.exitCode, 0);
+        EXPECT_NE(outcome.message.find(c.says), std::string::npos) << outcome.message;
+    }
+}
+
+TEST_F(AppConfigTest, HelpIsAnOrderlyExit)
+{
+    auto outcome = load({ "--help" });
+    EXPECT_FALSE(outcome.config);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_NE(outcome.message.find("--backend"), std::string::npos);
+}
+
+TEST_F(AppConfigTest, TheShippedAppTomlIsValid)
+{
+    AppConfig config;
+    EXPECT_EQ(applyConfigFile(config, std::string(ZORVANE_TEST_SOURCE_DIR) + "/app/config/app.toml"), std::nullopt);
+    EXPECT_EQ(config.backendBaseUrl, AppConfig {}.backendBaseUrl);
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+// The app's scene as the program builds it: every singleton the answers go
+// through is set at load, the wiring the backend client relies on is there,
+// and the login panel is gone before the first frame is drawn.
+
+#include "../backend/SpineFixture.h"
+
+#include "app/core/Login.h"
+#include "app/scene/AppScene.h"
+
+namespace spine_test {
+namespace {
+
+class AppSceneTest : public SpineTest { };
+
+TEST_F(AppSceneTest, SingletonsAndWiringAreInPlaceAtLoad)
+{
+    buildAppScene(scene, config);
+    load();
+    ASSERT_NE(Web::w, nullptr);
+    ASSERT_NE(GameManager::GM, nullptr);
+    ASSERT_NE(Login::l, nullptr);
+    EXPECT_NE(Home::h, nullptr);
+    EXPECT_NE(objHideManager::o, nullptr);
+    EXPECT_NE(loadRawImage::l, nullptr);
+    EXPECT_NE(EarnMorePanel::e, nullptr);
+    EXPECT_NE(Transaction::T, nullptr);
+    EXPECT_NE(ShareWin::s, nullptr);
+    EXPECT_NE(AlternatingVideoAds::u, nullptr);
+    EXPECT_NE(Withdraw::w, nullptr);
+
+    ASSERT_NE(Web::w->AdsManager, nullptr);
+    EXPECT_NE(Web::w->AdsManager->getComponent<RewardedVideoAdScene>(), nullptr);
+    EXPECT_FALSE(Web::w->AdsManager->activeSelf()) << "shown by the ad-unit answer";
+    EXPECT_NE(Web::w->watchwinLoading, nullptr);
+    EXPECT_NE(Web::w->WatchwinPanel, nullptr);
+    EXPECT_NE(Web::w->QurekaBanner, nullptr);
+    EXPECT_NE(Home::h->TopTextLabel, nullptr);
+    ASSERT_NE(ShareWin::s->enteredCode, nullptr);
+    EXPECT_NE(ShareWin::s->WinBanner, nullptr);
+    EXPECT_NE(ShareWin::s->WrongInfoBanner, nullptr);
+
+    ASSERT_GE(GameManager::GM->backBtn.size(), 7u);
+    EXPECT_TRUE(GameManager::GM->backBtn[0]->activeSelf()) << "the home screen";
+    for (std::size_t i = 1; i < GameManager::GM->backBtn.size(); ++i)
+        EXPECT_FALSE(GameManager::GM->backBtn[i]->activeSelf()) << GameManager::GM->backBtn[i]->name();
+
+    EXPECT_FALSE(Login::l->gameObject().activeSelf()) << "hidden before the first frame";
+    EXPECT_EQ(requestsTo("FetchProfile.php"), 1u) << "a first run";
+    frame();
+}
+
+} // namespace
+} // namespace spine_test

@@ -1,0 +1,159 @@
+// The device login: the first-run rule, the profile fetch and creation, and
+// the round cap with its retry on the next start.
+
+#include "../backend/SpineFixture.h"
+
+namespace spine_test {
+namespace {
+
+class LoginTest : public SpineTest { };
+
+TEST_F(LoginTest, FirstRunStoresTheIdentifierBeforeAnyAnswerAndHidesThePanel)
+{
+    build(true);
+    load();
+    EXPECT_EQ(store->getString("Email"), device.identifier);
+    ASSERT_EQ(requestsTo("FetchProfile.php"), 1u);
+    EXPECT_EQ(http.request(last("FetchProfile.php")).body, "Email=" + device.identifier);
+    EXPECT_FALSE(loginPanel->activeSelf());
+}
+
+TEST_F(LoginTest, StoredIdentifierLengthDecidesWhetherToLogIn)
+{
+    struct Case {
+        const char* stored;
+        bool logsIn;
+    } cases[] = { { "", true }, { "12345", true }, { "123456", false }, { "a-longer-identifier", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SpineScene fresh;
+        fresh.store->setString("Email", c.stored);
+        fresh.build(true);
+        fresh.load();
+        EXPECT_EQ(fresh.requestsTo("FetchProfile.php"), c.logsIn ? 1u : 0u);
+        EXPECT_FALSE(fresh.loginPanel->activeSelf());
+    }
+}
+
+TEST_F(LoginTest, AProfileAnswerFillsFiveFieldsAndIsLoggedTwice)
+{
+    build(true);
+    load();
+    gm->LuckySpinTurn = 7;
+    const std::size_t mark = logMark();
+    answer("FetchProfile.php", "250|5|3|1|10|ignored");
+    EXPECT_EQ(gm->MyGameCoin, 250.0f);
+    EXPECT_EQ(gm->SpinTurnLeft, 5);
+    EXPECT_EQ(gm->ScratchTurnLeft, 3);
+    EXPECT_EQ(gm->DailyWinTurnLeft, 1);
+    EXPECT_EQ(gm->MathTurnLeft, 10);
+    EXPECT_EQ(gm->LuckySpinTurn, 7) << "not part of the profile";
+    EXPECT_EQ(logSince(mark), (std::vector<std::string> { "250|5|3|1|10|ignored", "250|5|3|1|10|ignored" }));
+    EXPECT_EQ(store->getString("Email"), device.identifier);
+}
+
+TEST_F(LoginTest, AShortProfileSetsWhatItHasLogsAnErrorAndRegistersAgainNextStart)
+{
+    build(true);
+    load();
+    gm->MathTurnLeft = 42;
+    const std::size_t mark = logMark();
+    answer("FetchProfile.php", "250|5|3|1");
+    EXPECT_EQ(gm->MyGameCoin, 250.0f);
+    EXPECT_EQ(gm->SpinTurnLeft, 5);
+    EXPECT_EQ(gm->ScratchTurnLeft, 3);
+    EXPECT_EQ(gm->DailyWinTurnLeft, 1);
+    EXPECT_EQ(gm->MathTurnLeft, 42);
+    EXPECT_EQ(errorsSince(mark), 1u);
+    EXPECT_EQ(scene.log().count("250|5|3|1"), 1u) << "the second log of the body is not written";
+    EXPECT_FALSE(store->hasKey("Email"));
+}
+
+TEST_F(LoginTest, FailedAnywhereStartsTheCreationButLowerCaseDoesNot)
+{
+    struct Case {
+        const char* body;
+        bool creates;
+    } cases[] = { { "Failed", true }, { "Request Failed: unknown device", true }, { "xFailedx", true },
+        { "failed", false }, { "FAILED", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        SpineScene fresh;
+        fresh.build(true);
+        fresh.load();
+        const std::size_t mark = fresh.logMark();
+        fresh.answer("FetchProfile.php", c.body);
+        EXPECT_EQ(fresh.requestsTo("CreateProfile.php"), c.creates ? 1u : 0u);
+        if (c.creates) {
+            EXPECT_EQ(fresh.http.last().body, "Email=" + fresh.device.identifier + "&Day=23");
+        } else {
+            EXPECT_EQ(fresh.errorsSince(mark), 1u) << "read as a profile answer, and unreadable";
+        }
+    }
+}
+
+TEST_F(LoginTest, FirstRunRegistersFetchFailedCreateFetch)
+{
+    build(true);
+    load();
+    answer("FetchProfile.php", "Failed");
+    const std::size_t mark = logMark();
+    answer("CreateProfile.php", "Created"); // not read: the fetch follows whatever it says
+    EXPECT_EQ(logSince(mark).front(), "Created");
+    ASSERT_EQ(requestsTo("FetchProfile.php"), 2u);
+    answer("FetchProfile.php", "500|10|5|1|10");
+    EXPECT_EQ(gm->MyGameCoin, 500.0f);
+    EXPECT_EQ(gm->SpinTurnLeft, 10);
+    EXPECT_EQ(store->getString("Email"), device.identifier);
+}
+
+TEST_F(LoginTest, TheLoopStopsAfterThreeRoundsAndForgetsTheRegistration)
+{
+    build(true);
+    load();
+    for (int round = 1; round <= Web::kMaxLoginRounds; ++round) {
+        ASSERT_EQ(requestsTo("FetchProfile.php"), static_cast<std::size_t>(round));
+        answer("FetchProfile.php", "Failed");
+        if (round < Web::kMaxLoginRounds)
+            answer("CreateProfile.php", "Exists");
+    }
+    scene.runFor(1);
+    EXPECT_EQ(requestsTo("FetchProfile.php"), 3u);
+    EXPECT_EQ(requestsTo("CreateProfile.php"), 2u);
+    EXPECT_FALSE(store->hasKey("Email")) << "the next start registers again";
+    EXPECT_TRUE(scene.log().contains("Login: the backend still does not know this device after 3 rounds; no more tries in this run"));
+}
+
+TEST_F(LoginTest, AConnectionFailureOfFetchOrCreateRegistersAgainNextStart)
+{
+    for (bool createFails : { false, true }) {
+        SCOPED_TRACE(createFails ? "creation fails" : "fetch fails");
+        SpineScene fresh;
+        fresh.build(true);
+        fresh.load();
+        if (createFails) {
+            fresh.answer("FetchProfile.php", "Failed");
+            fresh.fail("CreateProfile.php");
+        } else {
+            fresh.fail("FetchProfile.php");
+        }
+        EXPECT_TRUE(fresh.scene.log().contains(
+            std::string(createFails ? "CreateProfile.php" : "FetchProfile.php") + ": Error: " + kNoNetwork));
+        EXPECT_FALSE(fresh.store->hasKey("Email"));
+        EXPECT_EQ(fresh.requestsTo("FetchProfile.php"), 1u) << "no retry in this run";
+    }
+}
+
+TEST_F(LoginTest, RequestsBuiltBeforeTheProfileFetchSendAnEmptyEmail)
+{
+    // GameManager's start hook runs before Login's here (the engine does not
+    // fix their order).
+    build(true);
+    load();
+    EXPECT_EQ(http.request(http.find("/SyncCoin.php").front()).body, "Email=&CoinA=0");
+    web->StoreCoin(0);
+    EXPECT_EQ(http.last().body, "Email=" + device.identifier + "&CoinA=0");
+}
+
+} // namespace
+} // namespace spine_test
