@@ -1,19 +1,40 @@
-// zorvane: the app. Reads its settings, builds the scene and runs the loop.
+// zorvane: the app. Reads its settings, opens the window (or runs headless),
+// builds the scene and runs the loop.
 
 #include "app/AppHost.h"
 #include "app/AppRunner.h"
+#include "app/ScriptedHost.h"
 #include "app/config/AppConfig.h"
 #include "app/scene/AppScene.h"
 
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/SettingsStore.h"
+#include "engine/ui/EventSystem.h"
 #include "platform/device/SystemDevice.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/script/ScriptPlayer.h"
+#include "platform/sdl/SdlHost.h"
 
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
+
+namespace {
+
+// The SDL window as the loop's host.
+class WindowHost final : public AppHost {
+public:
+    explicit WindowHost(platform::SdlHost& window) : window_(window) { }
+    bool pollEvents(engine::Scene& scene) override { return window_.pollEvents(scene); }
+    void present(engine::Scene& scene) override { window_.present(scene); }
+
+private:
+    platform::SdlHost& window_;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,6 +57,21 @@ int main(int argc, char** argv)
     platform::CurlHttpClient http;
     std::unique_ptr<engine::SettingsStore> settings;
 
+    platform::ScriptPlayer script;
+    if (!config.scriptFile.empty() && !script.loadFile(config.scriptFile)) {
+        std::fprintf(stderr, "zorvane: script: %s\n", script.error()->c_str());
+        return 1;
+    }
+
+    // The window before the scene, so the first frame can be drawn at once.
+    std::unique_ptr<platform::SdlHost> window;
+    if (!config.headless) {
+        std::string error;
+        window = platform::SdlHost::open({}, error);
+        if (!window)
+            std::fprintf(stderr, "zorvane: no window (%s): running headless\n", error.c_str());
+    }
+
     engine::Scene scene;
     engine::Log& log = scene.log();
     // A long run would otherwise keep every line in memory.
@@ -51,13 +87,24 @@ int main(int argc, char** argv)
     scene.setSettings(settings.get());
     scene.provide<platform::Device>(device.get());
     platform::pumpEachFrame(scene, http);
+    // Pointer events reach buttons, fields and toggles, with or without a window.
+    engine::ui::EventSystem::install(scene);
 
     buildAppScene(scene, config);
 
+    if (window)
+        script.setScreenshotter([&](const std::string& path) { return window->screenshot(scene, path); });
     HeadlessHost headless;
-    if (!config.headless)
-        log.info("no window in this build yet: running headless");
-    AppRunner runner(scene, headless, device.get(), AppRunner::Limits { config.runSeconds });
+    std::optional<WindowHost> windowHost;
+    if (window)
+        windowHost.emplace(*window);
+    AppHost& base = window ? static_cast<AppHost&>(*windowHost) : headless;
+    ScriptedHost scripted(base, script, *device);
+    AppHost& host = config.scriptFile.empty() ? base : scripted;
+
+    AppRunner runner(scene, host, device.get(),
+        AppRunner::Limits { config.runSeconds, window ? static_cast<double>(window->refreshRate()) : 60.0 });
     AppRunner::installSignalHandlers();
-    return runner.run();
+    int status = runner.run();
+    return script.error() ? 1 : status;
 }

@@ -140,6 +140,8 @@ ConfigOutcome loadAppConfig(int argc, const char* const* argv)
     cli.add_option("--run-seconds", runSeconds, "end the run after this many real seconds")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--log", logFile, "write the debug log to this file");
+    std::string scriptFile;
+    cli.add_option("--script", scriptFile, "play an automation script");
 
     ConfigOutcome outcome;
     try {
@@ -171,6 +173,7 @@ ConfigOutcome loadAppConfig(int argc, const char* const* argv)
     if (logFile)
         config.logFile = *logFile;
     config.headless = headless;
+    config.scriptFile = scriptFile;
     config.runSeconds = runSeconds;
 
     std::optional<std::string> problem = normalizeBaseUrl(config.backendBaseUrl, "the backend URL");

@@ -32,6 +32,8 @@ struct AppConfig {
     std::optional<double> runSeconds;
     std::string logFile;
     std::string configFile;
+    // An automation script to play (--script), or empty.
+    std::string scriptFile;
 };
 
 // What reading the settings gave: a config to run with, or the exit status

@@ -132,7 +132,10 @@ engine::Button& navigationButton(engine::GameObject& parent, const std::string& 
     object.addComponent<engine::Image>().picture = "ui/button";
     auto& button = object.addComponent<engine::Button>();
     button.addListener(std::move(onClick));
-    label(object, "Caption", caption, size).color = engine::Color::white();
+    auto& text = label(object, "Caption", caption, size);
+    text.color = engine::Color::rgb(24, 28, 64);
+    text.fontSize = 44;
+    text.bold = true;
     return button;
 }
 
@@ -152,7 +155,8 @@ void buildSnakeEntry(AppSceneContext& context)
         home.setActive(true);
     };
     navigationButton(home, "OpenSnakeButton", "Play Snake", { 0, -500 }, { 700, 170 }, open);
-    navigationButton(screen, "SnakeHomeButton", "Home", { -380, 850 }, { 240, 110 }, leave);
+    // Below the board, clear of the score labels.
+    navigationButton(screen, "SnakeHomeButton", "Home", { 0, -880 }, { 360, 110 }, leave);
     context.scene.commands().addOperation("SnakeScreen", "Open", open);
     context.scene.commands().addOperation("SnakeScreen", "Leave", leave);
 }

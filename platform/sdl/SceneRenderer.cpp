@@ -1,0 +1,405 @@
+#include "platform/sdl/SceneRenderer.h"
+
+#include "engine/Canvas.h"
+#include "engine/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace platform::sdl {
+
+using engine::Color;
+using engine::GameObject;
+using engine::ui::Rect;
+using engine::ui::Transform;
+
+namespace {
+
+Uint8 channel(float v)
+{
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
+}
+
+SDL_Color toSdl(Color c)
+{
+    return { channel(c.r), channel(c.g), channel(c.b), channel(c.a) };
+}
+
+template <class T>
+T* enabled(const GameObject& object)
+{
+    T* component = object.getComponent<T>();
+    return component && component->enabled() ? component : nullptr;
+}
+
+
+} // namespace
+
+bool SceneRenderer::Op::operator==(const Op& o) const
+{
+    return texture == o.texture && source.x == o.source.x && source.y == o.source.y && source.w == o.source.w
+        && source.h == o.source.h && target.x == o.target.x && target.y == o.target.y && target.w == o.target.w
+        && target.h == o.target.h && angle == o.angle && colour.r == o.colour.r && colour.g == o.colour.g
+        && colour.b == o.colour.b && colour.a == o.colour.a && version == o.version;
+}
+
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Fonts& fonts, PictureSet& pictures)
+    : renderer_(renderer)
+    , fonts_(fonts)
+    , pictures_(pictures)
+{
+}
+
+SceneRenderer::~SceneRenderer()
+{
+    for (auto& [object, cover] : covers_)
+        SDL_DestroyTexture(cover.texture);
+    for (auto& [key, raw] : raws_)
+        SDL_DestroyTexture(raw.texture);
+}
+
+bool SceneRenderer::prepare(engine::Scene& scene, int outputWidth, int outputHeight)
+{
+    ++generation_;
+    box_ = engine::ui::Letterbox::fit(outputWidth, outputHeight);
+    ops_.clear();
+    erasers_.clear();
+    for (GameObject* root : scene.roots())
+        collectErasers(*root);
+    for (GameObject* root : scene.roots())
+        visit(*root);
+    forgetUnused();
+    fonts_.endGeneration();
+    return !(ops_ == drawn_ && outputWidth == drawnWidth_ && outputHeight == drawnHeight_);
+}
+
+void SceneRenderer::draw()
+{
+    SDL_SetRenderDrawColor(renderer_, 18, 18, 24, 255);
+    SDL_RenderClear(renderer_);
+    // The canvas itself, between the letterbox bars.
+    SDL_FRect canvas { box_.offsetX, box_.offsetY, engine::Canvas::kWidth * box_.scale, engine::Canvas::kHeight * box_.scale };
+    SDL_SetRenderDrawColor(renderer_, 238, 240, 246, 255);
+    SDL_RenderFillRectF(renderer_, &canvas);
+    for (const Op& op : ops_) {
+        SDL_SetTextureColorMod(op.texture, op.colour.r, op.colour.g, op.colour.b);
+        SDL_SetTextureAlphaMod(op.texture, op.colour.a);
+        SDL_RenderCopyExF(renderer_, op.texture, op.source.w ? &op.source : nullptr, &op.target, op.angle, nullptr,
+            SDL_FLIP_NONE);
+    }
+    drawn_ = ops_;
+    drawnWidth_ = box_.windowWidth;
+    drawnHeight_ = box_.windowHeight;
+}
+
+void SceneRenderer::collectErasers(GameObject& object)
+{
+    if (!object.activeSelf() || object.destroyed())
+        return;
+    if (auto* image = enabled<engine::Image>(object); image && isEraserPicture(image->picture)) {
+        Transform toCanvas = engine::ui::objectToCanvas(object);
+        Rect local = engine::ui::localRect(object);
+        erasers_.push_back({ &object, toCanvas.apply(local.centre()), { local.width / 2, local.height / 2 } });
+    }
+    for (GameObject* child : object.children())
+        collectErasers(*child);
+}
+
+void SceneRenderer::visit(GameObject& object)
+{
+    if (!object.activeSelf() || object.destroyed())
+        return;
+    drawObject(object);
+    for (GameObject* child : object.children())
+        visit(*child);
+}
+
+void SceneRenderer::drawObject(GameObject& object)
+{
+    const Transform toCanvas = engine::ui::objectToCanvas(object);
+    const Rect local = engine::ui::localRect(object);
+
+    // A button shows its state through the graphics on its own object, the
+    // way a phone's toolkit tints a button's target graphic.
+    auto* button = enabled<engine::Button>(object);
+    float shade = 1, fade = 1;
+    if (button && !button->interactable) {
+        shade = 0.78f;
+        fade = 0.5f;
+    } else if (button && button->pressed) {
+        shade = 0.78f;
+    }
+    auto state = [&](Color c) { return Color { c.r * shade, c.g * shade, c.b * shade, c.a * fade }; };
+
+    bool graphic = false;
+    if (auto* panel = enabled<engine::Panel>(object)) {
+        graphic = true;
+        if (panel->picture.empty())
+            piece(pictures_.white(), nullptr, local, toCanvas, state(panel->color));
+        else
+            picture(panel->picture, local, toCanvas, state(panel->color));
+    }
+    if (auto* image = enabled<engine::Image>(object)) {
+        graphic = true;
+        if (isCoverPicture(image->picture))
+            cover(*image, object, local, toCanvas, state(image->tint));
+        else if (!isEraserPicture(image->picture)) // erasers are holes in the cover
+            picture(image->picture, local, toCanvas, state(image->tint));
+    }
+    if (auto* raw = enabled<engine::RawImage>(object); raw && raw->texture) {
+        graphic = true;
+        if (const RawTexture* made = rawTexture(raw->texture))
+            piece(made->texture, nullptr, local, toCanvas, state(raw->tint), made->serial);
+    }
+    auto* field = enabled<engine::InputField>(object);
+    auto* toggleWidget = enabled<engine::Toggle>(object);
+    if (button && !graphic && !field && !toggleWidget)
+        picture("ui/button", local, toCanvas, state(Color::rgb(232, 232, 238)));
+    if (field)
+        inputField(*field, graphic, local, toCanvas);
+    if (toggleWidget)
+        toggle(*toggleWidget, local, toCanvas);
+    if (auto* text = enabled<engine::Label>(object))
+        label(*text, local, toCanvas);
+}
+
+void SceneRenderer::piece(SDL_Texture* texture, const SDL_Rect* source, const Rect& local, const Transform& toCanvas,
+    Color colour, std::uint64_t version)
+{
+    if (!texture || local.width <= 0 || local.height <= 0)
+        return;
+    Op op;
+    op.texture = texture;
+    if (source)
+        op.source = *source;
+    engine::Vec2 centre = box_.canvasToWindow(toCanvas.apply(local.centre()));
+    float w = local.width * box_.scale;
+    float h = local.height * box_.scale;
+    op.target = { centre.x - w / 2, centre.y - h / 2, w, h };
+    op.angle = -toCanvas.angleDegrees();
+    op.colour = toSdl(colour);
+    op.version = version;
+    if (op.colour.a == 0)
+        return;
+    ops_.push_back(op);
+}
+
+void SceneRenderer::picture(const std::string& name, const Rect& local, const Transform& toCanvas, Color colour)
+{
+    const Picture* found = pictures_.find(name);
+    if (!found) {
+        if (unknownPictures_.insert(name).second)
+            std::fprintf(stderr, "window: no picture named \"%s\"; drawn as a plain rectangle\n", name.c_str());
+        piece(pictures_.white(), nullptr, local, toCanvas, colour);
+        return;
+    }
+    if (found->border > 0)
+        nineSlice(*found, local, toCanvas, colour);
+    else
+        piece(found->texture, nullptr, local, toCanvas, colour);
+}
+
+void SceneRenderer::nineSlice(const Picture& pic, const Rect& local, const Transform& toCanvas, Color colour)
+{
+    // Corners keep one canvas unit per picture pixel, so rounded corners stay
+    // round on any size; small rectangles shrink them to fit.
+    const int B = pic.border;
+    const float b = std::min({ static_cast<float>(B), local.width / 2, local.height / 2 });
+    const int srcX[4] = { 0, B, pic.width - B, pic.width };
+    const int srcY[4] = { 0, B, pic.height - B, pic.height }; // from the top
+    const float dstX[4] = { local.left, local.left + b, local.right() - b, local.right() };
+    const float dstY[4] = { local.top(), local.top() - b, local.bottom + b, local.bottom }; // downwards
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            Rect part { dstX[column], dstY[row + 1], dstX[column + 1] - dstX[column], dstY[row] - dstY[row + 1] };
+            if (part.width <= 0.01f || part.height <= 0.01f)
+                continue;
+            SDL_Rect source { srcX[column], srcY[row], srcX[column + 1] - srcX[column], srcY[row + 1] - srcY[row] };
+            piece(pic.texture, &source, part, toCanvas, colour);
+        }
+    }
+}
+
+void SceneRenderer::label(const engine::Label& text, const Rect& local, const Transform& toCanvas)
+{
+    if (text.text.empty() || box_.scale <= 0)
+        return;
+    int pixels = std::max(1, static_cast<int>(std::lround(text.fontSize * box_.scale)));
+    int wrap = std::max(1, static_cast<int>(std::floor(local.width * box_.scale)));
+    Fonts::Align align = text.align == engine::TextAlign::Left ? Fonts::Align::Left
+        : text.align == engine::TextAlign::Right               ? Fonts::Align::Right
+                                                               : Fonts::Align::Center;
+    const Fonts::Text* rendered = fonts_.text(renderer_, text.text, pixels, text.bold, wrap, align);
+    if (!rendered)
+        return;
+    float w = static_cast<float>(rendered->width) / box_.scale;
+    float h = static_cast<float>(rendered->height) / box_.scale;
+    float x = align == Fonts::Align::Left ? local.left
+        : align == Fonts::Align::Right    ? local.right() - w
+                                          : local.left + (local.width - w) / 2;
+    float y = local.bottom + (local.height - h) / 2;
+    piece(rendered->texture, nullptr, { x, y, w, h }, toCanvas, text.color, rendered->serial);
+}
+
+void SceneRenderer::inputField(const engine::InputField& field, bool hasBackground, const Rect& local,
+    const Transform& toCanvas)
+{
+    if (!hasBackground)
+        picture("ui/panel", local, toCanvas, field.focused ? Color::rgb(255, 255, 255) : Color::rgb(248, 248, 250));
+    const float pad = std::min(18.f, local.width * 0.05f);
+    const float available = std::max(0.f, local.width - 2 * pad);
+    int pixels = std::max(1, static_cast<int>(std::lround(local.height * 0.42f * box_.scale)));
+    bool empty = field.text.empty();
+    const std::string& shown = empty ? field.placeholder : field.text;
+    float textWidth = 0;
+    const float caretHeight = local.height * 0.56f;
+    if (const Fonts::Text* rendered = fonts_.text(renderer_, shown, pixels, false, 0, Fonts::Align::Left)) {
+        float w = static_cast<float>(rendered->width) / box_.scale;
+        float h = static_cast<float>(rendered->height) / box_.scale;
+        SDL_Rect source { 0, 0, rendered->width, rendered->height };
+        if (w > available) {
+            // Long text shows its end, where the caret is.
+            int visible = std::max(1, static_cast<int>(available * box_.scale));
+            source = { empty ? 0 : rendered->width - visible, 0, visible, rendered->height };
+            w = static_cast<float>(visible) / box_.scale;
+        }
+        piece(rendered->texture, &source, { local.left + pad, local.bottom + (local.height - h) / 2, w, h }, toCanvas,
+            empty ? Color::rgb(150, 150, 160) : Color::rgb(30, 30, 40), rendered->serial);
+        textWidth = empty ? 0 : w;
+    }
+    if (field.focused && (millis_ / 530) % 2 == 0) {
+        Rect caret { local.left + pad + textWidth + 2, local.bottom + (local.height - caretHeight) / 2, 4, caretHeight };
+        piece(pictures_.white(), nullptr, caret, toCanvas, Color::rgb(30, 30, 40));
+    }
+}
+
+void SceneRenderer::toggle(const engine::Toggle& widget, const Rect& local, const Transform& toCanvas)
+{
+    float side = std::min(local.height, local.width);
+    float box = side * 0.8f;
+    Rect check { local.left + (side - box) / 2, local.bottom + (local.height - box) / 2, box, box };
+    picture("ui/checkbox", check, toCanvas, Color::white());
+    if (widget.isOn)
+        picture("ui/check", check, toCanvas, Color::white());
+}
+
+void SceneRenderer::cover(const engine::Image& image, const GameObject& object, const Rect& local,
+    const Transform& toCanvas, Color colour)
+{
+    const Bitmap* base = pictures_.bitmap(image.picture);
+    if (!base) {
+        picture(image.picture, local, toCanvas, colour);
+        return;
+    }
+    const int W = base->width(), H = base->height();
+    Cover& state = covers_[&object];
+    state.lastSeen = generation_;
+    if (!state.texture) {
+        state.texture = PictureSet::upload(renderer_, W, H, nullptr, SDL_TEXTUREACCESS_STATIC);
+        if (!state.texture)
+            return;
+        state.pixels = base->rgba8();
+        state.applied.clear();
+        SDL_UpdateTexture(state.texture, nullptr, state.pixels.data(), W * 4);
+        state.version = ++serial_;
+    }
+
+    // Every eraser over the cover, in cover pixels.
+    std::map<const GameObject*, SDL_FRect> current;
+    for (const Eraser& eraser : erasers_) {
+        engine::Vec2 p = toCanvas.applyInverse(eraser.centre);
+        float u = (p.x - local.left) / local.width;
+        float v = (local.top() - p.y) / local.height;
+        SDL_FRect hole { u * static_cast<float>(W), v * static_cast<float>(H),
+            eraser.radii.x / local.width * static_cast<float>(W), eraser.radii.y / local.height * static_cast<float>(H) };
+        if (hole.x + hole.w < 0 || hole.y + hole.h < 0 || hole.x - hole.w > static_cast<float>(W)
+            || hole.y - hole.h > static_cast<float>(H))
+            continue;
+        current[eraser.object] = hole;
+    }
+    // Erasers only ever add holes, until a new card takes them away (or the
+    // cover moves): then the cover is whole again.
+    bool reset = std::any_of(state.applied.begin(), state.applied.end(), [&](const auto& item) {
+        auto it = current.find(item.first);
+        return it == current.end() || it->second.x != item.second.x || it->second.y != item.second.y
+            || it->second.w != item.second.w || it->second.h != item.second.h;
+    });
+    bool changed = reset;
+    if (reset) {
+        state.pixels = base->rgba8();
+        state.applied.clear();
+    }
+    for (const auto& [eraser, hole] : current) {
+        if (!state.applied.emplace(eraser, hole).second)
+            continue;
+        changed = true;
+        int x0 = std::max(0, static_cast<int>(std::floor(hole.x - hole.w)));
+        int x1 = std::min(W, static_cast<int>(std::ceil(hole.x + hole.w)));
+        int y0 = std::max(0, static_cast<int>(std::floor(hole.y - hole.h)));
+        int y1 = std::min(H, static_cast<int>(std::ceil(hole.y + hole.h)));
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                float dx = (static_cast<float>(x) + 0.5f - hole.x) / hole.w;
+                float dy = (static_cast<float>(y) + 0.5f - hole.y) / hole.h;
+                float d = std::sqrt(dx * dx + dy * dy);
+                if (d >= 1)
+                    continue;
+                // A soft rim, like a coin's edge rubbing the foil off.
+                float keep = std::clamp((d - 0.75f) / 0.25f, 0.f, 1.f);
+                std::uint8_t& alpha = state.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(W)
+                                                       + static_cast<std::size_t>(x))
+                        * 4
+                    + 3];
+                alpha = static_cast<std::uint8_t>(std::min<float>(alpha, static_cast<float>(alpha) * keep));
+            }
+        }
+    }
+    if (changed) {
+        SDL_UpdateTexture(state.texture, nullptr, state.pixels.data(), W * 4);
+        state.version = ++serial_;
+    }
+    piece(state.texture, nullptr, local, toCanvas, colour, state.version);
+}
+
+const SceneRenderer::RawTexture* SceneRenderer::rawTexture(const std::shared_ptr<const engine::Texture>& texture)
+{
+    auto it = raws_.find(texture.get());
+    if (it != raws_.end()) {
+        if (it->second.source.lock() == texture) {
+            it->second.lastSeen = generation_;
+            return &it->second;
+        }
+        SDL_DestroyTexture(it->second.texture);
+        raws_.erase(it);
+    }
+    const engine::Texture& t = *texture;
+    if (t.width <= 0 || t.height <= 0
+        || t.rgba.size() != static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 4)
+        return nullptr;
+    SDL_Texture* made = PictureSet::upload(renderer_, t.width, t.height, t.rgba.data(), SDL_TEXTUREACCESS_STATIC);
+    if (!made)
+        return nullptr;
+    return &(raws_[texture.get()] = RawTexture { texture, made, generation_, ++serial_ });
+}
+
+void SceneRenderer::forgetUnused()
+{
+    if (generation_ % 60 != 0)
+        return;
+    const std::uint64_t keep = 120;
+    std::erase_if(covers_, [&](auto& item) {
+        if (item.second.lastSeen + keep >= generation_)
+            return false;
+        SDL_DestroyTexture(item.second.texture);
+        return true;
+    });
+    std::erase_if(raws_, [&](auto& item) {
+        if (item.second.lastSeen + keep >= generation_ && !item.second.source.expired())
+            return false;
+        SDL_DestroyTexture(item.second.texture);
+        return true;
+    });
+}
+
+} // namespace platform::sdl

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "engine/Widgets.h"
+#include "engine/ui/Layout.h"
+#include "platform/sdl/Fonts.h"
+#include "platform/sdl/Pictures.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace engine {
+class GameObject;
+class Scene;
+} // namespace engine
+
+namespace platform::sdl {
+
+// Draws a scene's widgets into a renderer: the whole canvas scaled to fit
+// the output, in scene order, active objects only.
+//
+// Drawing is split in two: prepare() walks the scene and lists what to draw
+// (cheap); draw() sends the list to the renderer (the costly part). A frame
+// whose list equals the last drawn one need not be drawn again, which is what
+// keeps an idle screen nearly free.
+class SceneRenderer {
+public:
+    SceneRenderer(SDL_Renderer* renderer, Fonts& fonts, PictureSet& pictures);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // Lists this frame's drawing for an output of that many pixels; true
+    // when it differs from what draw() drew last.
+    bool prepare(engine::Scene& scene, int outputWidth, int outputHeight);
+    // Clears the output and draws the prepared list.
+    void draw();
+
+    // Milliseconds since start, for the caret's blink; tests set it.
+    void setClockMillis(std::uint64_t millis) { millis_ = millis; }
+    std::size_t drawCount() const { return ops_.size(); }
+
+private:
+    struct Op {
+        SDL_Texture* texture = nullptr;
+        SDL_Rect source {}; // w == 0: the whole texture
+        SDL_FRect target {};
+        float angle = 0; // clockwise on screen, degrees
+        SDL_Color colour { 255, 255, 255, 255 };
+        std::uint64_t version = 0; // content changes of a texture we update
+        bool operator==(const Op& o) const;
+    };
+    // A scratch cover with the erasers over it cut out as holes.
+    struct Cover {
+        SDL_Texture* texture = nullptr;
+        std::vector<std::uint8_t> pixels;
+        std::map<const engine::GameObject*, SDL_FRect> applied; // eraser -> centre and radii in cover pixels
+        std::uint64_t version = 0;
+        std::uint64_t lastSeen = 0;
+    };
+    struct RawTexture {
+        std::weak_ptr<const engine::Texture> source;
+        SDL_Texture* texture = nullptr;
+        std::uint64_t lastSeen = 0;
+        std::uint64_t serial = 0;
+    };
+    struct Eraser {
+        const engine::GameObject* object;
+        engine::Vec2 centre; // canvas
+        engine::Vec2 radii;  // canvas units
+    };
+
+    void visit(engine::GameObject& object);
+    void drawObject(engine::GameObject& object);
+    // One textured piece: a rectangle of the object's own frame.
+    void piece(SDL_Texture* texture, const SDL_Rect* source, const engine::ui::Rect& local,
+        const engine::ui::Transform& toCanvas, engine::Color colour, std::uint64_t version = 0);
+    void picture(const std::string& name, const engine::ui::Rect& local, const engine::ui::Transform& toCanvas,
+        engine::Color colour);
+    void nineSlice(const Picture& picture, const engine::ui::Rect& local, const engine::ui::Transform& toCanvas,
+        engine::Color colour);
+    void label(const engine::Label& label, const engine::ui::Rect& local, const engine::ui::Transform& toCanvas);
+    void inputField(const engine::InputField& field, bool hasBackground, const engine::ui::Rect& local,
+        const engine::ui::Transform& toCanvas);
+    void toggle(const engine::Toggle& toggle, const engine::ui::Rect& local, const engine::ui::Transform& toCanvas);
+    void cover(const engine::Image& image, const engine::GameObject& object, const engine::ui::Rect& local, const engine::ui::Transform& toCanvas,
+        engine::Color colour);
+    const RawTexture* rawTexture(const std::shared_ptr<const engine::Texture>& texture);
+    void collectErasers(engine::GameObject& object);
+    void forgetUnused();
+
+    SDL_Renderer* renderer_;
+    Fonts& fonts_;
+    PictureSet& pictures_;
+    engine::ui::Letterbox box_;
+    std::vector<Op> ops_;
+    std::vector<Op> drawn_;
+    int drawnWidth_ = -1, drawnHeight_ = -1;
+    std::vector<Eraser> erasers_;
+    std::map<const engine::GameObject*, Cover> covers_;
+    std::map<const engine::Texture*, RawTexture> raws_;
+    std::set<std::string, std::less<>> unknownPictures_;
+    std::uint64_t generation_ = 0;
+    std::uint64_t millis_ = 0;
+    // Content serials of the textures we make or change: an op that names the
+    // same texture address with the same serial shows the same pixels.
+    std::uint64_t serial_ = 0;
+};
+
+} // namespace platform::sdl

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <SDL_mixer.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+class Scene;
+struct AudioSource;
+} // namespace engine
+
+namespace platform::sdl {
+
+// The app's sounds, synthesized by our own code: "apple", "bonus",
+// "gameover", "click" (the first three also as "snake/apple" and so on).
+// 16-bit mono samples.
+struct SoundShape {
+    std::string name;
+    std::vector<std::int16_t> samples;
+};
+inline constexpr int kSoundRate = 44100;
+std::vector<SoundShape> synthesizeSounds();
+
+// A RIFF/WAVE file of 16-bit mono samples, so SDL_mixer converts it to
+// whatever the audio device plays.
+std::vector<std::uint8_t> waveFile(const std::vector<std::int16_t>& samples, int rate);
+
+// Sounds the plays that audio sources asked for since the last frame.
+// Without an audio device it stays silent and still takes the requests.
+class AudioPlayer {
+public:
+    AudioPlayer();
+    ~AudioPlayer();
+    AudioPlayer(const AudioPlayer&) = delete;
+    AudioPlayer& operator=(const AudioPlayer&) = delete;
+
+    bool open() const { return open_; }
+    const std::string& error() const { return error_; }
+
+    void update(engine::Scene& scene);
+    int soundsStarted() const { return started_; }
+
+private:
+    int startPlay(engine::AudioSource& source); // its channel, or -1
+
+    bool open_ = false;
+    std::string error_;
+    std::map<std::string, Mix_Chunk*, std::less<>> chunks_;
+    std::map<std::string, Mix_Chunk*, std::less<>> aliases_; // not owned: the same chunks
+    std::map<const engine::AudioSource*, int> loops_; // looping source -> its channel
+    std::set<std::string, std::less<>> unknownClips_;
+    int started_ = 0;
+};
+
+} // namespace platform::sdl

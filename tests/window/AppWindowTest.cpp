@@ -1,0 +1,300 @@
+// The app in a real X window (Xvfb), played by a script and by injected X
+// mouse events, against a real server on loopback.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+// Xlib's macros (None, Bool, Status) must come after GoogleTest's templates.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string binDir()
+{
+    const char* dir = std::getenv("ZORVANE_BIN_DIR");
+    return dir ? dir : "";
+}
+
+// The app under test: the built zorvane, or ZORVANE_APP.
+std::string appPath()
+{
+    const char* app = std::getenv("ZORVANE_APP");
+    return app ? app : binDir() + "/zorvane";
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+pid_t spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err,
+    const std::map<std::string, std::string>& env = {}, int keepFd = -1)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen(out.c_str(), "w", stdout);
+        std::freopen(err.c_str(), "w", stderr);
+        for (auto& [name, value] : env)
+            setenv(name.c_str(), value.c_str(), 1);
+        (void)keepFd;
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for a child, at most `limit`; kills it (by its pid) when it overstays.
+std::optional<int> waitFor(pid_t pid, std::chrono::seconds limit)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(50ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return std::nullopt;
+}
+
+void stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    if (!waitFor(pid, 10s))
+        ADD_FAILURE() << "pid " << pid << " did not stop";
+}
+
+struct AppInWindow : ::testing::Test {
+    fs::path dir;
+    pid_t xvfb = -1, server = -1;
+    std::string display, url;
+
+    void SetUp() override
+    {
+        if (!fs::exists("/usr/bin/Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+        dir = fs::temp_directory_path() / ("zorvane-app-window-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+
+        // Xvfb picks a free display and writes its number to the pipe.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb = fork();
+        if (xvfb == 0) {
+            close(fds[0]);
+            std::freopen("/dev/null", "w", stderr);
+            std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "720x1280x24", "-nolisten", "tcp",
+                static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[32] = {};
+        ssize_t n = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        ASSERT_GT(n, 0) << "Xvfb did not start";
+        display = ":" + std::string(number, static_cast<std::size_t>(n - (number[n - 1] == '\n' ? 1 : 0)));
+
+        server = spawn({ binDir() + "/zorvane-server", "serve", "--listen", "127.0.0.1:0", "--database",
+                           "sqlite:" + (dir / "db.sqlite").string() },
+            dir / "server.out", dir / "server.err");
+        for (int i = 0; i < 200 && url.empty(); ++i) {
+            std::this_thread::sleep_for(50ms);
+            std::istringstream words(readFile(dir / "server.out"));
+            std::string word;
+            while (words >> word)
+                if (word.rfind("http://127.0.0.1:", 0) == 0)
+                    url = word;
+        }
+        ASSERT_FALSE(url.empty()) << readFile(dir / "server.err");
+    }
+
+    void TearDown() override
+    {
+        stop(server);
+        stop(xvfb); // after the app: an app whose X server goes dies with an X error
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+
+    pid_t startApp(const std::string& script)
+    {
+        std::ofstream(dir / "run.script") << script;
+        fs::create_directories(dir / "data");
+        return spawn({ appPath(), "--backend", url, "--referral", url, "--data-dir", (dir / "data").string(),
+                         "--log", (dir / "app.log").string(), "--script", (dir / "run.script").string() },
+            dir / "app.out", dir / "app.err",
+            { { "DISPLAY", display }, { "SDL_AUDIODRIVER", "dummy" }, { "MESA_SHADER_CACHE_DISABLE", "true" } });
+    }
+};
+
+bool appHasScripts()
+{
+    if (std::getenv("ZORVANE_APP"))
+        return true;
+    pid_t pid = spawn({ appPath(), "--help" }, "/tmp/zorvane-help.out", "/dev/null");
+    waitFor(pid, 20s);
+    bool has = readFile("/tmp/zorvane-help.out").find("--script") != std::string::npos;
+    std::filesystem::remove("/tmp/zorvane-help.out");
+    return has;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<Uint32> pixels;
+    bool flat() const
+    {
+        return std::all_of(pixels.begin(), pixels.end(), [&](Uint32 p) { return p == pixels.front(); });
+    }
+};
+
+std::optional<Picture> load(const fs::path& path)
+{
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (!loaded)
+        return std::nullopt;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    Picture picture { rgba->w, rgba->h, {} };
+    for (int y = 0; y < rgba->h; ++y) {
+        auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(rgba->pixels) + y * rgba->pitch);
+        picture.pixels.insert(picture.pixels.end(), row, row + rgba->w);
+    }
+    SDL_FreeSurface(rgba);
+    return picture;
+}
+
+// Finds the app's top-level window by its title.
+Window findWindow(Display* x, Window from, const char* title)
+{
+    char* name = nullptr;
+    if (XFetchName(x, from, &name) && name) {
+        bool match = std::string(name) == title;
+        XFree(name);
+        if (match)
+            return from;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, from, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = findWindow(x, children[i], title);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// A left click at a window pixel. The pointer really moves there (the X
+// server sends the window its motion), then the button goes down and up:
+// SDL takes a button's position from the pointer's last motion.
+void click(Display* x, Window window, int px, int py)
+{
+    XWarpPointer(x, 0, window, 0, 0, 0, 0, px, py);
+    XFlush(x);
+    std::this_thread::sleep_for(300ms);
+    for (int type : { ButtonPress, ButtonRelease }) {
+        XEvent event {};
+        event.xbutton.type = type;
+        event.xbutton.display = x;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow(x);
+        event.xbutton.x = px;
+        event.xbutton.y = py;
+        event.xbutton.button = Button1;
+        event.xbutton.same_screen = True;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        XSendEvent(x, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        XFlush(x);
+        std::this_thread::sleep_for(150ms);
+    }
+}
+
+TEST_F(AppInWindow, EveryScreenIsDrawnAndASpinClickedInTheWindowReachesTheServer)
+{
+    if (!appHasScripts())
+        GTEST_SKIP() << "this zorvane has no --script option yet";
+    const fs::path shots = ZORVANE_SCREENSHOT_DIR;
+    fs::create_directories(shots);
+    const std::vector<std::string> screens { "home", "activities", "spin-wheel", "lucky-spin", "scratch-card", "math-quiz",
+        "withdraw", "snake" };
+    for (const auto& name : screens)
+        fs::remove(shots / (name + ".png"));
+    auto shot = [&](const std::string& name) { return " screenshot " + (shots / (name + ".png")).string() + "\n"; };
+    // The spin screen stays open from 11 s to 16 s for the click.
+    std::string script = "at 1.5" + shot("home") + "at 1.6 call ActivityScreens.OpenActivities\n"
+        + "at 2.2" + shot("activities") + "at 2.3 call ActivityScreens.OpenLuckySpin\n"
+        + "at 3.0" + shot("lucky-spin") + "at 3.1 call ActivityScreens.ShowHome\n"
+        + "at 3.2 call ActivityScreens.OpenScratchWin\n" + "at 3.9" + shot("scratch-card")
+        + "at 4.0 call ActivityScreens.ShowHome\n" + "at 4.1 call ActivityScreens.OpenCalculatorScreen\n" + "at 4.8"
+        + shot("math-quiz") + "at 4.9 call ActivityScreens.ShowHome\n" + "at 5.0 call ActivityScreens.OpenWithdraw\n"
+        + "at 5.7" + shot("withdraw") + "at 5.8 call ActivityScreens.ShowHome\n" + "at 5.9 show SnakeScreen\n"
+        + "at 6.0 call Game.StartGame\n" + "at 7.0" + shot("snake") + "at 7.1 hide SnakeScreen\n"
+        + "at 7.2 call ActivityScreens.ShowHome\n" + "at 10.0 call ActivityScreens.OpenSpinWheel\n" + "at 11.0"
+        + shot("spin-wheel") + "at 16.0 quit\n";
+    pid_t app = startApp(script);
+    ASSERT_GT(app, 0);
+
+    // Once the spin screen is up, press its button through the X server.
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_TRUE(x);
+    for (int i = 0; i < 300 && !fs::exists(shots / "spin-wheel.png"); ++i)
+        std::this_thread::sleep_for(50ms);
+    Window window = findWindow(x, DefaultRootWindow(x), "Zorvane");
+    ASSERT_NE(window, 0u) << "no window titled Zorvane on " << display;
+    // The spin button: canvas (0, -520) in the default 540 x 960 window.
+    click(x, window, 270, 740);
+    XCloseDisplay(x);
+
+    auto status = waitFor(app, 60s);
+    ASSERT_TRUE(status) << "the app did not end";
+    EXPECT_EQ(*status, 0) << readFile(dir / "app.err");
+
+    std::vector<Picture> pictures;
+    for (const auto& name : screens) {
+        SCOPED_TRACE(name);
+        auto picture = load(shots / (name + ".png"));
+        ASSERT_TRUE(picture) << "no screenshot";
+        EXPECT_EQ(picture->width, 540);
+        EXPECT_EQ(picture->height, 960);
+        EXPECT_FALSE(picture->flat());
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            EXPECT_FALSE(pictures[i].pixels == picture->pixels) << "the same picture as " << screens[i];
+        pictures.push_back(std::move(*picture));
+    }
+    // The server answered the spin's turn store.
+    EXPECT_NE(readFile(dir / "server.err").find("POST /zorvane2/NewDesign/SpinStore.php 200"), std::string::npos)
+        << readFile(dir / "server.err");
+}
+
+} // namespace

@@ -1,0 +1,393 @@
+#include "engine/Scene.h"
+#include "engine/Widgets.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Layout.h"
+#include "platform/sdl/Artwork.h"
+#include "platform/sdl/Fonts.h"
+#include "platform/sdl/SdlHost.h"
+#include "platform/sdl/Sounds.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+using engine::Color;
+using engine::GameObject;
+using engine::Vec2;
+
+namespace {
+
+// Every test draws into an offscreen window: no X server needed, and the
+// same pictures as under Xvfb.
+struct Window : ::testing::Test {
+    engine::Scene scene;
+    std::unique_ptr<platform::SdlHost> host;
+    std::filesystem::path dir;
+
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        std::string error;
+        host = platform::SdlHost::open({}, error);
+        ASSERT_TRUE(host) << error;
+        dir = std::filesystem::temp_directory_path()
+            / ("zorvane-window-" + std::to_string(::getpid()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    GameObject& panel(const std::string& name, Vec2 at, Vec2 size, Color colour, GameObject* parent = nullptr)
+    {
+        GameObject& object = scene.createObject(name, parent);
+        object.layout.position = at;
+        object.layout.size = size;
+        object.addComponent<engine::Panel>().color = colour;
+        return object;
+    }
+
+    void frame()
+    {
+        ASSERT_TRUE(host->pollEvents(scene));
+        scene.frame(1.0 / 60);
+        host->present(scene);
+    }
+
+    struct Shot {
+        SDL_Surface* surface = nullptr;
+        ~Shot() { SDL_FreeSurface(surface); }
+        SDL_Color at(Vec2 pixel) const
+        {
+            auto* bytes = static_cast<const Uint8*>(surface->pixels);
+            int x = static_cast<int>(pixel.x), y = static_cast<int>(pixel.y);
+            const Uint8* p = bytes + y * surface->pitch + x * 4;
+            return { p[0], p[1], p[2], p[3] };
+        }
+    };
+    // Saves what the window shows and reads the file back.
+    std::unique_ptr<Shot> shoot(const std::string& name = "shot.png")
+    {
+        auto path = (dir / name).string();
+        auto problem = host->screenshot(scene, path);
+        EXPECT_FALSE(problem) << *problem;
+        SDL_Surface* loaded = IMG_Load(path.c_str());
+        EXPECT_TRUE(loaded) << IMG_GetError();
+        auto shot = std::make_unique<Shot>();
+        if (loaded) {
+            shot->surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(loaded);
+        }
+        return shot;
+    }
+    Vec2 pixel(Vec2 canvas) const
+    {
+        return engine::ui::Letterbox::fit(host->width(), host->height()).canvasToWindow(canvas);
+    }
+};
+
+::testing::AssertionResult near(SDL_Color actual, SDL_Color expected, int tolerance = 12)
+{
+    int worst = std::max({ std::abs(actual.r - expected.r), std::abs(actual.g - expected.g), std::abs(actual.b - expected.b) });
+    if (worst <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << int(actual.r) << ", " << int(actual.g) << ", " << int(actual.b)
+                                         << "), expected (" << int(expected.r) << ", " << int(expected.g) << ", "
+                                         << int(expected.b) << ")";
+}
+
+TEST_F(Window, DrawsASceneIntoAScreenshotOfTheWindowsSize)
+{
+    panel("Background", { 0, 0 }, { 1080, 1920 }, Color::rgb(30, 60, 120));
+    panel("Card", { -200, 400 }, { 300, 300 }, Color::rgb(220, 40, 40));
+    auto& title = scene.createObject("Title");
+    title.layout.position = { 0, 800 };
+    title.layout.size = { 1000, 120 };
+    auto& label = title.addComponent<engine::Label>();
+    label.text = "Zorvane";
+    label.fontSize = 90;
+    label.color = Color::white();
+    auto& wheel = scene.createObject("Wheel");
+    wheel.layout.size = { 700, 700 };
+    wheel.layout.position = { 0, -300 };
+    wheel.addComponent<engine::Image>().picture = "wheel/spin";
+    auto& spin = scene.createObject("SpinButton");
+    spin.layout.position = { 0, -800 };
+    spin.layout.size = { 400, 140 };
+    spin.addComponent<engine::Button>();
+    frame();
+
+    auto shot = shoot();
+    ASSERT_TRUE(shot->surface);
+    EXPECT_EQ(shot->surface->w, host->width());
+    EXPECT_EQ(shot->surface->h, host->height());
+    EXPECT_EQ(host->width(), 540);
+    EXPECT_EQ(host->height(), 960);
+    // The panels sit where the canvas puts them; the wheel and text add colours.
+    EXPECT_TRUE(near(shot->at(pixel({ -200, 400 })), { 220, 40, 40, 255 }));
+    EXPECT_TRUE(near(shot->at(pixel({ 400, 300 })), { 30, 60, 120, 255 }));
+    std::set<Uint32> colours;
+    for (int y = 0; y < shot->surface->h; y += 7) {
+        for (int x = 0; x < shot->surface->w; x += 7) {
+            SDL_Color c = shot->at({ static_cast<float>(x), static_cast<float>(y) });
+            colours.insert((Uint32(c.r) << 16) | (Uint32(c.g) << 8) | c.b);
+        }
+    }
+    EXPECT_GT(colours.size(), 20u);
+}
+
+TEST_F(Window, AResizedWindowShowsTheWholeCanvasBetweenBars)
+{
+    panel("Background", { 0, 0 }, { 1080, 1920 }, Color::rgb(30, 60, 120));
+    panel("TopLeft", { -490, 910 }, { 100, 100 }, Color::rgb(250, 200, 0));
+    host->resize(800, 960);
+    frame();
+    auto shot = shoot();
+    ASSERT_EQ(shot->surface->w, 800);
+    EXPECT_EQ(scene.input().screenWidth(), 800); // the screen width is the window's
+    EXPECT_TRUE(near(shot->at({ 140 + 25, 25 }), { 250, 200, 0, 255 }));  // canvas corner, past the 130-pixel bar
+    EXPECT_FALSE(near(shot->at({ 60, 480 }), { 30, 60, 120, 255 }, 40)); // the bar
+}
+
+// The pointer at the top of the spin wheel must show the segment that pays:
+// turned to kSpinAngles[i], the segment under the top is segment i.
+TEST_F(Window, TheTopOfTheTurnedSpinWheelShowsTheSegmentThatPays)
+{
+    std::string error;
+    auto fonts = platform::sdl::Fonts::open(error);
+    ASSERT_TRUE(fonts) << error;
+    const platform::sdl::Bitmap* picture = nullptr;
+    auto art = platform::sdl::paintArtwork(*fonts);
+    for (auto& a : art) {
+        if (a.name == "wheel/spin")
+            picture = &a.bitmap;
+    }
+    ASSERT_TRUE(picture);
+    // Segment i's colour, sampled from the painted picture near its rim, at
+    // its centre line: counter-clockwise 90 - angle from the picture's x axis.
+    auto segmentColour = [&](int i) {
+        float angle = (90.f - static_cast<float>(platform::sdl::kSpinAngles[static_cast<std::size_t>(i)])) * 3.14159265f / 180.f;
+        float c = static_cast<float>(picture->width()) / 2;
+        auto& p = picture->at(static_cast<int>(c + std::cos(angle) * c * 0.8f), static_cast<int>(c - std::sin(angle) * c * 0.8f));
+        return SDL_Color { static_cast<Uint8>(p.r * 255), static_cast<Uint8>(p.g * 255), static_cast<Uint8>(p.b * 255), 255 };
+    };
+
+    auto& wheel = scene.createObject("Wheel");
+    wheel.layout.size = { 800, 800 };
+    wheel.addComponent<engine::Image>().picture = "wheel/spin";
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE("segment " + std::to_string(i));
+        wheel.layout.rotationZ = static_cast<float>(platform::sdl::kSpinAngles[static_cast<std::size_t>(i)]);
+        frame();
+        auto shot = shoot();
+        // Straight above the centre, 0.8 of the radius out.
+        EXPECT_TRUE(near(shot->at(pixel({ 0, 400 * 0.8f })), segmentColour(i), 20));
+    }
+    // The segments' prizes are the table's.
+    EXPECT_EQ(platform::sdl::kSpinPrizes, (std::array<int, 10> { 5, 10, 15, 18, 20, 22, 25, 30, 5, 0 }));
+}
+
+TEST_F(Window, ErasersUncoverTheScratchCardUntilTheyAreGone)
+{
+    panel("Card", { 0, 0 }, { 800, 500 }, Color::rgb(200, 30, 160));
+    auto& cover = scene.createObject("Cover");
+    cover.layout.size = { 800, 500 };
+    cover.addComponent<engine::Image>().picture = "scratch/cover";
+    auto& eraserTemplate = scene.createObject("EraserTemplate");
+    eraserTemplate.layout.size = { 80, 80 };
+    eraserTemplate.addComponent<engine::Image>().picture = "scratch/eraser";
+    eraserTemplate.setActive(false);
+    frame();
+
+    const Vec2 spot = pixel({ 200, 100 });
+    auto covered = shoot();
+    EXPECT_FALSE(near(covered->at(spot), { 200, 30, 160, 255 }, 40));
+
+    // Copies of the template, as the scratch screen places them, at the top level.
+    std::vector<GameObject*> erasers;
+    for (float x : { 180.f, 200.f, 220.f }) {
+        GameObject& eraser = scene.clone(eraserTemplate, nullptr);
+        eraser.layout.position = { x, 100 };
+        eraser.setActive(true);
+        erasers.push_back(&eraser);
+    }
+    frame();
+    auto rubbed = shoot();
+    EXPECT_TRUE(near(rubbed->at(spot), { 200, 30, 160, 255 }));
+    EXPECT_FALSE(near(rubbed->at(pixel({ -200, -100 })), { 200, 30, 160, 255 }, 40)); // not rubbed there
+
+    // A new card destroys the erasers: the cover is whole again.
+    for (GameObject* eraser : erasers)
+        scene.destroy(*eraser);
+    frame();
+    frame();
+    auto renewed = shoot();
+    EXPECT_FALSE(near(renewed->at(spot), { 200, 30, 160, 255 }, 40));
+}
+
+TEST_F(Window, PressedButtonsAndUnknownPicturesAndRotatedTiles)
+{
+    auto& buttonObject = panel("Button", { -300, 0 }, { 300, 200 }, Color::white());
+    auto& button = buttonObject.addComponent<engine::Button>();
+    auto& unknown = scene.createObject("Mystery");
+    unknown.layout.position = { 300, 0 };
+    unknown.layout.size = { 200, 200 };
+    auto& image = unknown.addComponent<engine::Image>();
+    image.picture = "no/such/picture";
+    image.tint = Color::rgb(0, 200, 0);
+    frame();
+    auto released = shoot();
+    button.pressed = true;
+    frame();
+    auto pressed = shoot();
+    SDL_Color up = released->at(pixel({ -300, 0 })), down = pressed->at(pixel({ -300, 0 }));
+    EXPECT_TRUE(near(up, { 255, 255, 255, 255 }));
+    EXPECT_LT(down.r, up.r - 30); // drawn darker while held
+    EXPECT_TRUE(near(pressed->at(pixel({ 300, 0 })), { 0, 200, 0, 255 })); // a plain tinted rectangle
+
+    // A snake head turned a quarter counter-clockwise looks left: its eyes
+    // (white) move from the top half to the left half.
+    auto& tile = scene.createObject("Tile");
+    tile.layout.position = { 0, -500 };
+    tile.layout.size = { 320, 320 };
+    tile.addComponent<engine::Image>().picture = "snake/head";
+    auto whiteIn = [&](Shot& shot, Vec2 from, Vec2 to) {
+        int count = 0;
+        for (float y = from.y; y < to.y; y += 2)
+            for (float x = from.x; x < to.x; x += 2) {
+                SDL_Color c = shot.at(pixel({ x, y }));
+                count += c.r > 240 && c.g > 240 && c.b > 240;
+            }
+        return count;
+    };
+    frame();
+    auto upright = shoot();
+    EXPECT_GT(whiteIn(*upright, { -160, -500 }, { 160, -340 }), 10);   // top half
+    EXPECT_EQ(whiteIn(*upright, { -160, -660 }, { 160, -500 }), 0);    // bottom half
+    tile.layout.rotationZ = 90;
+    frame();
+    auto turned = shoot();
+    EXPECT_GT(whiteIn(*turned, { -160, -660 }, { 0, -340 }), 10);      // left half
+    EXPECT_EQ(whiteIn(*turned, { 0, -660 }, { 160, -340 }), 0);        // right half
+}
+
+TEST_F(Window, AnUnchangedFrameIsNotDrawnAgain)
+{
+    auto& object = scene.createObject("Label");
+    object.layout.size = { 600, 100 };
+    auto& label = object.addComponent<engine::Label>();
+    label.text = "10 Chances Left";
+    frame();
+    auto drawn = host->framesDrawn();
+    frame();
+    frame();
+    EXPECT_EQ(host->framesDrawn(), drawn);
+    label.text = "9 Chances Left"; // a controller rewriting a label is a change
+    frame();
+    EXPECT_EQ(host->framesDrawn(), drawn + 1);
+    label.text = "9 Chances Left";
+    frame();
+    EXPECT_EQ(host->framesDrawn(), drawn + 1);
+}
+
+// Real window events reach the scene: a mouse click presses a button through
+// the event system, keys reach Input, focus reaches the focus hooks.
+struct FocusProbe : engine::Component {
+    std::vector<bool> seen;
+    void onApplicationFocus(bool focus) override { seen.push_back(focus); }
+};
+
+TEST_F(Window, WindowEventsBecomeInput)
+{
+    engine::ui::EventSystem::install(scene);
+    int clicks = 0;
+    auto& buttonObject = panel("Button", { 0, -600 }, { 300, 150 }, Color::white());
+    buttonObject.addComponent<engine::Button>().addListener([&] { ++clicks; });
+    auto& probe = scene.createObject("Probe").addComponent<FocusProbe>();
+    frame();
+
+    auto mouse = [&](Uint32 type, Vec2 at) {
+        SDL_Event event {};
+        event.type = type;
+        event.button.windowID = SDL_GetWindowID(host->window());
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = static_cast<int>(at.x);
+        event.button.y = static_cast<int>(at.y);
+        SDL_PushEvent(&event);
+    };
+    mouse(SDL_MOUSEBUTTONDOWN, { 270, 780 });
+    frame();
+    EXPECT_TRUE(buttonObject.getComponent<engine::Button>()->pressed);
+    mouse(SDL_MOUSEBUTTONUP, { 270, 780 });
+    frame();
+    EXPECT_EQ(clicks, 1);
+
+    SDL_Event key {};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&key);
+    ASSERT_TRUE(host->pollEvents(scene));
+    scene.frame(1.0 / 60);
+    EXPECT_TRUE(scene.input().keyDown(engine::Key::Escape));
+
+    SDL_Event focus {};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.windowID = SDL_GetWindowID(host->window());
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&focus);
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&focus);
+    frame();
+    EXPECT_EQ(probe.seen, (std::vector<bool> { true, false, true }));
+
+    SDL_Event quit {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_FALSE(host->pollEvents(scene));
+}
+
+TEST(Sounds, PlaysThatAudioSourcesAskForAreSounded)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    engine::Scene scene;
+    auto& object = scene.createObject("Sound");
+    auto& apple = object.addComponent<engine::AudioSource>();
+    apple.clip = "snake/apple"; // the snake screen's name for it
+    auto& unknown = object.addComponent<engine::AudioSource>();
+    unknown.clip = "no such sound";
+    scene.load();
+
+    platform::sdl::AudioPlayer player;
+    ASSERT_TRUE(player.open()) << player.error();
+    apple.play();
+    apple.play();
+    unknown.play();
+    player.update(scene);
+    EXPECT_EQ(player.soundsStarted(), 1); // two requests in one frame sound once
+    EXPECT_EQ(apple.takeRequests(), 0);
+    player.update(scene);
+    EXPECT_EQ(player.soundsStarted(), 1);
+
+    // Every sound is made, and each is short and not silent.
+    for (const auto& sound : platform::sdl::synthesizeSounds()) {
+        SCOPED_TRACE(sound.name);
+        EXPECT_GT(sound.samples.size(), 1000u);
+        EXPECT_LT(sound.samples.size(), static_cast<std::size_t>(platform::sdl::kSoundRate));
+        auto loudest = std::max_element(sound.samples.begin(), sound.samples.end());
+        EXPECT_GT(*loudest, 5000);
+    }
+}
+
+} // namespace
