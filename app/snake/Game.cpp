@@ -153,6 +153,10 @@ void Game::Restart()
 {
     controller->Reset();
     setScore(0);
+    // A restart in the middle of play (an automation script can call it at
+    // any time) would otherwise leave the old bonus cycle running beside the
+    // new one for the rest of the session, its handle lost to the game over.
+    stopTask(bonusRoutine);
     bonusActive = false;
     Board->Reset();
     snake->Reset();
@@ -243,6 +247,9 @@ void Game::onDisable()
 // panel when it comes back.
 void Game::endCutShortGameOver()
 {
+    // Disabling the component leaves its tasks running: end the blinking too,
+    // or it would reach into the next game and switch panels in its middle.
+    stopTask(gameOverRoutine);
     if (snake)
         snake->Show();
     HideAllPanels();

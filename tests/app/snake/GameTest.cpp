@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -223,33 +224,72 @@ TEST_F(SnakeGame, GameOverBlinksForNineStepsThenShowsThePanelAndPaysTheScore)
     EXPECT_EQ(payments().size(), 2u);
 }
 
-TEST_F(SnakeGame, AGameCutShortByHidingTheScreenIsPaidOnce)
+TEST_F(SnakeGame, AGameOverCutShortIsPaidOnceAndLeavesTheNextGameAlone)
+{
+    build();
+    load();
+    struct Case {
+        const char* name;
+        std::function<void(bool)> setLive;
+        int stepsAway;
+    };
+    const std::vector<Case> cases {
+        { "screen hidden", [this](bool live) { screen.root->setActive(live); }, 40 },
+        // Disabling ends no task of its own: the blinking must be ended too.
+        { "game disabled", [this](bool live) { game->setEnabled(live); }, 0 },
+    };
+    std::vector<std::string> owed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startGame();
+        eatTheApple();
+        steer(head().x > 0 ? kLeft : kRight);
+        while (!game->Paused())
+            step();
+        step(2); // blinking
+        ASSERT_EQ(payments(), owed);
+
+        c.setLive(false);
+        owed.push_back(paid(1));
+        EXPECT_EQ(payments(), owed);
+        step(c.stepsAway);
+        c.setLive(true);
+        frame();
+        // Back on the screen: the game-over panel with the whole snake.
+        EXPECT_TRUE(shown(screen.gameOver));
+        EXPECT_FALSE(shown(screen.gamePanel));
+        EXPECT_FALSE(snakeHidden());
+
+        // Well past where the old blinking would have ended.
+        startGame();
+        step(8);
+        EXPECT_EQ(head(), IntVector2(5, 1));
+        EXPECT_FALSE(snakeHidden());
+        EXPECT_TRUE(shown(screen.gamePanel));
+        EXPECT_FALSE(shown(screen.gameOver));
+        EXPECT_EQ(payments(), owed);
+        step(2); // into the top wall
+        ASSERT_TRUE(game->Paused());
+        step(9);
+        owed.push_back(paid(game->Score()));
+        EXPECT_EQ(payments(), owed);
+    }
+}
+
+TEST_F(SnakeGame, ARestartInPlayLeavesOneBonusCycle)
 {
     build();
     load();
     startGame();
-    eatTheApple();
-    steer(head().x > 0 ? kLeft : kRight);
-    while (!game->Paused())
-        step();
-    step(2); // blinking
-    ASSERT_TRUE(payments().empty());
-
-    screen.root->setActive(false);
-    EXPECT_EQ(payments(), std::vector<std::string> { paid(1) });
-    step(40);
-    screen.root->setActive(true);
-    step(40);
-    EXPECT_EQ(payments(), std::vector<std::string> { paid(1) });
-    // Back on the screen: the game-over panel with the whole snake.
-    EXPECT_TRUE(shown(screen.gameOver));
-    EXPECT_FALSE(shown(screen.gamePanel));
-    EXPECT_FALSE(snakeHidden());
-
-    startGame();
+    step();
+    startGame(); // as an automation script may, in the middle of play
     crashWithoutEating();
-    step(9);
-    EXPECT_EQ(payments(), (std::vector<std::string> { paid(1), paid(0) }));
+    // Once the game is over no bonus comes back.
+    for (int i = 0; i < 200; ++i) {
+        step();
+        for (Tile* t : *screen.board)
+            ASSERT_NE(t->Content(), TileContent::Bonus) << "step " << i;
+    }
 }
 
 TEST_F(SnakeGame, ANewGameDuringTheBlinkingPaysTheOldOneAndIsLeftAlone)
