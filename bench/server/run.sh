@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Coin-sync throughput and p99 of zorvane-server with every answer durable,
+# against nginx answering a fixed body on the same path (the ceiling of HTTP
+# on this machine). Loopback only; stops only the processes it started.
+#
+#   bench/server/run.sh [BUILD_DIR]      (default: build)
+# Environment: DURATION (10s), CONNECTIONS (64), THREADS (2), PLAYERS (1000),
+#              LOG_REQUESTS (true: the request log goes to a file as in production).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:-$root/build}
+server_bin=$build/bin/zorvane-server
+duration=${DURATION:-10s}
+connections=${CONNECTIONS:-64}
+threads=${THREADS:-2}
+players=${PLAYERS:-1000}
+log_requests=${LOG_REQUESTS:-true}
+
+for tool in wrk nginx curl; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
+done
+[ -x "$server_bin" ] || { echo "run.sh: build zorvane-server first ($server_bin)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/zorvane-bench.XXXXXX)
+server_pid=""
+nginx_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill -TERM "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+  [ -n "$nginx_pid" ] && kill -TERM "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export no_proxy='*' NO_PROXY='*'
+local_curl() { curl --noproxy '*' -s "$@"; }
+
+# --- zorvane-server on a fresh database
+cat > "$work/server.toml" <<TOML
+log_requests = $log_requests
+TOML
+"$server_bin" serve --listen 127.0.0.1:0 --database "sqlite:$work/bench.db" --config "$work/server.toml" \
+  > "$work/server.out" 2> "$work/server.log" &
+server_pid=$!
+for _ in $(seq 100); do
+  grep -q '^listening on ' "$work/server.out" 2>/dev/null && break
+  sleep 0.1
+done
+base=$(sed -n 's/^listening on //p' "$work/server.out")
+[ -n "$base" ] || { echo "run.sh: the server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
+
+echo "creating $players players"
+seq "$players" | xargs -P 16 -I{} curl --noproxy '*' -s -o /dev/null \
+  -d "Email=bench-device-{}" "$base/zorvane2/NewDesign/CreateProfile.php"
+
+echo "zorvane-server: wrk -t$threads -c$connections -d$duration (coin syncs, random players)"
+ZORVANE_BENCH_PLAYERS=$players wrk -t"$threads" -c"$connections" -d"$duration" --latency -s "$here/sync.lua" \
+  "$base/zorvane2/NewDesign/SyncCoin.php" | tee "$work/zorvane.txt"
+local_curl "$base/metrics" | grep -E '^zorvane_store_(commits|writes)_total' || true
+kill -TERM "$server_pid"; wait "$server_pid" || true; server_pid=""
+"$server_bin" admin check --database "sqlite:$work/bench.db"
+
+# --- nginx, fixed body, same path
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+mkdir -p "$work/nginx"
+sed -e "s|@DIR@|$work/nginx|g" -e "s|@PORT@|$port|g" "$here/nginx.conf.in" > "$work/nginx/nginx.conf"
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/nginx-error.log" &
+nginx_pid=$!
+for _ in $(seq 50); do
+  local_curl -o /dev/null -X POST "http://127.0.0.1:$port/zorvane2/NewDesign/SyncCoin.php" && break
+  sleep 0.1
+done
+echo "nginx: wrk -t$threads -c$connections -d$duration (fixed body)"
+ZORVANE_BENCH_PLAYERS=$players wrk -t"$threads" -c"$connections" -d"$duration" --latency -s "$here/sync.lua" \
+  "http://127.0.0.1:$port/zorvane2/NewDesign/SyncCoin.php" | tee "$work/nginx.txt"
+kill -TERM "$nginx_pid"; wait "$nginx_pid" || true; nginx_pid=""
+
+z=$(grep '^RESULT' "$work/zorvane.txt")
+n=$(grep '^RESULT' "$work/nginx.txt")
+zr=$(sed -n 's/.*requests_per_second=\([0-9]*\).*/\1/p' <<<"$z")
+nr=$(sed -n 's/.*requests_per_second=\([0-9]*\).*/\1/p' <<<"$n")
+echo
+echo "SUMMARY zorvane-server: $z"
+echo "SUMMARY nginx ceiling:  $n"
+python3 -c "print('SUMMARY ratio: %.2f of nginx throughput' % ($zr / $nr))"

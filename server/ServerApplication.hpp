@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/DayClock.hpp"
+#include "core/Result.hpp"
+#include "core/Settings.hpp"
+#include "endpoints/EndpointSupport.hpp"
+#include "endpoints/Routes.hpp"
+#include "http/Metrics.hpp"
+#include "http/RequestLog.hpp"
+#include "http/Router.hpp"
+#include "store/SqliteStore.hpp"
+
+#include <memory>
+
+namespace zorvane::server {
+
+// The server without its sockets: store, router and endpoints. The serve
+// command puts an HttpServer in front; tests call the router directly.
+class ServerApplication {
+public:
+    static Result<std::unique_ptr<ServerApplication>> open(const Settings& settings,
+                                                           std::shared_ptr<const Clock> clock);
+    ~ServerApplication();
+
+    const Router& router() const { return router_; }
+    SqliteStore& store() { return *store_; }
+    const Settings& settings() const { return settings_; }
+    void setPublicBaseUrl(std::string base) { publicAddress_.set(std::move(base)); }
+    // Commits every accepted change and stops the writer.
+    void close();
+
+private:
+    ServerApplication(Settings settings, DayClock clock, std::unique_ptr<SqliteStore> store);
+
+    Settings settings_;
+    DayClock clock_;
+    std::unique_ptr<SqliteStore> store_;
+    Metrics metrics_;
+    RequestLog log_;
+    PublicAddress publicAddress_;
+    Router router_;
+    Routes routes_;
+};
+
+// `zorvane-server serve`: runs until SIGTERM or SIGINT; the exit code.
+int runServer(const Settings& settings);
+
+} // namespace zorvane::server

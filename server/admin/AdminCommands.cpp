@@ -1,0 +1,139 @@
+#include "admin/AdminCommands.hpp"
+
+#include "core/ReferralCode.hpp"
+#include "core/Text.hpp"
+#include "store/ContentKeys.hpp"
+#include "store/SqliteOperatorStore.hpp"
+
+#include <ctime>
+#include <fmt/format.h>
+#include <ostream>
+
+namespace zorvane::server {
+namespace {
+
+// Everything shown may hold text a player typed.
+std::string shown(const std::string& text) { return withoutControlCharacters(text); }
+
+std::string isoTime(std::int64_t unixSeconds)
+{
+    const std::time_t t = unixSeconds;
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                       utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
+std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+} // namespace
+
+int AdminCommands::listContent()
+{
+    for (const auto& [key, value] : store_.listContent())
+        out_ << key << '\t' << shown(value) << '\n';
+    return 0;
+}
+
+int AdminCommands::getContent(const std::string& key)
+{
+    const auto value = store_.content(key);
+    if (!value) {
+        err_ << "no content key \"" << shown(key) << "\"\n";
+        return 1;
+    }
+    out_ << *value << '\n';
+    return 0;
+}
+
+int AdminCommands::setContent(const std::string& key, const std::string& value)
+{
+    const auto result = store_.setContent(key, value, now());
+    if (!result) {
+        err_ << "no content key \"" << shown(key) << "\"; the keys are:";
+        for (const auto& known : contentKeys())
+            err_ << ' ' << known.key;
+        err_ << '\n';
+        return 1;
+    }
+    out_ << key << " set\n";
+    return 0;
+}
+
+int AdminCommands::listWithdrawals(const std::optional<std::string>& status)
+{
+    if (status && *status != "pending" && *status != "paid" && *status != "rejected") {
+        err_ << "status must be pending, paid or rejected\n";
+        return 1;
+    }
+    const auto rows = store_.withdrawals(status);
+    out_ << fmt::format("{:>6}  {:<12}  {:>8}  {:<6}  {:<8}  {:<10}  {}\n", "id", "player", "points", "method",
+                        "status", "day", "to");
+    for (const auto& w : rows)
+        out_ << fmt::format("{:>6}  {:<12}  {:>8}  {:<6}  {:<8}  {:<10}  {}\n", w.id, w.playerCode, w.points,
+                            shown(w.method), w.status, w.day, shown(w.destination));
+    return 0;
+}
+
+int AdminCommands::payWithdrawal(std::int64_t id)
+{
+    const auto result = store_.decideWithdrawal(id, true, now());
+    if (!result) {
+        err_ << "withdrawal " << id << ": " << result.message() << '\n';
+        return 1;
+    }
+    out_ << fmt::format("withdrawal {} paid: {} coins by {} to {}\n", id, result->points, shown(result->method),
+                        shown(result->destination));
+    return 0;
+}
+
+int AdminCommands::rejectWithdrawal(std::int64_t id)
+{
+    const auto result = store_.decideWithdrawal(id, false, now());
+    if (!result) {
+        err_ << "withdrawal " << id << ": " << result.message() << '\n';
+        return 1;
+    }
+    out_ << fmt::format("withdrawal {} rejected: {} coins returned to {}\n", id, result->points, result->playerCode);
+    return 0;
+}
+
+int AdminCommands::showPlayer(const std::string& code)
+{
+    const auto canonical = canonicalReferralCode(code);
+    const auto report = canonical ? store_.player(*canonical) : std::nullopt;
+    if (!report) {
+        err_ << "no player with referral code \"" << shown(code) << "\"\n";
+        return 1;
+    }
+    const auto& p = *report;
+    out_ << "referral code: " << p.referralCode << '\n'
+         << "balance: " << p.coins << '\n'
+         << fmt::format("ledger: {} rows, sum {}{}\n", p.ledgerRows, p.ledgerSum,
+                        p.ledgerSum == p.coins ? "" : "  (DOES NOT MATCH THE BALANCE)")
+         << fmt::format("turns: spin {}, lucky spin {}, scratch {}, daily {}, math {}, watch {}\n", p.spin, p.luckySpin,
+                        p.scratch, p.daily, p.math, p.watch)
+         << "day: " << p.day << '\n'
+         << "created: " << isoTime(p.createdAt) << '\n'
+         << "pending withdrawals: " << p.pendingWithdrawals << '\n'
+         << "redeemed code: " << (p.redeemedCode ? *p.redeemedCode : "none") << '\n';
+    return 0;
+}
+
+int AdminCommands::checkLedger()
+{
+    const auto report = store_.checkLedger();
+    for (const auto& m : report.mismatches)
+        out_ << fmt::format("MISMATCH {}: balance {}, ledger sum {}, last balance_after {}\n", m.referralCode, m.coins,
+                            m.ledgerSum, m.lastBalanceAfter ? std::to_string(*m.lastBalanceAfter) : "none");
+    if (!report.mismatches.empty()) {
+        out_ << fmt::format("ledger check FAILED: {} of {} players do not match their ledger\n",
+                            report.mismatches.size(), report.players);
+        return 1;
+    }
+    out_ << fmt::format("ledger check passed: {} players, {} ledger rows, every balance equals its ledger\n",
+                        report.players, report.ledgerRows);
+    return 0;
+}
+
+} // namespace zorvane::server

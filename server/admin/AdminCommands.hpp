@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace zorvane::server {
+
+class SqliteOperatorStore;
+
+// The operator's commands. Each returns the process exit code: 0 done,
+// 1 refused or failed (and, for the check, a broken ledger).
+class AdminCommands {
+public:
+    AdminCommands(SqliteOperatorStore& store, std::ostream& out, std::ostream& err)
+        : store_(store), out_(out), err_(err) {}
+
+    int listContent();
+    int getContent(const std::string& key);
+    int setContent(const std::string& key, const std::string& value);
+    int listWithdrawals(const std::optional<std::string>& status);
+    int payWithdrawal(std::int64_t id);
+    int rejectWithdrawal(std::int64_t id);
+    int showPlayer(const std::string& code);
+    int checkLedger();
+
+private:
+    SqliteOperatorStore& store_;
+    std::ostream& out_;
+    std::ostream& err_;
+};
+
+} // namespace zorvane::server

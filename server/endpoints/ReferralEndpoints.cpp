@@ -1,0 +1,31 @@
+#include "endpoints/ReferralEndpoints.hpp"
+
+#include "core/ReferralCode.hpp"
+
+namespace zorvane::server {
+
+void ReferralEndpoints::addTo(Router& router)
+{
+    router.add("POST", std::string(kBackendPrefix) + "ShareandWin.php", "ShareandWin.php",
+               [this](Call call) { shareAndWin(std::move(call)); });
+}
+
+void ReferralEndpoints::shareAndWin(Call call)
+{
+    const auto player = requirePlayer(call);
+    if (!player)
+        return call.respond(refusalOf(player));
+    const auto sent = call.form.get("Code");
+    if (!sent)
+        return call.respond(refusal(Failure::invalid, "missing Code"));
+    const auto code = canonicalReferralCode(*sent);
+    if (!code)
+        return call.respond(refusal(Failure::invalid, "not a referral code"));
+
+    Redemption redemption{*code, context_.settings.referralReward, context_.clock.unixSeconds()};
+    context_.store.redeemReferral(player.value(), redemption,
+                                  answerWith<Done>(std::move(call.respond),
+                                                   [sentCode = std::string(*sent)](Done) { return "Accepted " + sentCode; }));
+}
+
+} // namespace zorvane::server

@@ -1,0 +1,19 @@
+#include "endpoints/ServiceEndpoints.hpp"
+
+#include "http/Metrics.hpp"
+
+namespace zorvane::server {
+
+void ServiceEndpoints::addTo(Router& router)
+{
+    router.add("GET", std::string(kBackendPrefix) + "CheckConn.php", "CheckConn.php",
+               [](Call call) { call.respond(ok("online")); });
+    router.add("GET", "/healthz", "healthz", [](Call call) { call.respond(ok("ok")); });
+    router.add("GET", "/metrics", "metrics", [this](Call call) {
+        auto response = ok(context_.metrics.render());
+        response.contentType = "text/plain; version=0.0.4; charset=utf-8";
+        call.respond(std::move(response));
+    });
+}
+
+} // namespace zorvane::server

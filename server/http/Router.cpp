@@ -1,0 +1,123 @@
+#include "http/Router.hpp"
+
+#include "http/Metrics.hpp"
+#include "http/RequestLog.hpp"
+#include "http/StaticFiles.hpp"
+
+#include <chrono>
+
+namespace zorvane::server {
+namespace {
+
+bool isFormMediaType(const std::string& contentType)
+{
+    const auto semicolon = contentType.find(';');
+    std::string media = contentType.substr(0, semicolon);
+    while (!media.empty() && media.back() == ' ')
+        media.pop_back();
+    for (auto& c : media)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return media == "application/x-www-form-urlencoded";
+}
+
+// Only our own paths are logged as they are: any other could carry whatever a
+// client put there, an identifier included.
+std::string loggablePath(const std::string& path, const std::string& staticPrefix, bool known)
+{
+    if (known)
+        return path;
+    if (!staticPrefix.empty() && path.starts_with(staticPrefix) &&
+        isSafeStaticName(path.substr(staticPrefix.size())))
+        return path;
+    return "(other)";
+}
+
+} // namespace
+
+HttpResponse textResponse(int status, std::string body)
+{
+    HttpResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    return response;
+}
+
+Router::Router(Metrics& metrics, RequestLog& log)
+    : metrics_(metrics), log_(log), staticSlot_(metrics.addEndpoint("static")), otherSlot_(metrics.addEndpoint("other"))
+{
+}
+
+void Router::add(const std::string& method, const std::string& path, std::string label, Handler handler)
+{
+    routes_[path] = Route{method, std::move(handler), metrics_.addEndpoint(std::move(label))};
+}
+
+void Router::serveStatic(const std::string& prefix, std::shared_ptr<const StaticFiles> files)
+{
+    staticPrefix_ = prefix;
+    staticFiles_ = std::move(files);
+}
+
+Responder Router::measured(std::size_t slot, const HttpRequest& request, std::string deviceTag, Responder respond) const
+{
+    const auto start = std::chrono::steady_clock::now();
+    const bool known = slot != otherSlot_ && slot != staticSlot_;
+    return [this, slot, start, method = request.method, path = loggablePath(request.path, staticPrefix_, known),
+            deviceTag = std::move(deviceTag), respond = std::move(respond)](HttpResponse response) {
+        const auto micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        metrics_.record(slot, response.status, micros);
+        log_.write(method.size() <= 16 ? method : std::string("?"), path, response.status, micros, deviceTag);
+        respond(std::move(response));
+    };
+}
+
+void Router::dispatch(HttpRequest request, Responder respond) const
+{
+    const auto found = routes_.find(request.path);
+    if (found == routes_.end()) {
+        if (staticFiles_ && request.path.starts_with(staticPrefix_)) {
+            auto answer = measured(staticSlot_, request, {}, std::move(respond));
+            if (request.method != "GET") {
+                auto refusal = textResponse(405, "Failed: method not allowed");
+                refusal.headers.emplace_back("Allow", "GET");
+                return answer(std::move(refusal));
+            }
+            auto file = staticFiles_->find(request.path.substr(staticPrefix_.size()));
+            if (!file)
+                return answer(textResponse(404, "Failed: not found"));
+            return answer(std::move(*file));
+        }
+        return measured(otherSlot_, request, {}, std::move(respond))(textResponse(404, "Failed: not found"));
+    }
+
+    const Route& route = found->second;
+    if (request.method != route.method) {
+        auto refusal = textResponse(405, "Failed: method not allowed");
+        refusal.headers.emplace_back("Allow", route.method);
+        return measured(route.metricsSlot, request, {}, std::move(respond))(std::move(refusal));
+    }
+
+    Call call;
+    call.peerAddress = std::move(request.peerAddress);
+    call.forwardedFor = std::move(request.forwardedFor);
+    if (request.method == "POST") {
+        if (!request.contentType.empty() && !isFormMediaType(request.contentType))
+            return measured(route.metricsSlot, request, {}, std::move(respond))(
+                textResponse(415, "Failed: expected a form body"));
+        auto form = Form::parse(request.body);
+        if (!form)
+            return measured(route.metricsSlot, request, {}, std::move(respond))(
+                textResponse(400, "Failed: " + form.message()));
+        call.form = std::move(form.value());
+    }
+    std::string deviceTag;
+    if (const auto email = call.form.get("Email"); email && !email->empty()) {
+        call.identity = sha256(*email);
+        deviceTag = toHex(*call.identity, 4);
+    }
+    call.respond = measured(route.metricsSlot, request, std::move(deviceTag), std::move(respond));
+    route.handler(std::move(call));
+}
+
+} // namespace zorvane::server

@@ -1,0 +1,141 @@
+#include "ServerApplication.hpp"
+#include "admin/AdminCommands.hpp"
+#include "core/Settings.hpp"
+#include "store/SqliteDatabase.hpp"
+#include "store/SqliteOperatorStore.hpp"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+using namespace zorvane::server;
+
+namespace {
+
+struct CommonOptions {
+    std::string config;
+    std::string database;
+};
+
+std::optional<Settings> settingsFrom(const CommonOptions& common)
+{
+    std::optional<std::string> file;
+    if (!common.config.empty())
+        file = common.config;
+    else if (const char* fromEnvironment = std::getenv("ZORVANE_CONFIG"))
+        file = fromEnvironment;
+    auto loaded = loadSettings(file, processEnvironment());
+    if (!loaded) {
+        std::cerr << "zorvane-server: " << loaded.message() << '\n';
+        return std::nullopt;
+    }
+    auto settings = std::move(loaded.value());
+    if (!common.database.empty())
+        settings.database = common.database;
+    return settings;
+}
+
+void addCommon(CLI::App& command, CommonOptions& common)
+{
+    command.add_option("--config", common.config, "settings file (TOML)");
+    command.add_option("--database", common.database, "database URL, sqlite:PATH");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Standard output carries only the "listening on" line that scripts wait for.
+    spdlog::set_default_logger(spdlog::stderr_logger_mt("zorvane-server"));
+    CLI::App app{"zorvane-server: the Zorvane backend and its operator commands"};
+    app.require_subcommand(1);
+    CommonOptions common;
+
+    auto* serve = app.add_subcommand("serve", "serve the app's endpoints");
+    addCommon(*serve, common);
+    std::string listen;
+    std::int64_t ioThreads = -1;
+    serve->add_option("--listen", listen, "HOST:PORT (port 0 picks a free one)");
+    serve->add_option("--io-threads", ioThreads, "I/O threads (0: one per core)");
+
+    auto* admin = app.add_subcommand("admin", "operator commands on the same database");
+    admin->require_subcommand(1);
+    addCommon(*admin, common);
+
+    auto* content = admin->add_subcommand("content", "operator content: notices, links, banners, switches, ad ids");
+    content->require_subcommand(1);
+    auto* contentList = content->add_subcommand("list", "every key and its value");
+    std::string key, value;
+    auto* contentGet = content->add_subcommand("get", "one value");
+    contentGet->add_option("KEY", key)->required();
+    auto* contentSet = content->add_subcommand("set", "change one value");
+    contentSet->add_option("KEY", key)->required();
+    contentSet->add_option("VALUE", value)->required();
+
+    auto* withdrawals = admin->add_subcommand("withdrawals", "payout requests");
+    withdrawals->require_subcommand(1);
+    std::string status;
+    std::int64_t id = 0;
+    auto* withdrawalsList = withdrawals->add_subcommand("list", "list them, oldest first");
+    withdrawalsList->add_option("--status", status, "pending, paid or rejected");
+    auto* withdrawalsPay = withdrawals->add_subcommand("pay", "mark a pending one paid");
+    withdrawalsPay->add_option("ID", id)->required();
+    auto* withdrawalsReject = withdrawals->add_subcommand("reject", "reject a pending one and give the coins back");
+    withdrawalsReject->add_option("ID", id)->required();
+
+    auto* player = admin->add_subcommand("player", "players, found by referral code");
+    player->require_subcommand(1);
+    std::string code;
+    auto* playerShow = player->add_subcommand("show", "balance, turns, ledger and referral code");
+    playerShow->add_option("CODE", code)->required();
+
+    auto* check = admin->add_subcommand("check", "prove every balance equals the sum of its ledger");
+
+    // Options of `admin` may follow the command words: `admin check --database ...`.
+    for (auto* sub : {content, contentList, contentGet, contentSet, withdrawals, withdrawalsList, withdrawalsPay,
+                      withdrawalsReject, player, playerShow, check})
+        sub->fallthrough();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int exitCode = app.exit(error);
+        return exitCode == 0 ? 0 : 2;
+    }
+
+    auto settings = settingsFrom(common);
+    if (!settings)
+        return 2;
+
+    if (serve->parsed()) {
+        if (!listen.empty())
+            settings->listen = listen;
+        if (ioThreads >= 0)
+            settings->ioThreads = ioThreads;
+        return runServer(*settings);
+    }
+
+    const auto path = sqlitePathOf(settings->database);
+    if (!path) {
+        std::cerr << "zorvane-server: database must be sqlite:PATH\n";
+        return 2;
+    }
+    try {
+        SqliteOperatorStore store(*path);
+        AdminCommands commands(store, std::cout, std::cerr);
+        if (contentList->parsed()) return commands.listContent();
+        if (contentGet->parsed()) return commands.getContent(key);
+        if (contentSet->parsed()) return commands.setContent(key, value);
+        if (withdrawalsList->parsed())
+            return commands.listWithdrawals(status.empty() ? std::nullopt : std::optional<std::string>(status));
+        if (withdrawalsPay->parsed()) return commands.payWithdrawal(id);
+        if (withdrawalsReject->parsed()) return commands.rejectWithdrawal(id);
+        if (playerShow->parsed()) return commands.showPlayer(code);
+        if (check->parsed()) return commands.checkLedger();
+    } catch (const SqliteError& error) {
+        std::cerr << "zorvane-server: " << error.what() << '\n';
+        return 1;
+    }
+    return 2;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct sqlite3;
+
+namespace zorvane::server {
+
+class SqliteDatabase;
+
+// The only thread that writes. It takes every job waiting in its queue, runs
+// them in one transaction (each inside its own savepoint, so a refused or
+// failing job is undone alone) and commits once: one fsync covers the whole
+// group. A job learns its outcome only after that commit, so nothing is
+// acknowledged before it is durable.
+class GroupCommitWriter {
+public:
+    enum class Outcome {
+        committed,  // the job's changes are durable
+        undone,     // the job asked for its changes to be dropped; nothing of it was kept
+        failed,     // the database failed; nothing of the job was kept
+    };
+    // Runs inside the group's transaction. Returns false to drop its own changes.
+    using Work = std::function<bool(SqliteDatabase&)>;
+    using Finish = std::function<void(Outcome)>;
+
+    GroupCommitWriter(std::unique_ptr<SqliteDatabase> db, std::size_t batchLimit, std::size_t queueLimit);
+    GroupCommitWriter(const GroupCommitWriter&) = delete;
+    GroupCommitWriter& operator=(const GroupCommitWriter&) = delete;
+    ~GroupCommitWriter();
+
+    // False when the queue is full or the writer is stopping; the job then never runs.
+    bool submit(Work work, Finish finish);
+
+    // Runs and commits everything already submitted, then ends the thread.
+    void stop();
+
+    std::uint64_t commitCount() const { return commits_.load(); }
+    std::uint64_t jobCount() const { return jobs_.load(); }
+
+private:
+    struct Job {
+        Work work;
+        Finish finish;
+    };
+
+    // SQLite's own default (about 4 MB of log at 4 KiB pages): keeps every
+    // checkpoint short, so no group waits long behind one.
+    static constexpr int kCheckpointFrames = 1000;
+
+    struct Delivery {
+        std::vector<Job> jobs;
+        std::vector<Outcome> outcomes;
+    };
+
+    void run();
+    void deliver();
+    void runBatch(std::vector<Job>& batch);
+    void checkpointIfLarge();
+    static int onWalCommit(void* self, ::sqlite3* db, const char* name, int frames);
+
+    std::unique_ptr<SqliteDatabase> db_;
+    const std::size_t batchLimit_;
+    const std::size_t queueLimit_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Job> queue_;
+    bool stopping_ = false;
+    int walFrames_ = 0;
+
+    // Outcomes are handed to their requests by a second thread, so the writer
+    // starts on the next group while the answers of the last one go out.
+    std::mutex deliveryMutex_;
+    std::condition_variable deliveryWake_;
+    std::vector<Delivery> deliveries_;
+    bool writerDone_ = false;
+
+    std::atomic<std::uint64_t> commits_{0};
+    std::atomic<std::uint64_t> jobs_{0};
+    std::thread thread_;
+    std::thread deliverer_;
+};
+
+} // namespace zorvane::server

@@ -1,0 +1,187 @@
+#include "store/SqliteOperatorStore.hpp"
+
+#include "store/ContentKeys.hpp"
+#include "store/Schema.hpp"
+#include "store/SqliteDatabase.hpp"
+
+namespace zorvane::server {
+namespace {
+
+constexpr const char* kWithdrawalColumns =
+    "SELECT w.id, p.referral_code, w.points, w.method, w.destination, w.status, w.day, w.created_at "
+    "FROM withdrawals w JOIN players p ON p.id = w.player_id ";
+
+WithdrawalRow withdrawalFrom(const Query& q)
+{
+    return WithdrawalRow{q.integer(0), q.text(1), q.integer(2), q.text(3), q.text(4), q.text(5), q.text(6), q.integer(7)};
+}
+
+} // namespace
+
+SqliteOperatorStore::SqliteOperatorStore(const std::string& path)
+    : db_(std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::readWrite))
+{
+    configureConnection(*db_);
+    migrate(*db_);
+}
+
+SqliteOperatorStore::~SqliteOperatorStore() = default;
+
+std::vector<std::pair<std::string, std::string>> SqliteOperatorStore::listContent()
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    auto q = db_->query("SELECT key, value FROM content ORDER BY key");
+    while (q.step())
+        entries.emplace_back(q.text(0), q.text(1));
+    return entries;
+}
+
+std::optional<std::string> SqliteOperatorStore::content(const std::string& key)
+{
+    auto q = db_->query("SELECT value FROM content WHERE key = ?1");
+    q.bind(1, key);
+    if (!q.step())
+        return std::nullopt;
+    return q.text(0);
+}
+
+Result<Done> SqliteOperatorStore::setContent(const std::string& key, const std::string& value, std::int64_t now)
+{
+    if (!findContentKey(key))
+        return Result<Done>::fail(Failure::notFound, "unknown content key");
+    db_->query("INSERT INTO content(key, value, updated_at) VALUES (?1, ?2, ?3) "
+               "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at")
+        .bind(1, key)
+        .bind(2, value)
+        .bind(3, now)
+        .run();
+    return Result<Done>::success({});
+}
+
+std::vector<WithdrawalRow> SqliteOperatorStore::withdrawals(const std::optional<std::string>& status)
+{
+    static const std::string all = std::string(kWithdrawalColumns) + "ORDER BY w.id";
+    static const std::string byStatus = std::string(kWithdrawalColumns) + "WHERE w.status = ?1 ORDER BY w.id";
+    std::vector<WithdrawalRow> rows;
+    auto q = db_->query(status ? byStatus.c_str() : all.c_str());
+    if (status)
+        q.bind(1, *status);
+    while (q.step())
+        rows.push_back(withdrawalFrom(q));
+    return rows;
+}
+
+std::optional<WithdrawalRow> SqliteOperatorStore::withdrawal(std::int64_t id)
+{
+    static const std::string byId = std::string(kWithdrawalColumns) + "WHERE w.id = ?1";
+    auto q = db_->query(byId.c_str());
+    q.bind(1, id);
+    if (!q.step())
+        return std::nullopt;
+    return withdrawalFrom(q);
+}
+
+Result<WithdrawalRow> SqliteOperatorStore::decideWithdrawal(std::int64_t id, bool pay, std::int64_t now)
+{
+    Transaction transaction(*db_);
+    auto decide = db_->query("UPDATE withdrawals SET status = ?2, decided_at = ?3 WHERE id = ?1 AND status = 'pending' "
+                             "RETURNING player_id, points");
+    decide.bind(1, id).bind(2, pay ? "paid" : "rejected").bind(3, now);
+    if (!decide.step()) {
+        if (const auto existing = withdrawal(id))
+            return Result<WithdrawalRow>::fail(Failure::conflict, "withdrawal is already " + existing->status);
+        return Result<WithdrawalRow>::fail(Failure::notFound, "no such withdrawal");
+    }
+    const std::int64_t player = decide.integer(0);
+    const std::int64_t points = decide.integer(1);
+    while (decide.step()) {
+    }
+    if (!pay) {
+        auto refund = db_->query("UPDATE players SET coins = coins + ?2 WHERE id = ?1 RETURNING coins");
+        refund.bind(1, player).bind(2, points);
+        if (!refund.step())
+            return Result<WithdrawalRow>::fail(Failure::internal, "player of the withdrawal is missing");
+        const std::int64_t balance = refund.integer(0);
+        while (refund.step()) {
+        }
+        db_->query("INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
+                   "VALUES (?1, ?2, 'withdrawal_rejected', ?3, ?4)")
+            .bind(1, player)
+            .bind(2, points)
+            .bind(3, balance)
+            .bind(4, now)
+            .run();
+    }
+    auto row = withdrawal(id);
+    transaction.commit();
+    return Result<WithdrawalRow>::success(std::move(*row));
+}
+
+std::optional<PlayerReport> SqliteOperatorStore::player(const std::string& canonicalCode)
+{
+    ReadTransaction snapshot(*db_);
+
+    auto q = db_->query("SELECT id, referral_code, coins, spin, lucky_spin, scratch, daily, math, watch, day, created_at "
+                        "FROM players WHERE referral_code = ?1");
+    q.bind(1, canonicalCode);
+    if (!q.step())
+        return std::nullopt;
+    const std::int64_t id = q.integer(0);
+    PlayerReport report;
+    report.referralCode = q.text(1);
+    report.coins = q.integer(2);
+    report.spin = q.integer(3);
+    report.luckySpin = q.integer(4);
+    report.scratch = q.integer(5);
+    report.daily = q.integer(6);
+    report.math = q.integer(7);
+    report.watch = q.integer(8);
+    report.day = q.text(9);
+    report.createdAt = q.integer(10);
+
+    auto ledger = db_->query("SELECT COALESCE(SUM(delta), 0), COUNT(*) FROM ledger WHERE player_id = ?1");
+    ledger.bind(1, id);
+    if (ledger.step()) {
+        report.ledgerSum = ledger.integer(0);
+        report.ledgerRows = ledger.integer(1);
+    }
+    auto pending = db_->query("SELECT COUNT(*) FROM withdrawals WHERE player_id = ?1 AND status = 'pending'");
+    pending.bind(1, id);
+    if (pending.step())
+        report.pendingWithdrawals = pending.integer(0);
+    auto redeemed = db_->query("SELECT code FROM referrals WHERE player_id = ?1");
+    redeemed.bind(1, id);
+    if (redeemed.step())
+        report.redeemedCode = redeemed.text(0);
+    return report;
+}
+
+LedgerReport SqliteOperatorStore::checkLedger()
+{
+    LedgerReport report;
+    // One read transaction: a consistent picture while the server keeps writing.
+    ReadTransaction snapshot(*db_);
+
+    // One pass over the ledger: per player its sum, its row count, and (SQLite's
+    // bare column beside max()) the balance_after of its newest row.
+    auto q = db_->query(
+        "SELECT p.referral_code, p.coins, COALESCE(l.total, 0), COALESCE(l.rows, 0), l.last_balance "
+        "FROM players p LEFT JOIN (SELECT player_id, SUM(delta) AS total, COUNT(*) AS rows, "
+        "balance_after AS last_balance, MAX(id) FROM ledger GROUP BY player_id) l "
+        "ON l.player_id = p.id ORDER BY p.id");
+    while (q.step()) {
+        ++report.players;
+        report.ledgerRows += q.integer(3);
+        const std::int64_t coins = q.integer(1);
+        const std::int64_t sum = q.integer(2);
+        std::optional<std::int64_t> last;
+        if (!q.isNull(4))
+            last = q.integer(4);
+        const bool lastMatches = last ? *last == coins : coins == 0;
+        if (coins != sum || !lastMatches || coins < 0)
+            report.mismatches.push_back(LedgerMismatch{q.text(0), coins, sum, last});
+    }
+    return report;
+}
+
+} // namespace zorvane::server

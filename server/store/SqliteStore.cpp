@@ -1,0 +1,517 @@
+#include "store/SqliteStore.hpp"
+
+#include "store/ContentKeys.hpp"
+#include "store/Schema.hpp"
+#include "store/SqliteDatabase.hpp"
+
+#include <limits>
+#include <spdlog/spdlog.h>
+
+namespace zorvane::server {
+namespace {
+
+constexpr std::int64_t kMaxCoins = std::numeric_limits<std::int64_t>::max();
+
+template <class T>
+Result<T> unknownPlayer()
+{
+    return Result<T>::fail(Failure::unknownPlayer, "unknown device");
+}
+
+template <class T>
+Result<T> databaseError()
+{
+    return Result<T>::fail(Failure::internal, "database error");
+}
+
+Query& bindKey(Query& q, int index, const PlayerKey& key) { return q.bindBlob(index, key.identity); }
+
+std::optional<std::int64_t> playerId(SqliteDatabase& db, const PlayerKey& key)
+{
+    auto q = db.query("SELECT id FROM players WHERE identity = ?1");
+    bindKey(q, 1, key);
+    if (!q.step())
+        return std::nullopt;
+    return q.integer(0);
+}
+
+void appendLedger(SqliteDatabase& db, std::int64_t player, std::int64_t delta, const char* reason,
+                  std::int64_t balanceAfter, std::int64_t now)
+{
+    db.query("INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) VALUES (?1, ?2, ?3, ?4, ?5)")
+        .bind(1, player)
+        .bind(2, delta)
+        .bind(3, reason)
+        .bind(4, balanceAfter)
+        .bind(5, now)
+        .run();
+}
+
+// Adds coins to a player by id, with its ledger row. Nothing when the balance would overflow.
+std::optional<std::int64_t> credit(SqliteDatabase& db, std::int64_t player, std::int64_t amount, const char* reason,
+                                   std::int64_t now)
+{
+    auto q = db.query("UPDATE players SET coins = coins + ?2 WHERE id = ?1 AND coins <= ?3 RETURNING coins");
+    q.bind(1, player).bind(2, amount).bind(3, kMaxCoins - amount);
+    if (!q.step())
+        return std::nullopt;
+    const std::int64_t balance = q.integer(0);
+    while (q.step()) {
+    }
+    appendLedger(db, player, amount, reason, balance, now);
+    return balance;
+}
+
+// Fixed text per activity: a column name is never built from input.
+const char* turnsQuery(Activity activity)
+{
+    switch (activity) {
+    case Activity::spin: return "SELECT spin FROM players WHERE identity = ?1";
+    case Activity::luckySpin: return "SELECT lucky_spin FROM players WHERE identity = ?1";
+    case Activity::scratch: return "SELECT scratch FROM players WHERE identity = ?1";
+    case Activity::daily: return "SELECT daily FROM players WHERE identity = ?1";
+    case Activity::math: return "SELECT math FROM players WHERE identity = ?1";
+    case Activity::watch: return "SELECT watch FROM players WHERE identity = ?1";
+    }
+    return nullptr;
+}
+
+const char* takeTurnQuery(Activity activity)
+{
+    switch (activity) {
+    case Activity::spin: return "UPDATE players SET spin = spin - 1 WHERE identity = ?1 AND spin > 0 RETURNING spin";
+    case Activity::luckySpin:
+        return "UPDATE players SET lucky_spin = lucky_spin - 1 WHERE identity = ?1 AND lucky_spin > 0 RETURNING lucky_spin";
+    case Activity::scratch:
+        return "UPDATE players SET scratch = scratch - 1 WHERE identity = ?1 AND scratch > 0 RETURNING scratch";
+    case Activity::daily: return "UPDATE players SET daily = daily - 1 WHERE identity = ?1 AND daily > 0 RETURNING daily";
+    case Activity::math: return "UPDATE players SET math = math - 1 WHERE identity = ?1 AND math > 0 RETURNING math";
+    case Activity::watch: return "UPDATE players SET watch = watch - 1 WHERE identity = ?1 AND watch > 0 RETURNING watch";
+    }
+    return nullptr;
+}
+
+// First value of the first row; drains the statement so RETURNING completes.
+std::optional<std::int64_t> singleInteger(Query& q)
+{
+    if (!q.step())
+        return std::nullopt;
+    const std::int64_t value = q.integer(0);
+    while (q.step()) {
+    }
+    return value;
+}
+
+} // namespace
+
+class SqliteStore::ReaderLease {
+public:
+    explicit ReaderLease(SqliteStore& store) : store_(store), db_(store.takeReader()) {}
+    ReaderLease(const ReaderLease&) = delete;
+    ReaderLease& operator=(const ReaderLease&) = delete;
+    ~ReaderLease() { store_.returnReader(std::move(db_)); }
+    SqliteDatabase& db() { return *db_; }
+
+private:
+    SqliteStore& store_;
+    std::unique_ptr<SqliteDatabase> db_;
+};
+
+SqliteStore::SqliteStore(const SqliteStoreOptions& options) : path_(options.path)
+{
+    auto db = std::make_unique<SqliteDatabase>(path_, SqliteDatabase::Mode::readWrite);
+    configureConnection(*db);
+    migrate(*db);
+    writer_ = std::make_unique<GroupCommitWriter>(std::move(db), options.batchLimit, options.queueLimit);
+}
+
+SqliteStore::~SqliteStore() { close(); }
+
+void SqliteStore::close()
+{
+    if (writer_)
+        writer_->stop();
+}
+
+std::uint64_t SqliteStore::commitCount() const { return writer_->commitCount(); }
+std::uint64_t SqliteStore::writeCount() const { return writer_->jobCount(); }
+
+std::unique_ptr<SqliteDatabase> SqliteStore::takeReader()
+{
+    {
+        std::lock_guard lock(readersMutex_);
+        if (!idleReaders_.empty()) {
+            auto reader = std::move(idleReaders_.back());
+            idleReaders_.pop_back();
+            return reader;
+        }
+    }
+    auto reader = std::make_unique<SqliteDatabase>(path_, SqliteDatabase::Mode::readWrite);
+    reader->exec("PRAGMA query_only = 1");
+    return reader;
+}
+
+void SqliteStore::returnReader(std::unique_ptr<SqliteDatabase> reader)
+{
+    if (!reader)
+        return;
+    std::lock_guard lock(readersMutex_);
+    idleReaders_.push_back(std::move(reader));
+}
+
+template <class T, class Op>
+void SqliteStore::write(Op op, Reply<T> reply)
+{
+    auto slot = std::make_shared<std::optional<Result<T>>>();
+    auto work = [slot, op = std::move(op)](SqliteDatabase& db) {
+        slot->emplace(op(db));
+        return (*slot)->ok();
+    };
+    auto finish = [slot, reply](GroupCommitWriter::Outcome outcome) {
+        using Outcome = GroupCommitWriter::Outcome;
+        if ((outcome == Outcome::committed || outcome == Outcome::undone) && slot->has_value())
+            reply(std::move(**slot));
+        else
+            reply(databaseError<T>());
+    };
+    if (!writer_->submit(std::move(work), std::move(finish)))
+        reply(Result<T>::fail(Failure::busy, "server busy"));
+}
+
+template <class T, class Op>
+void SqliteStore::read(Op op, const Reply<T>& reply)
+{
+    std::optional<Result<T>> result;
+    try {
+        ReaderLease lease(*this);
+        result.emplace(op(lease.db()));
+    } catch (const std::exception& error) {
+        spdlog::error("read failed: {}", error.what());
+        result.emplace(databaseError<T>());
+    }
+    reply(std::move(*result));
+}
+
+void SqliteStore::fetchProfile(const PlayerKey& key, Reply<Profile> reply)
+{
+    read<Profile>(
+        [key](SqliteDatabase& db) {
+            auto q = db.query("SELECT coins, spin, scratch, daily, math FROM players WHERE identity = ?1");
+            bindKey(q, 1, key);
+            if (!q.step())
+                return unknownPlayer<Profile>();
+            return Result<Profile>::success(Profile{q.integer(0), q.integer(1), q.integer(2), q.integer(3), q.integer(4)});
+        },
+        reply);
+}
+
+void SqliteStore::createProfile(const NewPlayer& player, Reply<CreateOutcome> reply)
+{
+    write<CreateOutcome>(
+        [player](SqliteDatabase& db) {
+            if (playerId(db, player.key))
+                return Result<CreateOutcome>::success(CreateOutcome::exists);
+            const auto& a = player.allowances;
+            try {
+                auto q = db.query(
+                    "INSERT INTO players(identity, referral_code, coins, spin, lucky_spin, scratch, daily, math, watch, "
+                    "day, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+                bindKey(q, 1, player.key)
+                    .bind(2, player.referralCode)
+                    .bind(3, player.startingBalance)
+                    .bind(4, a.spin)
+                    .bind(5, a.luckySpin)
+                    .bind(6, a.scratch)
+                    .bind(7, a.daily)
+                    .bind(8, a.math)
+                    .bind(9, a.watch)
+                    .bind(10, player.today)
+                    .bind(11, player.now)
+                    .run();
+            } catch (const SqliteError& error) {
+                if (!error.isConstraint())
+                    throw;
+                // Two identifiers that agree up to their '@' share a code.
+                return Result<CreateOutcome>::fail(Failure::conflict, "referral code already in use");
+            }
+            if (player.startingBalance > 0)
+                appendLedger(db, db.lastInsertId(), player.startingBalance, "start", player.startingBalance, player.now);
+            return Result<CreateOutcome>::success(CreateOutcome::created);
+        },
+        std::move(reply));
+}
+
+void SqliteStore::fetchDay(const PlayerKey& key, Reply<std::string> reply)
+{
+    read<std::string>(
+        [key](SqliteDatabase& db) {
+            auto q = db.query("SELECT day FROM players WHERE identity = ?1");
+            bindKey(q, 1, key);
+            if (!q.step())
+                return unknownPlayer<std::string>();
+            return Result<std::string>::success(q.text(0));
+        },
+        reply);
+}
+
+void SqliteStore::resetDay(const PlayerKey& key, const TurnAllowances& allowances, const std::string& today,
+                           Reply<DayCounts> reply)
+{
+    write<DayCounts>(
+        [key, a = allowances, today](SqliteDatabase& db) {
+            // Renewal and the new marker in one statement, only when the day changed:
+            // a second reset on the same day renews nothing.
+            auto renew = db.query(
+                "UPDATE players SET spin = ?2, lucky_spin = ?3, scratch = ?4, daily = ?5, math = ?6, watch = ?7, "
+                "day = ?8 WHERE identity = ?1 AND day <> ?8");
+            bindKey(renew, 1, key)
+                .bind(2, a.spin)
+                .bind(3, a.luckySpin)
+                .bind(4, a.scratch)
+                .bind(5, a.daily)
+                .bind(6, a.math)
+                .bind(7, a.watch)
+                .bind(8, today)
+                .run();
+            auto q = db.query("SELECT coins, spin, scratch, daily FROM players WHERE identity = ?1");
+            bindKey(q, 1, key);
+            if (!q.step())
+                return unknownPlayer<DayCounts>();
+            return Result<DayCounts>::success(DayCounts{q.integer(0), q.integer(1), q.integer(2), q.integer(3)});
+        },
+        std::move(reply));
+}
+
+void SqliteStore::syncDay(const PlayerKey& key, const std::string& today, Reply<Done> reply)
+{
+    write<Done>(
+        [key, today](SqliteDatabase& db) {
+            auto q = db.query("UPDATE players SET day = ?2 WHERE identity = ?1");
+            bindKey(q, 1, key).bind(2, today).run();
+            if (db.changes() == 0)
+                return unknownPlayer<Done>();
+            return Result<Done>::success({});
+        },
+        std::move(reply));
+}
+
+void SqliteStore::balance(const PlayerKey& key, Reply<std::int64_t> reply)
+{
+    read<std::int64_t>(
+        [key](SqliteDatabase& db) {
+            auto q = db.query("SELECT coins FROM players WHERE identity = ?1");
+            bindKey(q, 1, key);
+            if (!q.step())
+                return unknownPlayer<std::int64_t>();
+            return Result<std::int64_t>::success(q.integer(0));
+        },
+        reply);
+}
+
+void SqliteStore::addCoins(const PlayerKey& key, std::int64_t amount, std::int64_t now, Reply<std::int64_t> reply)
+{
+    write<std::int64_t>(
+        [key, amount, now](SqliteDatabase& db) {
+            auto q = db.query(
+                "UPDATE players SET coins = coins + ?2 WHERE identity = ?1 AND coins <= ?3 RETURNING id, coins");
+            bindKey(q, 1, key).bind(2, amount).bind(3, kMaxCoins - amount);
+            if (!q.step()) {
+                if (!playerId(db, key))
+                    return unknownPlayer<std::int64_t>();
+                return Result<std::int64_t>::fail(Failure::conflict, "balance limit reached");
+            }
+            const std::int64_t player = q.integer(0);
+            const std::int64_t balance = q.integer(1);
+            while (q.step()) {
+            }
+            appendLedger(db, player, amount, "sync", balance, now);
+            return Result<std::int64_t>::success(balance);
+        },
+        std::move(reply));
+}
+
+void SqliteStore::turnsLeft(const PlayerKey& key, Activity activity, Reply<std::int64_t> reply)
+{
+    read<std::int64_t>(
+        [key, activity](SqliteDatabase& db) {
+            auto q = db.query(turnsQuery(activity));
+            bindKey(q, 1, key);
+            if (!q.step())
+                return unknownPlayer<std::int64_t>();
+            return Result<std::int64_t>::success(q.integer(0));
+        },
+        reply);
+}
+
+void SqliteStore::takeTurn(const PlayerKey& key, Activity activity, Reply<std::int64_t> reply)
+{
+    write<std::int64_t>(
+        [key, activity](SqliteDatabase& db) {
+            auto q = db.query(takeTurnQuery(activity));
+            bindKey(q, 1, key);
+            if (const auto left = singleInteger(q))
+                return Result<std::int64_t>::success(*left);
+            if (!playerId(db, key))
+                return unknownPlayer<std::int64_t>();
+            return Result<std::int64_t>::fail(Failure::noneLeft, "no turn left");
+        },
+        std::move(reply));
+}
+
+void SqliteStore::withdraw(const PlayerKey& key, const WithdrawalRequest& request, Reply<std::int64_t> reply)
+{
+    write<std::int64_t>(
+        [key, request](SqliteDatabase& db) {
+            auto take = db.query(
+                "UPDATE players SET coins = coins - ?2 WHERE identity = ?1 AND coins >= ?2 RETURNING id, coins");
+            bindKey(take, 1, key).bind(2, request.points);
+            if (!take.step()) {
+                if (!playerId(db, key))
+                    return unknownPlayer<std::int64_t>();
+                return Result<std::int64_t>::fail(Failure::conflict, "not enough coins");
+            }
+            const std::int64_t player = take.integer(0);
+            const std::int64_t balance = take.integer(1);
+            while (take.step()) {
+            }
+            db.query("INSERT INTO withdrawals(player_id, points, method, destination, status, day, created_at) "
+                     "VALUES (?1, ?2, ?3, ?4, 'pending', ?5, ?6)")
+                .bind(1, player)
+                .bind(2, request.points)
+                .bind(3, request.method)
+                .bind(4, request.destination)
+                .bind(5, request.today)
+                .bind(6, request.now)
+                .run();
+            appendLedger(db, player, -request.points, "withdrawal", balance, request.now);
+            return Result<std::int64_t>::success(balance);
+        },
+        std::move(reply));
+}
+
+void SqliteStore::recentWithdrawals(const PlayerKey& key, int limit, Reply<std::vector<WithdrawalEntry>> reply)
+{
+    read<std::vector<WithdrawalEntry>>(
+        [key, limit](SqliteDatabase& db) {
+            using Entries = std::vector<WithdrawalEntry>;
+            const auto player = playerId(db, key);
+            if (!player)
+                return unknownPlayer<Entries>();
+            Entries entries;
+            auto q = db.query("SELECT points, status, day FROM withdrawals WHERE player_id = ?1 ORDER BY id DESC LIMIT ?2");
+            q.bind(1, *player).bind(2, limit);
+            while (q.step())
+                entries.push_back(WithdrawalEntry{q.integer(0), q.text(1), q.text(2)});
+            return Result<Entries>::success(std::move(entries));
+        },
+        reply);
+}
+
+void SqliteStore::redeemReferral(const PlayerKey& key, const Redemption& redemption, Reply<Done> reply)
+{
+    write<Done>(
+        [key, redemption](SqliteDatabase& db) {
+            const auto player = playerId(db, key);
+            if (!player)
+                return unknownPlayer<Done>();
+            auto owner = db.query("SELECT id FROM players WHERE referral_code = ?1");
+            owner.bind(1, redemption.canonicalCode);
+            const auto referrer = singleInteger(owner);
+            if (!referrer)
+                return Result<Done>::fail(Failure::notFound, "unknown code");
+            if (*referrer == *player)
+                return Result<Done>::fail(Failure::conflict, "that is your own code");
+            auto earlier = db.query("SELECT 1 FROM referrals WHERE player_id = ?1");
+            earlier.bind(1, *player);
+            if (singleInteger(earlier))
+                return Result<Done>::fail(Failure::conflict, "a code was already redeemed");
+            db.query("INSERT INTO referrals(player_id, referrer_id, code, created_at) VALUES (?1, ?2, ?3, ?4)")
+                .bind(1, *player)
+                .bind(2, *referrer)
+                .bind(3, redemption.canonicalCode)
+                .bind(4, redemption.now)
+                .run();
+            if (redemption.reward > 0) {
+                if (!credit(db, *player, redemption.reward, "referral", redemption.now) ||
+                    !credit(db, *referrer, redemption.reward, "referral_bonus", redemption.now))
+                    return Result<Done>::fail(Failure::conflict, "balance limit reached");
+            }
+            return Result<Done>::success({});
+        },
+        std::move(reply));
+}
+
+void SqliteStore::useTaskVisit(const PlayerKey& key, const TaskVisit& visit, Reply<std::int64_t> reply)
+{
+    write<std::int64_t>(
+        [key, visit](SqliteDatabase& db) {
+            const auto player = playerId(db, key);
+            if (!player)
+                return unknownPlayer<std::int64_t>();
+            auto before = db.query("SELECT used FROM task_visits WHERE player_id = ?1 AND task = ?2 AND day = ?3");
+            before.bind(1, *player).bind(2, visit.task).bind(3, visit.today);
+            const std::int64_t used = singleInteger(before).value_or(0);
+            const std::int64_t left = std::max<std::int64_t>(0, visit.allowance - used);
+            // The writer is the only one changing this row, so the count read above
+            // and the visit used here cannot be split by another request.
+            db.query("INSERT INTO task_visits(player_id, task, day, used, last_acoin, updated_at) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(player_id, task, day) DO UPDATE SET "
+                     "used = used + excluded.used, last_acoin = excluded.last_acoin, updated_at = excluded.updated_at")
+                .bind(1, *player)
+                .bind(2, visit.task)
+                .bind(3, visit.today)
+                .bind(4, left > 0 ? 1 : 0)
+                .bind(5, visit.acoin)
+                .bind(6, visit.now)
+                .run();
+            return Result<std::int64_t>::success(left);
+        },
+        std::move(reply));
+}
+
+void SqliteStore::countUsage(const PlayerKey& key, UsageKind kind, const std::string& today, Reply<Done> reply)
+{
+    write<Done>(
+        [key, kind, today](SqliteDatabase& db) {
+            auto q = db.query("INSERT INTO usage_marks(player_id, day, kind, count) "
+                              "SELECT id, ?2, ?3, 1 FROM players WHERE identity = ?1 "
+                              "ON CONFLICT(player_id, day, kind) DO UPDATE SET count = count + 1");
+            bindKey(q, 1, key).bind(2, today).bind(3, kind == UsageKind::seen ? "seen" : "impression").run();
+            if (db.changes() == 0)
+                return unknownPlayer<Done>();
+            return Result<Done>::success({});
+        },
+        std::move(reply));
+}
+
+void SqliteStore::recordJoin(const JoinRecord& join, Reply<Done> reply)
+{
+    write<Done>(
+        [join](SqliteDatabase& db) {
+            auto q = db.query("INSERT INTO referral_joins(reported_ip, peer_ip, created_at) VALUES (?1, ?2, ?3)");
+            if (join.reportedIp)
+                q.bind(1, *join.reportedIp);
+            else
+                q.bindNull(1);
+            q.bind(2, join.peerIp).bind(3, join.now).run();
+            return Result<Done>::success({});
+        },
+        std::move(reply));
+}
+
+void SqliteStore::content(const std::string& key, Reply<std::string> reply)
+{
+    read<std::string>(
+        [key](SqliteDatabase& db) {
+            auto q = db.query("SELECT value FROM content WHERE key = ?1");
+            q.bind(1, key);
+            if (q.step())
+                return Result<std::string>::success(q.text(0));
+            if (const auto* known = findContentKey(key))
+                return Result<std::string>::success(known->defaultValue);
+            return Result<std::string>::fail(Failure::notFound, "unknown content");
+        },
+        reply);
+}
+
+} // namespace zorvane::server

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/Result.hpp"
+#include "core/Sha256.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvane::server {
+
+// A player is found by the SHA-256 of the device identifier, as a password is
+// kept: the identifier itself is never stored.
+struct PlayerKey {
+    Digest identity;
+};
+
+enum class Activity { spin, luckySpin, scratch, daily, math, watch };
+
+struct Profile {
+    std::int64_t coins = 0;
+    std::int64_t spin = 0;
+    std::int64_t scratch = 0;
+    std::int64_t daily = 0;
+    std::int64_t math = 0;
+};
+
+struct DayCounts {
+    std::int64_t coins = 0;
+    std::int64_t spin = 0;
+    std::int64_t scratch = 0;
+    std::int64_t daily = 0;
+};
+
+struct TurnAllowances {
+    std::int64_t spin = 0;
+    std::int64_t luckySpin = 0;
+    std::int64_t scratch = 0;
+    std::int64_t daily = 0;
+    std::int64_t math = 0;
+    std::int64_t watch = 0;
+};
+
+struct NewPlayer {
+    PlayerKey key;
+    std::string referralCode;
+    std::int64_t startingBalance = 0;
+    TurnAllowances allowances;
+    std::string today;
+    std::int64_t now = 0;
+};
+
+enum class CreateOutcome { created, exists };
+
+struct WithdrawalRequest {
+    std::int64_t points = 0;
+    std::string method;
+    std::string destination;
+    std::int64_t minimum = 0;
+    std::string today;
+    std::int64_t now = 0;
+};
+
+struct WithdrawalEntry {
+    std::int64_t points = 0;
+    std::string status;
+    std::string day;
+};
+
+struct Redemption {
+    std::string canonicalCode;  // upper case, as kept with the player
+    std::int64_t reward = 0;
+    std::int64_t now = 0;
+};
+
+struct TaskVisit {
+    std::string task;
+    std::int64_t acoin = 0;
+    std::int64_t allowance = 0;
+    std::string today;
+    std::int64_t now = 0;
+};
+
+enum class UsageKind { seen, impression };
+
+struct JoinRecord {
+    std::optional<std::string> reportedIp;
+    std::string peerIp;
+    std::int64_t now = 0;
+};
+
+template <class T>
+using Reply = std::function<void(Result<T>)>;
+
+// The backend's duties, one operation each. Replies may come on another
+// thread; a reply of a change comes only once the change is durable.
+class Store {
+public:
+    virtual ~Store() = default;
+
+    virtual void fetchProfile(const PlayerKey& key, Reply<Profile> reply) = 0;
+    virtual void createProfile(const NewPlayer& player, Reply<CreateOutcome> reply) = 0;
+
+    virtual void fetchDay(const PlayerKey& key, Reply<std::string> reply) = 0;
+    // Renews the daily turns unless the stored day already is `today`.
+    virtual void resetDay(const PlayerKey& key, const TurnAllowances& allowances, const std::string& today,
+                          Reply<DayCounts> reply) = 0;
+    virtual void syncDay(const PlayerKey& key, const std::string& today, Reply<Done> reply) = 0;
+
+    virtual void balance(const PlayerKey& key, Reply<std::int64_t> reply) = 0;
+    virtual void addCoins(const PlayerKey& key, std::int64_t amount, std::int64_t now, Reply<std::int64_t> reply) = 0;
+
+    virtual void turnsLeft(const PlayerKey& key, Activity activity, Reply<std::int64_t> reply) = 0;
+    // Fails with Failure::noneLeft when there is no turn to take.
+    virtual void takeTurn(const PlayerKey& key, Activity activity, Reply<std::int64_t> reply) = 0;
+
+    // Answers the balance after the withdrawal.
+    virtual void withdraw(const PlayerKey& key, const WithdrawalRequest& request, Reply<std::int64_t> reply) = 0;
+    virtual void recentWithdrawals(const PlayerKey& key, int limit, Reply<std::vector<WithdrawalEntry>> reply) = 0;
+
+    virtual void redeemReferral(const PlayerKey& key, const Redemption& redemption, Reply<Done> reply) = 0;
+    // Answers the visits that were left before this one.
+    virtual void useTaskVisit(const PlayerKey& key, const TaskVisit& visit, Reply<std::int64_t> reply) = 0;
+    virtual void countUsage(const PlayerKey& key, UsageKind kind, const std::string& today, Reply<Done> reply) = 0;
+    virtual void recordJoin(const JoinRecord& join, Reply<Done> reply) = 0;
+
+    virtual void content(const std::string& key, Reply<std::string> reply) = 0;
+};
+
+} // namespace zorvane::server

@@ -1,0 +1,133 @@
+#include "core/ReferralCode.hpp"
+#include "store/SqliteDatabase.hpp"
+#include "support/TestSupport.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace zorvane::server {
+namespace {
+
+using testing::CommandResult;
+using testing::form;
+using testing::HttpClient;
+using testing::runServerCommand;
+using testing::ServerProcess;
+using testing::TempDir;
+
+const std::string kBase = "/zorvane2/NewDesign/";
+
+// The operator's commands on the database of a running server.
+class ServerAdmin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::ofstream(dir.file("server.toml")) << "starting_balance = 60000\nio_threads = 2\n";
+        server = std::make_unique<ServerProcess>(databasePath, std::vector<std::string>{"--config", dir.file("server.toml")});
+        ASSERT_TRUE(server->started());
+        client = std::make_unique<HttpClient>(server->port());
+        ASSERT_EQ(client->post(kBase + "CreateProfile.php", form({{"Email", player}})).body, "Created");
+    }
+
+    CommandResult admin(std::vector<std::string> words)
+    {
+        words.insert(words.begin(), "admin");
+        words.push_back("--database");
+        words.push_back("sqlite:" + databasePath);
+        return runServerCommand(words);
+    }
+
+    std::string withdraw(const std::string& phone)
+    {
+        return client->post(kBase + "Withdraw.php",
+                            form({{"Email", player}, {"Phone", phone}, {"Point", "20000"}, {"Method", "Paytm"}}))
+            .body;
+    }
+
+    TempDir dir;
+    const std::string databasePath = dir.file("zorvane.db");
+    const std::string player = "device-admin-0001";
+    std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<HttpClient> client;
+};
+
+TEST_F(ServerAdmin, WithdrawalsArePaidOrRejectedWithTheCoinsGivenBack)
+{
+    ASSERT_EQ(withdraw("98765\x1b[2J43210\r\nFAKE LINE"), "40000");
+    const auto listed = admin({"withdrawals", "list", "--status", "pending"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find(referralCodeFor(player)), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("98765[2J43210FAKE LINE"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(listed.out.find('\r'), std::string::npos);
+
+    const auto rejected = admin({"withdrawals", "reject", "1"});
+    EXPECT_EQ(rejected.exitCode, 0) << rejected.err;
+    EXPECT_EQ(client->post(kBase + "FetchProfile.php", form({{"Email", player}})).body, "60000|5|3|1|10");
+    EXPECT_EQ(admin({"withdrawals", "pay", "1"}).exitCode, 1) << "a rejected withdrawal cannot be paid";
+
+    ASSERT_EQ(withdraw("9876543210"), "40000");
+    EXPECT_EQ(admin({"withdrawals", "pay", "2"}).exitCode, 0);
+    const auto again = admin({"withdrawals", "pay", "2"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("already paid"), std::string::npos) << again.err;
+    EXPECT_EQ(admin({"withdrawals", "reject", "99"}).exitCode, 1);
+    EXPECT_EQ(client->post(kBase + "Trans.php", form({{"Email", player}})).body,
+              "20000 paid|" + client->get(kBase + "time.php").body + "|20000 rejected|" +
+                  client->get(kBase + "time.php").body);
+    EXPECT_EQ(admin({"withdrawals", "list", "--status", "paid"}).out.find("rejected"), std::string::npos);
+
+    const auto check = admin({"check"});
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+}
+
+TEST_F(ServerAdmin, PlayerShowPrintsTheReferralCode)
+{
+    std::string code = referralCodeFor(player);
+    std::string lower = code;
+    for (auto& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto shown = admin({"player", "show", lower});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.out.find("referral code: " + code), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("balance: 60000"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find(player), std::string::npos) << "the identifier is not kept, so never shown";
+    EXPECT_EQ(admin({"player", "show", "AAAAAAAAAAAA"}).exitCode, 1);
+    EXPECT_EQ(admin({"player", "show", "' OR 1=1 --"}).exitCode, 1);
+}
+
+TEST_F(ServerAdmin, ContentChangesReachTheRunningServer)
+{
+    EXPECT_EQ(admin({"content", "set", "top_text", "Double coins today!"}).exitCode, 0);
+    EXPECT_EQ(client->get(kBase + "TopText.php").body, "Double coins today!");
+    EXPECT_EQ(admin({"content", "get", "top_text"}).out, "Double coins today!\n");
+    const auto listed = admin({"content", "list"});
+    EXPECT_NE(listed.out.find("top_text\tDouble coins today!\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("reward_mode\t1\n"), std::string::npos) << listed.out;
+    const auto unknown = admin({"content", "set", "no_such_key", "x"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("top_text"), std::string::npos) << "the error lists the keys";
+    EXPECT_NE(admin({"content", "bogus"}).exitCode, 0);
+}
+
+TEST_F(ServerAdmin, CheckFailsWhenABalanceLeavesItsLedger)
+{
+    for (int i = 0; i < 5; ++i)
+        client->post(kBase + "SyncCoin.php", form({{"Email", player}, {"CoinA", "100"}}));
+    const auto passed = admin({"check"});
+    EXPECT_EQ(passed.exitCode, 0) << passed.out;
+    EXPECT_NE(passed.out.find("1 players, 6 ledger rows"), std::string::npos) << passed.out;
+    {
+        SqliteDatabase db(databasePath, SqliteDatabase::Mode::readWrite);
+        db.exec("UPDATE players SET coins = coins + 1");
+        EXPECT_THROW(db.exec("DELETE FROM ledger"), SqliteError) << "the ledger is append-only";
+    }
+    const auto failed = admin({"check"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.out.find("MISMATCH " + referralCodeFor(player)), std::string::npos) << failed.out;
+    // The same setting may also come first, or from the environment's file.
+    EXPECT_EQ(runServerCommand({"admin", "--database", "sqlite:" + databasePath, "check"}).exitCode, 1);
+}
+
+} // namespace
+} // namespace zorvane::server

@@ -1,0 +1,469 @@
+#include "support/TestSupport.hpp"
+
+#include "store/SqliteDatabase.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <random>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zorvane::server::testing {
+
+TempDir::TempDir()
+{
+    std::random_device device;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = base / fmt::format("zorvane-server-test-{:08x}", device());
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+TimePoint utcNoon(int plusDays, int plusHours)
+{
+    using namespace std::chrono;
+    const sys_days day = year{2024} / March / 10;
+    return day + days(plusDays) + hours(12 + plusHours);
+}
+
+std::string encode(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+            out.push_back(static_cast<char>(c));
+        else
+            out += fmt::format("%{:02X}", c);
+    }
+    return out;
+}
+
+std::string form(const std::vector<std::pair<std::string, std::string>>& fields)
+{
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        if (!body.empty())
+            body += '&';
+        body += encode(name) + "=" + encode(value);
+    }
+    return body;
+}
+
+// ---------------------------------------------------------------- in process
+
+Settings InProcessServer::testSettings()
+{
+    Settings settings;
+    settings.logRequests = false;
+    settings.publicUrl = "http://zorvane.test:8080";
+    return settings;
+}
+
+InProcessServer::InProcessServer(Settings settings)
+    : databasePath_(dir_.file("zorvane.db")), clock_(std::make_shared<FakeClock>(utcNoon()))
+{
+    settings.database = "sqlite:" + databasePath_;
+    if (settings.staticDir == Settings{}.staticDir)
+        settings.staticDir = dir_.file("static");
+    auto opened = ServerApplication::open(settings, clock_);
+    if (!opened)
+        throw std::runtime_error("cannot open the server: " + opened.message());
+    app_ = std::move(opened.value());
+}
+
+InProcessServer::~InProcessServer() = default;
+
+HttpResponse InProcessServer::send(const std::string& method, const std::string& path, const std::string& body,
+                                   const std::string& peer, const std::string& forwardedFor)
+{
+    HttpRequest request;
+    request.method = method;
+    request.path = path;
+    request.body = body;
+    request.peerAddress = peer;
+    request.forwardedFor = forwardedFor;
+    if (method == "POST")
+        request.contentType = "application/x-www-form-urlencoded";
+    auto promise = std::make_shared<std::promise<HttpResponse>>();
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    auto future = promise->get_future();
+    app_->router().dispatch(std::move(request), [promise, answered](HttpResponse response) {
+        if (answered->fetch_add(1) == 0)
+            promise->set_value(std::move(response));
+        else
+            ADD_FAILURE() << "a request was answered twice";
+    });
+    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "no answer to " << method << " " << path;
+        return textResponse(0, "");
+    }
+    return future.get();
+}
+
+HttpResponse InProcessServer::post(const std::string& file, const std::string& body)
+{
+    return send("POST", "/zorvane2/NewDesign/" + file, body);
+}
+
+HttpResponse InProcessServer::get(const std::string& file) { return send("GET", "/zorvane2/NewDesign/" + file); }
+
+std::string InProcessServer::newPlayer(const std::string& identifier)
+{
+    const auto created = post("CreateProfile.php", form({{"Email", identifier}, {"Day", "10"}}));
+    EXPECT_EQ(created.status, 200);
+    EXPECT_EQ(created.body, "Created");
+    return identifier;
+}
+
+std::int64_t InProcessServer::scalar(const std::string& sql) const
+{
+    SqliteDatabase db(databasePath_, SqliteDatabase::Mode::readOnly);
+    auto q = db.query(sql.c_str());
+    return q.step() ? q.integer(0) : -1;
+}
+
+// ---------------------------------------------------------------- HTTP client
+
+HttpClient::HttpClient(unsigned short port, std::chrono::milliseconds timeout) : port_(port), timeout_(timeout)
+{
+    connect();
+}
+
+HttpClient::~HttpClient()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool HttpClient::connect()
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return true;
+}
+
+bool HttpClient::sendRaw(const std::string& bytes)
+{
+    if (fd_ < 0 && !connect())
+        return false;
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const auto n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+namespace {
+
+// Reads more bytes into `buffer`; false on close, error or when the bound has passed.
+bool readMore(int fd, std::string& buffer, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        char chunk[16384];
+        const auto n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+}
+
+} // namespace
+
+Answer HttpClient::readAnswer()
+{
+    Answer answer;
+    if (fd_ < 0)
+        return answer;
+    const auto deadline = std::chrono::steady_clock::now() + timeout_;
+    std::size_t headerEnd;
+    while ((headerEnd = pending_.find("\r\n\r\n")) == std::string::npos)
+        if (!readMore(fd_, pending_, deadline))
+            return answer;
+    std::istringstream head(pending_.substr(0, headerEnd));
+    std::string line;
+    std::getline(head, line);
+    if (line.size() < 12)
+        return answer;
+    const int status = std::atoi(line.substr(9, 3).c_str());
+    std::size_t length = 0;
+    while (std::getline(head, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const auto colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string name = line.substr(0, colon);
+        for (auto& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string value = line.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ')
+            value.erase(value.begin());
+        if (name == "content-length")
+            length = static_cast<std::size_t>(std::stoul(value));
+        answer.headers[name] = value;
+    }
+    const std::size_t bodyStart = headerEnd + 4;
+    while (pending_.size() < bodyStart + length)
+        if (!readMore(fd_, pending_, deadline))
+            return answer;
+    answer.status = status;
+    answer.body = pending_.substr(bodyStart, length);
+    pending_.erase(0, bodyStart + length);
+    if (answer.headers["connection"] == "close") {
+        ::close(fd_);
+        fd_ = -1;
+        pending_.clear();
+    }
+    return answer;
+}
+
+Answer HttpClient::request(const std::string& method, const std::string& path, const std::string& body,
+                           const std::vector<std::pair<std::string, std::string>>& headers)
+{
+    std::string message = fmt::format("{} {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n", method, path, port_);
+    for (const auto& [name, value] : headers)
+        message += name + ": " + value + "\r\n";
+    if (method == "POST")
+        message += fmt::format("Content-Type: application/x-www-form-urlencoded\r\nContent-Length: {}\r\n", body.size());
+    message += "\r\n" + body;
+    if (!sendRaw(message))
+        return {};
+    return readAnswer();
+}
+
+Answer HttpClient::post(const std::string& path, const std::string& body) { return request("POST", path, body); }
+Answer HttpClient::get(const std::string& path) { return request("GET", path, {}); }
+
+bool HttpClient::closedByServer(std::chrono::milliseconds bound)
+{
+    if (fd_ < 0)
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    std::string ignored;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 50);
+        if (ready <= 0)
+            continue;
+        char chunk[4096];
+        const auto n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- processes
+
+std::string serverBinary()
+{
+    const char* bin = std::getenv("ZORVANE_BIN_DIR");
+    return (std::filesystem::path(bin ? bin : ".") / "zorvane-server").string();
+}
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& arguments, int stdoutFd, int stderrFd)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdoutFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    if (stderrFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
+    std::vector<char*> argv;
+    const std::string binary = serverBinary();
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// waitpid with a bound; the exit status or -1 (still running or killed by a signal).
+int waitBounded(pid_t pid, std::chrono::milliseconds bound, bool* exited = nullptr)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            if (exited)
+                *exited = true;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (done < 0) {
+            if (exited)
+                *exited = true;
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return -1;
+        ::usleep(5000);
+    }
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+} // namespace
+
+ServerProcess::ServerProcess(const std::string& databasePath, const std::vector<std::string>& extraArguments,
+                             const std::string& stderrPath)
+{
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return;
+    int errFd = -1;
+    if (!stderrPath.empty())
+        errFd = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::vector<std::string> arguments = {"serve", "--listen", "127.0.0.1:0", "--database", "sqlite:" + databasePath};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    pid_ = spawn(arguments, pipeFds[1], errFd);
+    ::close(pipeFds[1]);
+    if (errFd >= 0)
+        ::close(errFd);
+    stdoutFd_ = pipeFds[0];
+    if (pid_ < 0)
+        return;
+
+    // Wait, bounded, for the one line that says it accepts connections.
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (output.find('\n') == std::string::npos) {
+        if (!readMore(stdoutFd_, output, deadline))
+            break;
+    }
+    line_ = output.substr(0, output.find('\n'));
+    const std::string prefix = "listening on http://127.0.0.1:";
+    if (line_.starts_with(prefix))
+        port_ = static_cast<unsigned short>(std::stoi(line_.substr(prefix.size())));
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (pid_ > 0)
+        stop();
+    if (stdoutFd_ >= 0)
+        ::close(stdoutFd_);
+}
+
+int ServerProcess::stop()
+{
+    if (pid_ <= 0)
+        return -1;
+    ::kill(pid_, SIGTERM);
+    bool exited = false;
+    int status = waitBounded(pid_, std::chrono::seconds(30), &exited);
+    if (!exited) {
+        ::kill(pid_, SIGKILL);
+        waitBounded(pid_, std::chrono::seconds(10));
+        status = -1;
+    }
+    pid_ = -1;
+    return status;
+}
+
+void ServerProcess::kill9()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGKILL);
+    waitBounded(pid_, std::chrono::seconds(10));
+    pid_ = -1;
+}
+
+CommandResult runServerCommand(const std::vector<std::string>& arguments)
+{
+    TempDir dir;
+    const auto outPath = dir.file("out");
+    const auto errPath = dir.file("err");
+    const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = spawn(arguments, outFd, errFd);
+    ::close(outFd);
+    ::close(errFd);
+    CommandResult result;
+    if (pid < 0)
+        return result;
+    bool exited = false;
+    result.exitCode = waitBounded(pid, std::chrono::seconds(30), &exited);
+    if (!exited) {
+        ::kill(pid, SIGKILL);
+        waitBounded(pid, std::chrono::seconds(10));
+    }
+    result.out = slurp(outPath);
+    result.err = slurp(errPath);
+    return result;
+}
+
+} // namespace zorvane::server::testing

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "ServerApplication.hpp"
+#include "core/DayClock.hpp"
+#include "core/Settings.hpp"
+#include "http/HttpTypes.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace zorvane::server::testing {
+
+// A fresh folder under the system's temporary directory, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(TimePoint start) : now_(start) {}
+    TimePoint now() const override { return now_.load(); }
+    void set(TimePoint moment) { now_.store(moment); }
+    void advance(std::chrono::seconds by) { now_.store(now_.load() + by); }
+
+private:
+    std::atomic<TimePoint> now_;
+};
+
+// 2024-03-10T12:00:00Z plus the given days and hours.
+TimePoint utcNoon(int plusDays = 0, int plusHours = 0);
+
+// Percent-encodes every byte outside A-Z a-z 0-9 - _ . ~, so a test can send
+// any text as one field.
+std::string encode(const std::string& text);
+std::string form(const std::vector<std::pair<std::string, std::string>>& fields);
+
+// The router and store in this process, without sockets.
+class InProcessServer {
+public:
+    explicit InProcessServer(Settings settings = testSettings());
+    ~InProcessServer();
+
+    static Settings testSettings();
+
+    HttpResponse send(const std::string& method, const std::string& path, const std::string& body = {},
+                      const std::string& peer = "127.0.0.1", const std::string& forwardedFor = {});
+    // POST to "/zorvane2/NewDesign/<file>".
+    HttpResponse post(const std::string& file, const std::string& body);
+    HttpResponse get(const std::string& file);
+
+    // Registers a device and returns its identifier.
+    std::string newPlayer(const std::string& identifier);
+
+    // Balance, ledger sum and row counts straight from the database file.
+    std::int64_t scalar(const std::string& sql) const;
+
+    FakeClock& clock() { return *clock_; }
+    const std::string& databasePath() const { return databasePath_; }
+    ServerApplication& app() { return *app_; }
+
+private:
+    TempDir dir_;
+    std::string databasePath_;
+    std::shared_ptr<FakeClock> clock_;
+    std::unique_ptr<ServerApplication> app_;
+};
+
+struct Answer {
+    int status = 0;  // 0: no answer (connection failed or closed)
+    std::string body;
+    std::map<std::string, std::string> headers;  // names in lower case
+};
+
+// A blocking HTTP/1.1 client on one keep-alive connection, with a bounded wait
+// for every answer.
+class HttpClient {
+public:
+    explicit HttpClient(unsigned short port, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    Answer post(const std::string& path, const std::string& body);
+    Answer get(const std::string& path);
+    Answer request(const std::string& method, const std::string& path, const std::string& body,
+                   const std::vector<std::pair<std::string, std::string>>& headers = {});
+
+    // Low level, for malformed requests.
+    bool sendRaw(const std::string& bytes);
+    Answer readAnswer();
+    // True when the server closes the connection within the bound.
+    bool closedByServer(std::chrono::milliseconds bound);
+    bool connected() const { return fd_ >= 0; }
+
+private:
+    bool connect();
+    int fd_ = -1;
+    unsigned short port_;
+    std::chrono::milliseconds timeout_;
+    std::string pending_;
+};
+
+// The real zorvane-server program, started on 127.0.0.1:0 and stopped by its PID.
+class ServerProcess {
+public:
+    ServerProcess(const std::string& databasePath, const std::vector<std::string>& extraArguments = {},
+                  const std::string& stderrPath = {});
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    bool started() const { return port_ != 0; }
+    unsigned short port() const { return port_; }
+    const std::string& listeningLine() const { return line_; }
+    pid_t pid() const { return pid_; }
+
+    // SIGTERM, then wait (bounded); the exit status, or -1.
+    int stop();
+    // SIGKILL and reap.
+    void kill9();
+
+private:
+    pid_t pid_ = -1;
+    int stdoutFd_ = -1;
+    unsigned short port_ = 0;
+    std::string line_;
+};
+
+std::string serverBinary();
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+// Runs the zorvane-server program with these arguments, bounded in time.
+CommandResult runServerCommand(const std::vector<std::string>& arguments);
+
+} // namespace zorvane::server::testing
