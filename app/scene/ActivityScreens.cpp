@@ -285,11 +285,15 @@ void buildHome(engine::Commands& commands, const ScreenFactory& makeScreen, Acti
             } },
         { "OpenMathQuizButton", "Math Quiz", "OpenCalculatorScreen",
             [nav, screen = out.quizScreen, quiz = out.calculator] {
-                // A result wait cut short by leaving leaves its overlay up;
-                // and the quiz opens on a fresh question, never on empty
-                // buttons that a tap would count as a wrong answer.
+                // A result wait cut short by leaving leaves its overlay up
+                // and the tapped button tinted, which would then mark an
+                // answer of the fresh question; and the quiz opens on a fresh
+                // question, never on empty buttons that a tap would count as
+                // a wrong answer.
                 quiz->pleaseWaitPanel->setActive(false);
                 quiz->winpanel->setActive(false);
+                for (engine::Image* background : { quiz->i1, quiz->i2, quiz->i3, quiz->i4 })
+                    background->tint = CalculatorScreen::kNormalColor;
                 nav->open(screen);
                 quiz->setQuestion();
             } },
@@ -344,8 +348,15 @@ void buildScratch(const ScreenFactory& makeScreen, ActivityScreens& out, const s
     image(card, "ScratchCardCover", "scratch_cover", 0, 0, 760, 760);
 
     // Kept hidden: only its copies are shown, placed at the top level.
+    // They are drawn as holes in the cover, never as pictures, and are fully
+    // transparent so that the pointer goes through them: rubbing while a
+    // button is pressed lays erasers under the pointer, and an eraser that
+    // caught the release would swallow the click (Back, Stop, New Card, the
+    // result's OK).
     GameObject& eraser = placed(screen.createChild("ScratchEraser"), 0, 0, 90, 90);
-    eraser.addComponent<engine::Image>().picture = "scratch_eraser";
+    auto& eraserLook = eraser.addComponent<engine::Image>();
+    eraserLook.picture = "scratch_eraser";
+    eraserLook.tint = Color::clear();
     eraser.addComponent<Eraser>();
     eraser.setActive(false);
     scratch.eraserTemplate = &eraser;
@@ -455,10 +466,14 @@ void buildWithdraw(const ScreenFactory& makeScreen, ActivityScreens& out, const 
 
     button(screen, "WithdrawButton", "Withdraw", 0, -420, 560, 150, [&withdraw] { withdraw.MakeReadyWithdraw(); });
 
-    MessageBox notify = messageBox(screen, "WithdrawNotify", "Notice", "OK", hide);
-    notify.text->fontSize = 48;
-    withdraw.NotifyScreen = notify.root;
-    withdraw.Notifymessage = notify.text;
+    // The message box lies below the form and does not shield it: while the
+    // amount is above the balance the frame tick shows its message again in
+    // every frame, and a box over the form would keep the player from ever
+    // reaching the amount field to correct it.
+    GameObject& notify = panel(screen, "WithdrawNotify", kCardColor, 0, -720, 860, 340, false);
+    withdraw.Notifymessage = &label(notify, "WithdrawNotifyText", "", 0, 60, 800, 140, 48, kDarkTextColor);
+    button(notify, "WithdrawNotifyOkButton", "OK", 0, -90, 300, 110, [&notify] { hide(notify); });
+    withdraw.NotifyScreen = &notify;
 
     MessageBox success = messageBox(screen, "WithdrawSuccessPanel", "Request Sent", "OK", hide);
     success.text->text = "Your withdrawal is pending";

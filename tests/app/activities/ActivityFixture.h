@@ -78,6 +78,21 @@ protected:
 
     bool shown(const engine::GameObject* object) const { return object && object->activeInHierarchy(); }
 
+    // A finger held on a canvas point for that many frames, then lifted, in
+    // a 540 x 960 window (the canvas at half size). Reaches widgets only in a
+    // scene with an event system installed.
+    void press(float canvasX, float canvasY, int frames = 1)
+    {
+        scene.input().setScreenSize(540, 960);
+        const float x = (canvasX + 540) / 2;
+        const float y = (960 - canvasY) / 2;
+        scene.input().pointerEvent(x, y, true);
+        for (int i = 0; i < frames; ++i)
+            scene.frame(kFrame);
+        scene.input().pointerEvent(x, y, false);
+        scene.frame(kFrame);
+    }
+
     testing_support::TempDir dir_;
     std::unique_ptr<engine::SettingsStore> store_;
     platform::FakeHttpClient http;

@@ -187,6 +187,21 @@ TEST_F(CalculatorScreenTest, ASecondTapPaysNothingButTints)
         EXPECT_EQ(tint->tint, CalculatorScreen::kNormalColor);
 }
 
+// Leaving during the result wait ends it before it resets the tints; the
+// quiz then opens on a fresh question with every button untinted.
+TEST_F(CalculatorScreenTest, LeavingDuringTheResultWaitOpensOnAnUntintedQuestion)
+{
+    openQuiz(100, 5);
+    tap(wrongButton());
+    scene.runFor(1, 0.02);
+    click(*screens.quizScreen, "MathQuizScreenBackButton");
+    click(*screens.home, "OpenMathQuizButton");
+    EXPECT_TRUE(quiz().canTap);
+    EXPECT_FALSE(shown(quiz().pleaseWaitPanel));
+    for (engine::Image* tint : tints())
+        EXPECT_EQ(tint->tint, CalculatorScreen::kNormalColor);
+}
+
 TEST_F(CalculatorScreenTest, ThresholdsDecideThePrize)
 {
     struct Case {

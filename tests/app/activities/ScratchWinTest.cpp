@@ -4,6 +4,7 @@
 #include "app/activities/ScratchWin.h"
 
 #include "engine/Input.h"
+#include "engine/ui/EventSystem.h"
 
 #include <set>
 
@@ -259,6 +260,23 @@ TEST_F(ScratchWinTest, ANewCardTakesErasersAtOnceButPaysOnlyAfterItIsReady)
     scene.frame(dt);
     EXPECT_TRUE(shown(card().WinPanel));
     EXPECT_EQ(sentCount("ScratchStore.php"), 1u);
+}
+
+// Pressing a button while the card takes erasers lays erasers under the
+// finger; the release must still reach the button, not the eraser.
+TEST_F(ScratchWinTest, ButtonsStillClickWhileRubbingLaysErasersUnderThem)
+{
+    engine::ui::EventSystem::install(scene);
+    openScratch(100, 3);
+    readyCard();
+    press(220, -520, 5); // the Stop button, held for 5 frames
+    EXPECT_EQ(card().Erasers.size(), 5u);
+    EXPECT_FALSE(card().canScratch);
+
+    readyCard();
+    press(-220, -520, 5); // New Card
+    EXPECT_TRUE(card().Erasers.empty());
+    EXPECT_TRUE(shown(card().WaitPanel));
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "app/wallet/Withdraw.h"
 
+#include "engine/Input.h"
 #include "engine/Log.h"
+#include "engine/ui/EventSystem.h"
 
 #include <optional>
 
@@ -124,6 +126,31 @@ TEST_F(WithdrawTest, NotEnoughCoinsSendsNothingAndTheFrameTickSaysSo)
     gm->MyGameCoin = 10000;
     scene.frame(kFrame);
     EXPECT_EQ(message(), "Minimum 20,000 Coins");
+}
+
+// The frame tick shows the balance message again in every frame while the
+// amount is above the balance: the message must leave the amount field within
+// reach, or the player could never correct it.
+TEST_F(WithdrawTest, TheBalanceMessageLeavesTheAmountFieldReachable)
+{
+    auto& events = engine::ui::EventSystem::install(scene);
+    openWithdraw(100);
+    press(0, 380); // the amount field
+    ASSERT_EQ(events.focusedField(), screen().withdrawCoins);
+    scene.input().textEvent("250");
+    scene.frame(kFrame);
+    EXPECT_EQ(message(), "You Dont Have Enough Coins");
+
+    press(0, -810); // its OK: gone, and back in the next frame
+    EXPECT_EQ(message(), "You Dont Have Enough Coins");
+    press(0, 380);
+    ASSERT_EQ(events.focusedField(), screen().withdrawCoins);
+    scene.input().keyEvent(engine::Key::Backspace, true);
+    scene.frame(kFrame);
+    scene.input().keyEvent(engine::Key::Backspace, false);
+    scene.frame(kFrame);
+    EXPECT_EQ(screen().withdrawCoins->text, "25");
+    EXPECT_EQ(message(), "");
 }
 
 TEST_F(WithdrawTest, RupeesFollowTheTypedAmount)
