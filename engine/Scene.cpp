@@ -33,6 +33,9 @@ Scene::~Scene()
                 component->onDestroy();
         }
     }
+    // A hook above may have started a task (a closing ad paying its reward);
+    // none may outlive the components it belongs to.
+    scheduler_.stopEverything();
 }
 
 GameObject& Scene::createObject(std::string name, GameObject* parent)
@@ -242,6 +245,8 @@ void Scene::removeDestroyed()
             for (auto& component : node.components_) {
                 if (component->awoken_)
                     component->onDestroy();
+                // Tasks that the hooks themselves started go with them.
+                scheduler_.stopAll(component.get());
             }
         });
     }

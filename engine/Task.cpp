@@ -133,6 +133,13 @@ void Scheduler::stopAll(const Component* owner)
     }
 }
 
+void Scheduler::stopEverything()
+{
+    for (auto& record : records_)
+        finish(record);
+    compact();
+}
+
 bool Scheduler::running(TaskHandle handle) const
 {
     return const_cast<Scheduler*>(this)->find(handle.id) != nullptr;

@@ -162,6 +162,8 @@ public:
     TaskHandle start(Component* owner, Task task);
     void stop(TaskHandle handle);
     void stopAll(const Component* owner);
+    // Ends every task; for a scene that is going away.
+    void stopEverything();
     bool running(TaskHandle handle) const;
     std::size_t count() const;
 

@@ -64,6 +64,12 @@ void Web::awake()
 
 void Web::onDestroy()
 {
+    // A request started after the engine stopped this object's tasks (by a
+    // hook that runs while the scene closes) must not outlive it.
+    stopAllTasks();
+    // The run ends with the login still under way: no profile answer came.
+    if (loginUnderWay_)
+        forgetRegistration();
     if (w == this)
         w = nullptr;
 }
@@ -139,6 +145,10 @@ std::string Web::referralUrl(std::string_view path) const
 
 std::string Web::storedEmail() const
 {
+    // A login forgotten for the next start still sends this run's identifier:
+    // a prize won meanwhile must not go out without it.
+    if (!settings().hasKey("Email"))
+        return forgottenEmail_;
     return settings().getString("Email");
 }
 
@@ -333,6 +343,7 @@ void Web::FetchProfile()
     }
     // Stored before the request goes out, whatever its outcome.
     settings().setString("Email", *identifier);
+    loginUnderWay_ = true;
     ++profileFetches_;
     send(
         Method::Post, backendUrl("FetchProfile.php"), { { "Email", *identifier } },
@@ -352,6 +363,7 @@ void Web::FetchProfile()
                 forgetRegistration();
                 return;
             }
+            loginUnderWay_ = false;
             log().info(body);
         },
         [this] { forgetRegistration(); });
@@ -390,6 +402,8 @@ bool Web::readProfile(const std::string& body)
 // installation counted as registered for ever; the next start tries again.
 void Web::forgetRegistration()
 {
+    loginUnderWay_ = false;
+    forgottenEmail_ = settings().getString("Email");
     settings().deleteKey("Email");
     log().info("Login: no profile answer in this run; the device registers again at the next start");
 }

@@ -138,4 +138,8 @@ private:
 
     std::map<std::string, int, std::less<>> outstanding_;
     int profileFetches_ = 0;
+    // From a profile fetch until a readable profile answer or the login's end.
+    bool loginUnderWay_ = false;
+    // The identifier whose "Email" this run's login removed again.
+    std::string forgottenEmail_;
 };

@@ -217,8 +217,11 @@ TEST_F(SpineEndToEndTest, FirstRunHoldsTheServersProfileNumbersAndTheNextDayRene
         spinAllowance = gm.SpinTurnLeft;
         ASSERT_GT(spinAllowance, 1);
 
-        // Play two turns: the server's answers take them off.
+        // Play two turns, one after the other as the wheel does: the server's
+        // answers take them off. (Two at once may answer in either order,
+        // and the later-arriving answer wins.)
         Web::w->SpinDataStore();
+        ASSERT_TRUE(session.settle());
         Web::w->SpinDataStore();
         ASSERT_TRUE(session.settle());
         EXPECT_EQ(gm.SpinTurnLeft, spinAllowance - 2);

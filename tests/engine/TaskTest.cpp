@@ -219,4 +219,32 @@ TEST_F(TaskTest, TaskMayStopItselfAndStartOthers)
     EXPECT_EQ(scene.scheduler().count(), 0u);
 }
 
+TEST_F(TaskTest, TasksStartedByDisableHooksEndWithTheirObjects)
+{
+    // Starts a task of its own as it goes, as a closing ad paying its reward would.
+    struct Parting : engine::Component {
+        int* steps = nullptr;
+        Task later()
+        {
+            co_await WaitSeconds { 1 };
+            ++*steps;
+        }
+        void onDisable() override { startTask(later()); }
+    };
+    int steps = 0;
+    {
+        Scene scene;
+        auto& doomed = scene.createObject("doomed");
+        doomed.addComponent<Parting>().steps = &steps;
+        auto& kept = scene.createObject("kept");
+        kept.addComponent<Parting>().steps = &steps;
+        scene.load();
+        scene.destroy(doomed);
+        scene.frame(0.1);
+        EXPECT_EQ(scene.scheduler().count(), 0u);
+        scene.runFor(2, 0.1);
+    } // the scene goes with "kept" still shown: its disable hook starts a task too
+    EXPECT_EQ(steps, 0);
+}
+
 } // namespace

@@ -210,12 +210,14 @@ public:
         return n;
     }
 
+    // The scene goes first: its components' last hooks may still use the
+    // store, the client and the device, as in the app.
     TempFolder folder;
-    engine::Scene scene;
     std::unique_ptr<engine::SettingsStore> store;
     platform::FakeHttpClient http;
     platform::FakeDevice device;
     AppConfig config;
+    engine::Scene scene;
 
     Web* web = nullptr;
     GameManager* gm = nullptr;

@@ -314,5 +314,26 @@ TEST_F(WebFrameTest, ARequestTaskEndsWithTheSceneWhileItsAnswerIsOutstanding)
     EXPECT_EQ(Web::w, nullptr);
 }
 
+// A screen that reports to the backend when it is hidden, as a closing ad
+// pays its reward: at the end of the run it does so while the scene is
+// being torn down, after the tasks have been stopped.
+struct ReportsWhenHidden : engine::Component {
+protected:
+    void onDisable() override
+    {
+        if (Web::w)
+            Web::w->StoreCoin(5);
+    }
+};
+
+TEST(WebTeardownTest, ARequestStartedWhileTheSceneClosesEndsWithWeb)
+{
+    // A request task left behind would touch the destroyed Web when the
+    // scheduler goes (the address sanitizer reports it).
+    SpineScene app;
+    app.startRegistered();
+    app.scene.createObject("Probe").addComponent<ReportsWhenHidden>();
+}
+
 } // namespace
 } // namespace spine_test

@@ -141,6 +141,45 @@ TEST_F(LoginTest, AConnectionFailureOfFetchOrCreateRegistersAgainNextStart)
             std::string(createFails ? "CreateProfile.php" : "FetchProfile.php") + ": Error: " + kNoNetwork));
         EXPECT_FALSE(fresh.store->hasKey("Email"));
         EXPECT_EQ(fresh.requestsTo("FetchProfile.php"), 1u) << "no retry in this run";
+        // The server may know the device by now: a prize of this run still
+        // goes out under its identifier.
+        fresh.web->StoreCoin(40);
+        EXPECT_EQ(fresh.http.last().body, "Email=" + fresh.device.identifier + "&CoinA=40");
+    }
+}
+
+TEST_F(LoginTest, ARunThatEndsDuringTheLoginRegistersAgainNextStart)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SpineScene&)> play;
+        bool registered;
+    } cases[] = {
+        { "ends during the fetch", [](SpineScene&) {}, false },
+        { "ends during the creation", [](SpineScene& s) { s.answer("FetchProfile.php", "Failed"); }, false },
+        { "ends after the profile answer",
+            [](SpineScene& s) {
+                s.answer("FetchProfile.php", "Failed");
+                s.answer("CreateProfile.php", "Created");
+                s.answer("FetchProfile.php", "500|10|5|1|10");
+            },
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The settings file outlives the run, as on the device.
+        TempFolder kept;
+        const std::string path = (kept.path() / "settings.json").string();
+        {
+            SpineScene run;
+            run.store = std::make_unique<engine::SettingsStore>(path, &run.scene.log());
+            run.scene.setSettings(run.store.get());
+            run.build(true);
+            run.load();
+            c.play(run);
+            EXPECT_TRUE(run.store->hasKey("Email"));
+        }
+        EXPECT_EQ(engine::SettingsStore(path).hasKey("Email"), c.registered);
     }
 }
 
