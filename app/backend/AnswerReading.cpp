@@ -11,9 +11,7 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-} // namespace
-
-std::optional<std::int32_t> readInteger(std::string_view text)
+std::string_view withoutBlanks(std::string_view text)
 {
     std::size_t begin = 0;
     std::size_t end = text.size();
@@ -21,7 +19,14 @@ std::optional<std::int32_t> readInteger(std::string_view text)
         ++begin;
     while (end > begin && isBlank(text[end - 1]))
         --end;
-    std::string_view number = text.substr(begin, end - begin);
+    return text.substr(begin, end - begin);
+}
+
+} // namespace
+
+std::optional<std::int32_t> readInteger(std::string_view text)
+{
+    std::string_view number = withoutBlanks(text);
     bool negative = false;
     if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
         negative = number.front() == '-';
@@ -66,13 +71,7 @@ bool containsText(std::string_view text, std::string_view part)
 
 std::string trimmed(std::string_view text)
 {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return std::string(text.substr(begin, end - begin));
+    return std::string(withoutBlanks(text));
 }
 
 AnswerPieces::AnswerPieces(engine::Log& log, std::string_view fileName, std::string_view body, char separator)

@@ -7,6 +7,7 @@
 #include "app/activities/ScratchWin.h"
 #include "app/activities/SpinWheel.h"
 #include "app/scene/AppScene.h"
+#include "app/scene/ScreenParts.h"
 #include "app/wallet/Withdraw.h"
 
 #include "engine/Canvas.h"
@@ -38,12 +39,8 @@ constexpr float kWidth = engine::Canvas::kWidth;
 constexpr float kHeight = engine::Canvas::kHeight;
 constexpr float kTop = kHeight / 2;
 
-GameObject& placed(GameObject& object, float x, float y, float width, float height)
-{
-    object.layout.position = { x, y };
-    object.layout.size = { width, height };
-    return object;
-}
+using screen_parts::label;
+using screen_parts::placed;
 
 GameObject& panel(GameObject& parent, std::string name, Color color, float x, float y, float width, float height,
     bool shown = true)
@@ -52,17 +49,6 @@ GameObject& panel(GameObject& parent, std::string name, Color color, float x, fl
     object.addComponent<engine::Panel>().color = color;
     object.setActive(shown);
     return object;
-}
-
-engine::Label& label(GameObject& parent, std::string name, std::string text, float x, float y, float width,
-    float height, float fontSize = 40, Color color = kTextColor)
-{
-    GameObject& object = placed(parent.createChild(std::move(name)), x, y, width, height);
-    auto& label = object.addComponent<engine::Label>();
-    label.text = std::move(text);
-    label.fontSize = fontSize;
-    label.color = color;
-    return label;
 }
 
 engine::Image& image(GameObject& parent, std::string name, std::string picture, float x, float y, float width,
@@ -103,7 +89,7 @@ engine::Toggle& toggle(GameObject& parent, const std::string& name, std::string 
 {
     GameObject& object = placed(parent.createChild(name), x, y, 300, 100);
     auto& toggle = object.addComponent<engine::Toggle>();
-    label(object, name + "Text", std::move(caption), 0, 0, 300, 100, 40);
+    label(object, name + "Text", std::move(caption), 0, 0, 300, 100, 40, kTextColor);
     return toggle;
 }
 
@@ -199,8 +185,9 @@ void backButton(GameObject& screen, const std::shared_ptr<Navigation>& nav, std:
 std::pair<engine::Label*, engine::Label*> statusLabels(GameObject& screen, const std::string& prefix)
 {
     image(screen, prefix + "CoinIcon", "coin", -300, kTop - 260, 80, 80);
-    engine::Label* coins = &label(screen, prefix + "TotalCoin", "0", -60, kTop - 260, 400, 90, 52);
-    engine::Label* turns = &label(screen, prefix + "ChancesLeft", "0 Chances Left", 0, kTop - 360, 800, 80, 44);
+    engine::Label* coins = &label(screen, prefix + "TotalCoin", "0", -60, kTop - 260, 400, 90, 52, kTextColor);
+    engine::Label* turns
+        = &label(screen, prefix + "ChancesLeft", "0 Chances Left", 0, kTop - 360, 800, 80, 44, kTextColor);
     return { coins, turns };
 }
 
@@ -366,7 +353,7 @@ void buildScratch(const ScreenFactory& makeScreen, ActivityScreens& out, const s
     button(screen, "ScratchOffButton", "Stop", 220, -520, 400, 150, [&scratch] { scratch.ScratchOff(); });
 
     GameObject& wait = panel(screen, "ScratchWaitPanel", kOverlayColor, 0, 100, 760, 760, false);
-    label(wait, "ScratchWaitText", "Please Wait...", 0, 0, 700, 120, 56);
+    label(wait, "ScratchWaitText", "Please Wait...", 0, 0, 700, 120, 56, kTextColor);
     scratch.WaitPanel = &wait;
 
     scratch.limitPanel = &limitPanel(screen, "Scratch", nav);
@@ -402,7 +389,7 @@ void buildQuiz(const ScreenFactory& makeScreen, ActivityScreens& out, const std:
     button(screen, "QuizNextButton", "Next Question", 0, -520, 600, 150, [&quiz] { quiz.setQuestion(); });
 
     GameObject& wait = panel(screen, "QuizPleaseWaitPanel", kOverlayColor, 0, 0, kWidth, kHeight, false);
-    label(wait, "QuizPleaseWaitText", "Please Wait...", 0, 0, 800, 120, 56);
+    label(wait, "QuizPleaseWaitText", "Please Wait...", 0, 0, 800, 120, 56, kTextColor);
     quiz.pleaseWaitPanel = &wait;
 
     quiz.limitPanel = &limitPanel(screen, "Quiz", nav);
@@ -444,9 +431,9 @@ void buildWithdraw(const ScreenFactory& makeScreen, ActivityScreens& out, const 
     GameObject& screen = screenRoot(makeScreen, "WithdrawScreen", "Withdraw");
     auto& withdraw = screen.addComponent<Withdraw>();
     image(screen, "WithdrawCoinIcon", "coin", -300, kTop - 260, 80, 80);
-    withdraw.TotalCoins = &label(screen, "WithdrawTotalCoins", "0", -60, kTop - 260, 400, 90, 52);
+    withdraw.TotalCoins = &label(screen, "WithdrawTotalCoins", "0", -60, kTop - 260, 400, 90, 52, kTextColor);
 
-    label(screen, "WithdrawCoinsCaption", "Coins to withdraw", 0, 470, 800, 70, 40);
+    label(screen, "WithdrawCoinsCaption", "Coins to withdraw", 0, 470, 800, 70, 40, kTextColor);
     withdraw.withdrawCoins = &inputField(screen, "WithdrawCoinsField", "Enter Coins",
         engine::InputField::Content::Integer, Withdraw::kAmountDigits, 0, 380);
     withdraw.withdrawRupee = &label(screen, "WithdrawRupee", "Rs.0", 0, 290, 800, 70, 44, kGoldColor);
@@ -457,10 +444,11 @@ void buildWithdraw(const ScreenFactory& makeScreen, ActivityScreens& out, const 
     withdraw.paytm->isOn = true; // the default method, matching payMethod
     groupToggles(withdraw);
 
-    label(screen, "WithdrawEmailCaption", "Email", 0, 80, 800, 70, 40);
+    label(screen, "WithdrawEmailCaption", "Email", 0, 80, 800, 70, 40, kTextColor);
     withdraw.Email = &inputField(screen, "WithdrawEmailField", "Enter Email", engine::InputField::Content::Standard,
         0, 0, -10);
-    withdraw.mobileLabel = &label(screen, "WithdrawMobileLabel", "Enter Mobile Number", 0, -110, 800, 70, 40);
+    withdraw.mobileLabel
+        = &label(screen, "WithdrawMobileLabel", "Enter Mobile Number", 0, -110, 800, 70, 40, kTextColor);
     withdraw.Mobile = &inputField(screen, "WithdrawMobileField", "Enter Mobile Number",
         engine::InputField::Content::Standard, 0, 0, -200);
 

@@ -1,4 +1,5 @@
 #include "app/scene/SnakeScreen.h"
+#include "app/scene/ScreenParts.h"
 
 #include "app/snake/Board.h"
 #include "app/snake/Controller.h"
@@ -64,23 +65,8 @@ float tileSizeFor(const SnakeScreenValues& values)
         (kBoardMaxHeight - 2 * values.margins) / static_cast<float>(values.rows)));
 }
 
-GameObject& placed(GameObject& object, float x, float y, float width, float height)
-{
-    object.layout.position = { x, y };
-    object.layout.size = { width, height };
-    return object;
-}
-
-engine::Label& label(GameObject& parent, const std::string& name, std::string text, float x, float y, float width,
-    float height, float fontSize, Color color)
-{
-    GameObject& object = placed(parent.createChild(name), x, y, width, height);
-    auto& widget = object.addComponent<engine::Label>();
-    widget.text = std::move(text);
-    widget.fontSize = fontSize;
-    widget.color = color;
-    return widget;
-}
+using screen_parts::label;
+using screen_parts::placed;
 
 GameObject& card(GameObject& parent, const std::string& name, float height)
 {
@@ -103,16 +89,7 @@ GameObject& buildTileTemplate(GameObject& root, const SnakeScreenValues& values)
     GameObject& object = root.createChild("SnakeTileTemplate");
     object.layout.pivot = { 0.5f, 0.5f };
     object.addComponent<engine::Image>();
-    auto& tile = object.addComponent<Tile>();
-    tile.Empty = "snake/empty";
-    tile.Apple = "snake/apple";
-    tile.SnakesHead = "snake/head";
-    tile.SnakesBody = "snake/body";
-    tile.SnakesTail = "snake/tail";
-    tile.SnakesBulge = "snake/bulge";
-    tile.SnakesL = "snake/corner";
-    tile.SnakesLBulged = "snake/cornerBulge";
-    tile.Bonuses = values.bonusPictures;
+    useSnakePictures(object.addComponent<Tile>(), values.bonusPictures);
     // Only its copies on the board are seen.
     object.setActive(false);
     return object;
@@ -177,6 +154,19 @@ void registerCommands(engine::Scene& scene, Game& game)
 }
 
 } // namespace
+
+void useSnakePictures(Tile& tile, std::vector<std::string> bonusPictures)
+{
+    tile.Empty = "snake/empty";
+    tile.Apple = "snake/apple";
+    tile.SnakesHead = "snake/head";
+    tile.SnakesBody = "snake/body";
+    tile.SnakesTail = "snake/tail";
+    tile.SnakesBulge = "snake/bulge";
+    tile.SnakesL = "snake/corner";
+    tile.SnakesLBulged = "snake/cornerBulge";
+    tile.Bonuses = std::move(bonusPictures);
+}
 
 std::vector<std::string> defaultSnakeBonusPictures()
 {

@@ -15,9 +15,14 @@ class GameOverPanel;
 class GamePanel;
 class MenuPanel;
 class SoundManager;
+class Tile;
 
 // "snake/bonus0" ... "snake/bonus9".
 std::vector<std::string> defaultSnakeBonusPictures();
+
+// Gives a tile the snake screen's pictures ("snake/empty", "snake/head", ...)
+// and these bonus pictures (at least one).
+void useSnakePictures(Tile& tile, std::vector<std::string> bonusPictures);
 
 // The snake screen's scene data.
 struct SnakeScreenValues {

@@ -62,16 +62,7 @@ struct BoardOnly {
     {
         engine::GameObject& tileTemplate = scene.createObject("Tile");
         tileTemplate.addComponent<engine::Image>();
-        auto& tile = tileTemplate.addComponent<Tile>();
-        tile.Empty = "snake/empty";
-        tile.Apple = "snake/apple";
-        tile.SnakesHead = "snake/head";
-        tile.SnakesBody = "snake/body";
-        tile.SnakesTail = "snake/tail";
-        tile.SnakesBulge = "snake/bulge";
-        tile.SnakesL = "snake/corner";
-        tile.SnakesLBulged = "snake/cornerBulge";
-        tile.Bonuses = { "snake/bonus0" };
+        useSnakePictures(tileTemplate.addComponent<Tile>(), { "snake/bonus0" });
         tileTemplate.setActive(false);
         engine::GameObject& object = scene.createObject("Board");
         object.layout.pivot = { 0, 1 };

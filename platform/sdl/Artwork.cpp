@@ -35,6 +35,13 @@ float angleBetween(float a, float b)
     return d - 360.f * std::round(d / 360.f);
 }
 
+// A round dot, painted only within `reach` of its centre.
+void paintDot(Bitmap& bitmap, float cx, float cy, float radius, float reach, Rgba colour)
+{
+    bitmap.fill([&](float x, float y) { return sdf::circle(x, y, cx, cy, radius); }, colour, static_cast<int>(cx - reach),
+        static_cast<int>(cy - reach), static_cast<int>(cx + reach), static_cast<int>(cy + reach));
+}
+
 // A wheel of ten 36-degree segments; colourOf(i) fills segment i, whose
 // centre lies at the counter-clockwise angle firstCentre - 36 i.
 template <class ColourOf>
@@ -72,9 +79,7 @@ void paintWheelFace(Bitmap& bitmap, float firstCentre, ColourOf colourOf)
     for (int i = 0; i < 10; ++i) {
         sdf::Point d = direction(centreOf(i) + 18.f);
         float bx = c + d.x * (rim + face) / 2, by = c + d.y * (rim + face) / 2;
-        bitmap.fill([&](float x, float y) { return sdf::circle(x, y, bx, by, size * 0.014f); }, Rgba::bytes(255, 252, 225),
-            static_cast<int>(bx - size * 0.03f), static_cast<int>(by - size * 0.03f), static_cast<int>(bx + size * 0.03f),
-            static_cast<int>(by + size * 0.03f));
+        paintDot(bitmap, bx, by, size * 0.014f, size * 0.03f, Rgba::bytes(255, 252, 225));
     }
 }
 
@@ -115,6 +120,14 @@ int scaledFont(int pixelsAt768)
     return pixelsAt768 * kWheel / 768;
 }
 
+// The lucky wheels' hub, with its word on it.
+void paintLuckyHub(Bitmap& bitmap, Fonts& fonts)
+{
+    paintHub(bitmap, 0.13f);
+    AlphaMask lucky = fonts.mask("LUCKY", scaledFont(30), true);
+    bitmap.drawMask(lucky, kWheel / 2.f, kWheel / 2.f, 0, Rgba::bytes(120, 60, 10));
+}
+
 Artwork spinWheel(Fonts& fonts)
 {
     Bitmap bitmap(kWheel, kWheel);
@@ -146,9 +159,7 @@ Artwork luckyWheel(Fonts& fonts)
         sdf::Point d = direction(90.f - turn);
         paintLabel(bitmap, question, c + d.x * size * 0.32f, c + d.y * size * 0.32f, turn, Rgba::bytes(255, 255, 255));
     }
-    paintHub(bitmap, 0.13f);
-    AlphaMask lucky = fonts.mask("LUCKY", scaledFont(30), true);
-    bitmap.drawMask(lucky, c, c, 0, Rgba::bytes(120, 60, 10));
+    paintLuckyHub(bitmap, fonts);
     return { "wheel/lucky", std::move(bitmap), 0 };
 }
 
@@ -170,9 +181,7 @@ Artwork luckyWheelFace(Fonts& fonts)
     Bitmap bitmap(kWheel, kWheel);
     const Rgba lilac = Rgba::bytes(200, 170, 235), gold = Rgba::bytes(250, 215, 110);
     paintWheelFace(bitmap, 90.f, [&](int i) { return i % 2 ? gold : lilac; });
-    paintHub(bitmap, 0.13f);
-    AlphaMask lucky = fonts.mask("LUCKY", scaledFont(30), true);
-    bitmap.drawMask(lucky, kWheel / 2.f, kWheel / 2.f, 0, Rgba::bytes(120, 60, 10));
+    paintLuckyHub(bitmap, fonts);
     return { "lucky_wheel", std::move(bitmap), 0 };
 }
 
@@ -187,8 +196,7 @@ Artwork lightRing(Fonts&)
         sdf::Point d = direction(15.f * static_cast<float>(i));
         float bx = c + d.x * size * 0.47f, by = c + d.y * size * 0.47f, r = size * 0.016f;
         Rgba colour = i % 2 ? Rgba::bytes(255, 250, 200) : Rgba::bytes(255, 190, 40);
-        bitmap.fill([&](float x, float y) { return sdf::circle(x, y, bx, by, r); }, colour, static_cast<int>(bx - 2 * r),
-            static_cast<int>(by - 2 * r), static_cast<int>(bx + 2 * r), static_cast<int>(by + 2 * r));
+        paintDot(bitmap, bx, by, r, 2 * r, colour);
     }
     return { "light_ring", std::move(bitmap), 0 };
 }

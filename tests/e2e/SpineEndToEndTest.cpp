@@ -2,20 +2,17 @@
 // registers, a second run with the same data folder does not log in again,
 // and a start after the server's day has moved on renews the turns.
 
+#include "InProcessApp.h"
 #include "Processes.h"
 
 #include "app/backend/AnswerReading.h"
-#include "app/config/AppConfig.h"
 #include "app/core/GameManager.h"
-#include "app/scene/AppScene.h"
 #include "app/backend/Web.h"
 
 #include "engine/FramePacer.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/SettingsStore.h"
-#include "platform/device/SystemDevice.h"
-#include "platform/http/CurlHttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -55,24 +52,10 @@ std::vector<std::string> lines(const std::string& text)
     return all;
 }
 
-// The app in this process, on the real HTTP client and device, with the
-// scene the program builds, run on real time.
-class AppSession {
+// The app in this process, run on real time.
+class AppSession : public InProcessApp {
 public:
-    AppSession(const std::string& url, const std::filesystem::path& dataDir)
-        : device_(std::make_unique<platform::SystemDevice>(dataDir))
-    {
-        config_.backendBaseUrl = url;
-        config_.referralHost = url;
-        config_.dataDir = dataDir.string();
-        config_.headless = true;
-        settings_ = std::make_unique<engine::SettingsStore>((dataDir / "settings.json").string(), &scene.log());
-        scene.setSettings(settings_.get());
-        scene.provide<platform::Device>(device_.get());
-        platform::pumpEachFrame(scene, http_);
-        buildAppScene(scene, config_);
-        scene.load();
-    }
+    using InProcessApp::InProcessApp;
 
     // Runs frames until every request has been answered and no new one has
     // started for a little while, at most `limit` seconds.
@@ -82,7 +65,7 @@ public:
         double quietSince = -1;
         while (pacer.secondsSinceStart() < limit) {
             scene.frame(pacer.waitForNextFrame());
-            if (http_.inFlight() != 0) {
+            if (requestsInFlight() != 0) {
                 quietSince = -1;
             } else if (quietSince < 0) {
                 quietSince = pacer.secondsSinceStart();
@@ -107,16 +90,6 @@ public:
             n += match(line);
         return n;
     }
-    std::string identifier() { return device_->uniqueIdentifier(); }
-
-private:
-    AppConfig config_;
-    std::unique_ptr<platform::SystemDevice> device_;
-    platform::CurlHttpClient http_;
-    std::unique_ptr<engine::SettingsStore> settings_;
-
-public:
-    engine::Scene scene;
 };
 
 class SpineEndToEndTest : public ::testing::Test {

@@ -2,30 +2,24 @@
 // app's own scene, the real HTTP client and device: the numbers the screens
 // show after a spin and a withdrawal are the ones the server answered.
 
+#include "tests/e2e/InProcessApp.h"
 #include "tests/e2e/Processes.h"
 
 #include "app/activities/SpinWheel.h"
 #include "app/backend/Web.h"
-#include "app/config/AppConfig.h"
 #include "app/core/GameManager.h"
-#include "app/scene/ActivityScreens.h"
-#include "app/scene/AppScene.h"
 #include "app/wallet/Withdraw.h"
 
 #include "engine/Commands.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
-#include "engine/SettingsStore.h"
 #include "engine/Widgets.h"
-#include "platform/device/SystemDevice.h"
-#include "platform/http/CurlHttpClient.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <thread>
 
 namespace {
@@ -35,27 +29,9 @@ const std::filesystem::path kBin = ZORVANE_TEST_BIN_DIR;
 // The app in this process. Frames advance the scene's clock by 20 ms each
 // while only a little real time passes, so timed tasks run fast and the
 // network gets the real time it needs.
-class LiveApp {
+class LiveApp : public e2e::InProcessApp {
 public:
-    LiveApp(const std::string& url, const std::filesystem::path& dataDir)
-        : device_(std::make_unique<platform::SystemDevice>(dataDir))
-    {
-        config_.backendBaseUrl = url;
-        config_.referralHost = url;
-        config_.dataDir = dataDir.string();
-        config_.headless = true;
-        settings_ = std::make_unique<engine::SettingsStore>((dataDir / "settings.json").string(), &scene.log());
-        scene.setSettings(settings_.get());
-        scene.provide<platform::Device>(device_.get());
-        platform::pumpEachFrame(scene, http_);
-        buildAppScene(scene, config_);
-        // Until the app's scene builds these screens itself.
-        if (!scene.findComponent<SpinWheel>()) {
-            ActivityScreens screens;
-            buildActivityScreens(scene, *scene.find("Canvas"), screens);
-        }
-        scene.load();
-    }
+    using InProcessApp::InProcessApp;
 
     bool runUntil(const std::function<bool()>& done, double limitSeconds = 20)
     {
@@ -73,7 +49,7 @@ public:
     {
         int quiet = 0;
         return runUntil([&] {
-            quiet = http_.inFlight() == 0 ? quiet + 1 : 0;
+            quiet = requestsInFlight() == 0 ? quiet + 1 : 0;
             return quiet >= 50;
         });
     }
@@ -91,15 +67,6 @@ public:
         }
         return false;
     }
-
-private:
-    AppConfig config_;
-    std::unique_ptr<platform::SystemDevice> device_;
-    platform::CurlHttpClient http_;
-    std::unique_ptr<engine::SettingsStore> settings_;
-
-public:
-    engine::Scene scene;
 };
 
 class ActivitiesEndToEndTest : public ::testing::Test {
