@@ -5,7 +5,14 @@
 #
 #   bench/server/run.sh [BUILD_DIR]      (default: build)
 # Environment: DURATION (10s), CONNECTIONS (64), THREADS (2), PLAYERS (1000),
-#              LOG_REQUESTS (true: the request log goes to a file as in production).
+#              LOG_REQUESTS (true: the request log goes to a file as in production),
+#              IO_THREADS (empty: the server's default, one per core).
+#
+# The two runs are fair to each other: both on keep-alive connections, both
+# with one worker per core by default (nginx "auto", the server's I/O
+# threads). nginx keeps no access log; turning one on (buffered) does not
+# change its figure here, which is bound by wrk's two threads. Other load on
+# the machine moves both figures: the load average is printed with them.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,6 +24,8 @@ connections=${CONNECTIONS:-64}
 threads=${THREADS:-2}
 players=${PLAYERS:-1000}
 log_requests=${LOG_REQUESTS:-true}
+io_threads=${IO_THREADS:-}
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 for tool in wrk nginx curl; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
@@ -40,6 +49,8 @@ local_curl() { curl --noproxy '*' -s "$@"; }
 cat > "$work/server.toml" <<TOML
 log_requests = $log_requests
 TOML
+[ -n "$io_threads" ] && echo "io_threads = $io_threads" >> "$work/server.toml"
+load_before=$(load)
 "$server_bin" serve --listen 127.0.0.1:0 --database "sqlite:$work/bench.db" --config "$work/server.toml" \
   > "$work/server.out" 2> "$work/server.log" &
 server_pid=$!
@@ -81,6 +92,7 @@ n=$(grep '^RESULT' "$work/nginx.txt")
 zr=$(sed -n 's/.*requests_per_second=\([0-9]*\).*/\1/p' <<<"$z")
 nr=$(sed -n 's/.*requests_per_second=\([0-9]*\).*/\1/p' <<<"$n")
 echo
+echo "SUMMARY machine: $(nproc) cores, load average $load_before at the start, $(load) at the end"
 echo "SUMMARY zorvane-server: $z"
 echo "SUMMARY nginx ceiling:  $n"
 python3 -c "print('SUMMARY ratio: %.2f of nginx throughput' % ($zr / $nr))"

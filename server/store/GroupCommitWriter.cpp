@@ -1,5 +1,6 @@
 #include "store/GroupCommitWriter.hpp"
 
+#include "store/BackgroundCheckpoint.hpp"
 #include "store/SqliteDatabase.hpp"
 
 #include <spdlog/spdlog.h>
@@ -11,10 +12,22 @@ GroupCommitWriter::GroupCommitWriter(std::unique_ptr<SqliteDatabase> db, std::si
                                      std::size_t queueLimit)
     : db_(std::move(db)), batchLimit_(batchLimit), queueLimit_(queueLimit)
 {
-    // Checkpoints are run by hand after a group's answers are out, so no
-    // answer waits for one (SQLite would otherwise run them inside COMMIT).
+    // Checkpoints are run by hand, mostly in the background and otherwise
+    // between groups, so no answer waits for one (SQLite would otherwise run
+    // them inside COMMIT).
     db_->exec("PRAGMA wal_autocheckpoint = 0");
+    {
+        auto pageSize = db_->query("PRAGMA page_size");
+        if (pageSize.step() && pageSize.integer(0) > 0) {
+            backgroundFrames_ = static_cast<int>(kBackgroundCheckpointBytes / pageSize.integer(0));
+            restartFrames_ = static_cast<int>(kRestartBytes / pageSize.integer(0));
+        }
+        nextBackground_ = backgroundFrames_;
+    }
     sqlite3_wal_hook(db_->handle(), &GroupCommitWriter::onWalCommit, this);
+    // A database without a file of its own (in memory) has no log to copy.
+    if (const char* file = sqlite3_db_filename(db_->handle(), "main"); file && *file)
+        background_ = std::make_unique<BackgroundCheckpoint>(file);
     deliverer_ = std::thread([this] { deliver(); });
     thread_ = std::thread([this] { run(); });
 }
@@ -25,12 +38,39 @@ int GroupCommitWriter::onWalCommit(void* self, sqlite3*, const char*, int frames
     return SQLITE_OK;
 }
 
-// In the writer's own thread, between groups: the next write transaction can
-// then start the log over instead of letting it grow.
+// In the writer's own thread, between groups. The log grows while a group
+// commits; every few MB a background pass copies it into the database; once
+// it is large, a last background pass runs and then the writer copies the
+// little that came in meanwhile, so the log can start over.
 void GroupCommitWriter::checkpointIfLarge()
 {
-    if (walFrames_ < kCheckpointFrames)
+    if (!background_) {
+        if (walFrames_ >= backgroundFrames_)
+            checkpointNow();
         return;
+    }
+    if (walFrames_ < nextBackground_ - backgroundFrames_)
+        nextBackground_ = backgroundFrames_;  // the log has started over
+    if (finishing_) {
+        if (background_->idle()) {
+            finishing_ = false;
+            nextBackground_ = backgroundFrames_;
+            checkpointNow();
+        }
+        return;
+    }
+    if (walFrames_ >= restartFrames_) {
+        finishing_ = background_->startIfIdle();
+        return;
+    }
+    if (walFrames_ >= nextBackground_ && background_->startIfIdle())
+        nextBackground_ = walFrames_ + backgroundFrames_;
+}
+
+// Copies what is left of the log; the next write transaction can then start
+// the log over instead of letting it grow.
+void GroupCommitWriter::checkpointNow()
+{
     walFrames_ = 0;
     const int rc = sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)

@@ -13,6 +13,7 @@ struct sqlite3;
 
 namespace zorvane::server {
 
+class BackgroundCheckpoint;
 class SqliteDatabase;
 
 // The only thread that writes. It takes every job waiting in its queue, runs
@@ -51,9 +52,15 @@ private:
         Finish finish;
     };
 
-    // SQLite's own default (about 4 MB of log at 4 KiB pages): keeps every
-    // checkpoint short, so no group waits long behind one.
-    static constexpr int kCheckpointFrames = 1000;
+    // The log is copied into the database in the background each time it
+    // has grown by this much (about SQLite's own default of 1000 pages of
+    // 4 KiB)...
+    static constexpr int kBackgroundCheckpointBytes = 4 * 1024 * 1024;
+    // ... and started over once it is this large (below journal_size_limit,
+    // so it is never cut and grown again): the writer stops for one short
+    // checkpoint of what the last background pass left, and the next group
+    // writes the log from its start, into space the file already has.
+    static constexpr int kRestartBytes = 12 * 1024 * 1024;
 
     struct Delivery {
         std::vector<Job> jobs;
@@ -64,9 +71,11 @@ private:
     void deliver();
     void runBatch(std::vector<Job>& batch);
     void checkpointIfLarge();
+    void checkpointNow();
     static int onWalCommit(void* self, ::sqlite3* db, const char* name, int frames);
 
     std::unique_ptr<SqliteDatabase> db_;
+    std::unique_ptr<BackgroundCheckpoint> background_;
     const std::size_t batchLimit_;
     const std::size_t queueLimit_;
 
@@ -75,6 +84,10 @@ private:
     std::vector<Job> queue_;
     bool stopping_ = false;
     int walFrames_ = 0;
+    int backgroundFrames_ = 1000;
+    int restartFrames_ = 3000;
+    int nextBackground_ = 1000;
+    bool finishing_ = false;  // the last background pass before a restart is under way
 
     // Outcomes are handed to their requests by a second thread, so the writer
     // starts on the next group while the answers of the last one go out.

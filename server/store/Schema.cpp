@@ -113,6 +113,11 @@ void seedContent(SqliteDatabase& db)
 
 void configureConnection(SqliteDatabase& db)
 {
+    // For a new database only (an existing one keeps its own). Most writes
+    // change one small row here and there; each changed page is written to the
+    // log and synced on every commit, so small pages mean fewer bytes to sync
+    // per commit: this is what a coin sync waits for.
+    db.exec("PRAGMA page_size = 1024");
     db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA synchronous = FULL");
     db.exec("PRAGMA foreign_keys = ON");

@@ -1,5 +1,7 @@
 #include "store/SqliteDatabase.hpp"
 
+#include "store/GatheringVfs.hpp"
+
 #include <fmt/format.h>
 #include <sqlite3.h>
 
@@ -9,6 +11,18 @@ namespace {
 [[noreturn]] void raise(sqlite3* db, int code, std::string_view context)
 {
     throw SqliteError(code, fmt::format("{}: {}", context, db ? sqlite3_errmsg(db) : sqlite3_errstr(code)));
+}
+
+// Before the first connection: SQLite's allocation statistics take a global
+// lock on every allocation of every connection, and nothing here reads them.
+// (Too late once SQLite has started; then it keeps counting, which is harmless.)
+void configureLibrary()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
 }
 
 } // namespace
@@ -82,9 +96,10 @@ bool Query::isNull(int column) const { return sqlite3_column_type(statement_, co
 
 SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode)
 {
+    configureLibrary();
     const int flags = (mode == Mode::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                       SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, gatheringVfsName());
     if (rc != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close(db_);

@@ -312,18 +312,24 @@ void SqliteStore::addCoins(const PlayerKey& key, std::int64_t amount, std::int64
 {
     write<std::int64_t>(
         [key, amount, now](SqliteDatabase& db) {
-            auto q = db.query(
-                "UPDATE players SET coins = coins + ?2 WHERE identity = ?1 AND coins <= ?3 RETURNING id, coins");
-            bindKey(q, 1, key).bind(2, amount).bind(3, kMaxCoins - amount);
-            if (!q.step()) {
-                if (!playerId(db, key))
+            // The hottest write. Read, then change the row by its id: the
+            // group's write transaction holds the database's write lock, so
+            // nothing comes in between, and this spares the temporary table
+            // SQLite builds for every RETURNING.
+            std::int64_t player = 0;
+            std::int64_t before = 0;
+            {
+                auto q = db.query("SELECT id, coins FROM players WHERE identity = ?1");
+                bindKey(q, 1, key);
+                if (!q.step())
                     return unknownPlayer<std::int64_t>();
+                player = q.integer(0);
+                before = q.integer(1);
+            }
+            if (before > kMaxCoins - amount)
                 return Result<std::int64_t>::fail(Failure::conflict, "balance limit reached");
-            }
-            const std::int64_t player = q.integer(0);
-            const std::int64_t balance = q.integer(1);
-            while (q.step()) {
-            }
+            const std::int64_t balance = before + amount;
+            db.query("UPDATE players SET coins = ?2 WHERE id = ?1").bind(1, player).bind(2, balance).run();
             appendLedger(db, player, amount, "sync", balance, now);
             return Result<std::int64_t>::success(balance);
         },

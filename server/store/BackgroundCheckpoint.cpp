@@ -1,0 +1,66 @@
+#include "store/BackgroundCheckpoint.hpp"
+
+#include "store/SqliteDatabase.hpp"
+
+#include <spdlog/spdlog.h>
+#include <sqlite3.h>
+
+namespace zorvane::server {
+
+BackgroundCheckpoint::BackgroundCheckpoint(const std::string& path)
+    : db_(std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::readWrite))
+{
+    // A connection learns that the database is in WAL mode on its first read;
+    // until then a checkpoint through it does nothing.
+    db_->exec("PRAGMA journal_mode");
+    thread_ = std::thread([this] { run(); });
+}
+
+BackgroundCheckpoint::~BackgroundCheckpoint()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+bool BackgroundCheckpoint::startIfIdle()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (wanted_ || running_)
+            return false;
+        wanted_ = true;
+    }
+    wake_.notify_one();
+    return true;
+}
+
+bool BackgroundCheckpoint::idle()
+{
+    std::lock_guard lock(mutex_);
+    return !wanted_ && !running_;
+}
+
+void BackgroundCheckpoint::run()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return wanted_ || stopping_; });
+        if (stopping_)
+            return;
+        wanted_ = false;
+        running_ = true;
+        lock.unlock();
+        // Passive: never waits for the writer or a reader, copies what it can.
+        const int rc = sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+            spdlog::warn("background checkpoint failed: {}", sqlite3_errmsg(db_->handle()));
+        lock.lock();
+        running_ = false;
+    }
+}
+
+} // namespace zorvane::server

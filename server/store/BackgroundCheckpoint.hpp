@@ -1,0 +1,42 @@
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace zorvane::server {
+
+class SqliteDatabase;
+
+// Copies the write-ahead log into the database file on a thread and a
+// connection of its own, while the writer goes on committing. It cannot end
+// the log by itself (the writer keeps adding to it), so the writer finishes
+// each pass with a short checkpoint of its own, between two groups, of what
+// came in meanwhile; the log then starts over.
+class BackgroundCheckpoint {
+public:
+    explicit BackgroundCheckpoint(const std::string& path);
+    BackgroundCheckpoint(const BackgroundCheckpoint&) = delete;
+    BackgroundCheckpoint& operator=(const BackgroundCheckpoint&) = delete;
+    ~BackgroundCheckpoint();
+
+    // Starts a pass unless one is under way; false when one is.
+    bool startIfIdle();
+    // No pass under way.
+    bool idle();
+
+private:
+    void run();
+
+    std::unique_ptr<SqliteDatabase> db_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool wanted_ = false;
+    bool running_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace zorvane::server
