@@ -254,9 +254,10 @@ void PostgresOperatorStore::exportRows(const TableRowSink& sink)
             const bool text = std::any_of(table.columns.begin(), table.columns.end(), [&](const ColumnSpec& c) {
                 return std::string_view(c.name) == name && c.kind == ColumnKind::text;
             });
-            key.push_back(text ? fmt::format("{} COLLATE \"C\"", name) : std::string(name));
+            // Qualified: the output columns of the same names are text.
+            key.push_back(text ? fmt::format("src.{} COLLATE \"C\"", name) : fmt::format("src.{}", name));
         }
-        t.exec(fmt::format("DECLARE export_rows NO SCROLL CURSOR FOR SELECT {} FROM {} ORDER BY {}", joined(columns, ", "),
+        t.exec(fmt::format("DECLARE export_rows NO SCROLL CURSOR FOR SELECT {} FROM {} AS src ORDER BY {}", joined(columns, ", "),
                            table.name, joined(key, ", ")));
         TableRow values(table.columns.size());
         for (;;) {
