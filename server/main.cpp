@@ -1,5 +1,6 @@
 #include "ServerApplication.hpp"
 #include "admin/AdminCommands.hpp"
+#include "core/DayClock.hpp"
 #include "core/Settings.hpp"
 #include "store/StoreFactory.hpp"
 
@@ -89,13 +90,20 @@ int main(int argc, char** argv)
     auto* playerShow = player->add_subcommand("show", "balance, turns, ledger and referral code");
     playerShow->add_option("CODE", code)->required();
 
+    auto* players = admin->add_subcommand("players", "players as a group");
+    players->require_subcommand(1);
+    std::string day;
+    auto* playersFlagged =
+        players->add_subcommand("flagged", "players a fraud control refused: counts, balance, pending withdrawals");
+    playersFlagged->add_option("--day", day, "server day YYYY-MM-DD (default: today)");
+
     auto* check = admin->add_subcommand("check", "prove every balance equals the sum of its ledger");
     auto* exportData = admin->add_subcommand("export", "write every row of the database to standard output");
     auto* importData = admin->add_subcommand("import", "read an export from standard input into an empty database");
 
     // Options of `admin` may follow the command words: `admin check --database ...`.
     for (auto* sub : {content, contentList, contentGet, contentSet, withdrawals, withdrawalsList, withdrawalsPay,
-                      withdrawalsReject, player, playerShow, check, exportData, importData})
+                      withdrawalsReject, player, playerShow, players, playersFlagged, check, exportData, importData})
         sub->fallthrough();
 
     try {
@@ -135,6 +143,17 @@ int main(int argc, char** argv)
         if (check->parsed()) return commands.checkLedger();
         if (exportData->parsed()) return commands.exportData(std::cout);
         if (importData->parsed()) return commands.importData(std::cin);
+        if (playersFlagged->parsed()) {
+            if (day.empty()) {
+                const auto zone = TimeZone::parse(settings->timeZone);
+                if (!zone) {
+                    std::cerr << "zorvane-server: unknown time zone \"" << settings->timeZone << "\"\n";
+                    return 2;
+                }
+                day = zone->dayMarker(std::chrono::system_clock::now());
+            }
+            return commands.listFlagged(day);
+        }
     } catch (const std::exception& error) {
         std::cerr << "zorvane-server: " << error.what() << '\n';
         return 1;

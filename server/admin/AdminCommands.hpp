@@ -28,6 +28,8 @@ public:
     int exportData(std::ostream& out);
     // An export into this (empty) database, all or nothing.
     int importData(std::istream& in);
+    // Players (and addresses) a fraud control refused on the server day `day`.
+    int listFlagged(const std::string& day);
 
 private:
     OperatorStore& store_;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/Result.hpp"
+#include "store/Store.hpp"
 #include "store/StoreTables.hpp"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -48,6 +50,25 @@ struct LedgerReport {
     std::vector<LedgerMismatch> mismatches;
 };
 
+// A player some fraud control refused on one day: refusals by control, with
+// what the operator weighs them against. Named by referral code only.
+struct FlaggedPlayer {
+    std::string referralCode;
+    std::array<std::int64_t, kControlCount> refusals{};  // indexed by Control
+    std::int64_t totalRefusals = 0;
+    std::int64_t coins = 0;
+    std::int64_t pendingWithdrawals = 0;
+    std::int64_t pendingCoins = 0;
+};
+
+// A client address refused before it had a player (profile creations,
+// redemptions from one address).
+struct FlaggedAddress {
+    std::string address;
+    std::array<std::int64_t, kControlCount> refusals{};
+    std::int64_t totalRefusals = 0;
+};
+
 // One row of a table, column by column as StoreTables lists them.
 using TableRowSink = std::function<void(const TableSpec& table, const TableRow& row)>;
 // The next row to import; nullopt at the end.
@@ -69,6 +90,10 @@ public:
 
     virtual std::optional<PlayerReport> player(const std::string& canonicalCode) = 0;
     virtual LedgerReport checkLedger() = 0;
+
+    // The day's refusals, most refused first. The operator console shows these too.
+    virtual std::vector<FlaggedPlayer> flaggedPlayers(const std::string& day) = 0;
+    virtual std::vector<FlaggedAddress> flaggedAddresses(const std::string& day) = 0;
 
     virtual int schemaVersion() = 0;
     // Every row of every table, from one consistent snapshot, in a fixed order.

@@ -3,6 +3,7 @@
 #include "store/ContentKeys.hpp"
 #include "store/PostgresSchema.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <pqxx/pqxx>
 
@@ -233,6 +234,77 @@ LedgerReport PostgresOperatorStore::checkLedger()
         }
     }
     return report;
+}
+
+namespace {
+
+std::optional<std::size_t> controlIndex(const std::string& name)
+{
+    for (std::size_t i = 0; i < kControlCount; ++i)
+        if (name == controlName(static_cast<Control>(i)))
+            return i;
+    return std::nullopt;
+}
+
+template <class Flagged>
+void sortByRefusals(std::vector<Flagged>& list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Flagged& a, const Flagged& b) { return a.totalRefusals > b.totalRefusals; });
+}
+
+} // namespace
+
+std::vector<FlaggedPlayer> PostgresOperatorStore::flaggedPlayers(const std::string& day)
+{
+    Snapshot t(*connection_);
+    const auto rows = t.exec_params(
+        "SELECT p.id, p.referral_code, r.control, r.count, p.coins, "
+        "(SELECT COUNT(*) FROM withdrawals w WHERE w.player_id = p.id AND w.status = 'pending'), "
+        "(SELECT COALESCE(SUM(w.points), 0)::bigint FROM withdrawals w WHERE w.player_id = p.id AND w.status = 'pending') "
+        "FROM player_refusals r JOIN players p ON p.id = r.player_id WHERE r.day = $1 ORDER BY p.id",
+        day);
+    std::vector<FlaggedPlayer> list;
+    std::int64_t current = -1;
+    for (const auto& row : rows) {
+        const auto id = row[0].as<std::int64_t>();
+        if (list.empty() || id != current) {
+            current = id;
+            list.emplace_back();
+            auto& flagged = list.back();
+            flagged.referralCode = row[1].as<std::string>();
+            flagged.coins = row[4].as<std::int64_t>();
+            flagged.pendingWithdrawals = row[5].as<std::int64_t>();
+            flagged.pendingCoins = row[6].as<std::int64_t>();
+        }
+        const auto count = row[3].as<std::int64_t>();
+        if (const auto index = controlIndex(row[2].as<std::string>()))
+            list.back().refusals[*index] += count;
+        list.back().totalRefusals += count;
+    }
+    sortByRefusals(list);
+    return list;
+}
+
+std::vector<FlaggedAddress> PostgresOperatorStore::flaggedAddresses(const std::string& day)
+{
+    pqxx::nontransaction t(*connection_);
+    const auto rows = t.exec_params(
+        "SELECT address, control, count FROM address_refusals WHERE day = $1 ORDER BY address COLLATE \"C\"", day);
+    std::vector<FlaggedAddress> list;
+    for (const auto& row : rows) {
+        const auto address = row[0].as<std::string>();
+        if (list.empty() || list.back().address != address) {
+            list.emplace_back();
+            list.back().address = address;
+        }
+        const auto count = row[2].as<std::int64_t>();
+        if (const auto index = controlIndex(row[1].as<std::string>()))
+            list.back().refusals[*index] += count;
+        list.back().totalRefusals += count;
+    }
+    sortByRefusals(list);
+    return list;
 }
 
 int PostgresOperatorStore::schemaVersion() { return postgresSchemaVersion(*connection_); }

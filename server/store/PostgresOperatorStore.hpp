@@ -21,6 +21,8 @@ public:
     Result<WithdrawalRow> decideWithdrawal(std::int64_t id, bool pay, std::int64_t now) override;
     std::optional<PlayerReport> player(const std::string& canonicalCode) override;
     LedgerReport checkLedger() override;
+    std::vector<FlaggedPlayer> flaggedPlayers(const std::string& day) override;
+    std::vector<FlaggedAddress> flaggedAddresses(const std::string& day) override;
     int schemaVersion() override;
     void exportRows(const TableRowSink& sink) override;
     Result<std::int64_t> importRows(const TableRowSource& source) override;

@@ -102,6 +102,33 @@ CREATE TABLE content (
     updated_at bigint NOT NULL
 );
 )sql",
+    // The fraud controls: what each player gained by coin syncs on its last
+    // day of syncing, the day of each redemption, and the refusals operators review.
+    R"sql(
+ALTER TABLE players ADD COLUMN earned_day text NOT NULL DEFAULT '';
+ALTER TABLE players ADD COLUMN earned_coins bigint NOT NULL DEFAULT 0;
+
+ALTER TABLE referrals ADD COLUMN day text;
+CREATE INDEX referrals_by_referrer_day ON referrals(referrer_id, day);
+
+CREATE TABLE player_refusals (
+    day       text   NOT NULL,
+    player_id bigint NOT NULL REFERENCES players(id),
+    control   text   NOT NULL,
+    count     bigint NOT NULL,
+    last_at   bigint NOT NULL,
+    PRIMARY KEY (day, player_id, control)
+);
+
+CREATE TABLE address_refusals (
+    day     text   NOT NULL,
+    address text   NOT NULL,
+    control text   NOT NULL,
+    count   bigint NOT NULL,
+    last_at bigint NOT NULL,
+    PRIMARY KEY (day, address, control)
+);
+)sql",
 };
 
 // pg_advisory_xact_lock key: "zorvane" in ASCII.

@@ -64,11 +64,20 @@ void declareStatements(pqxx::connection& c)
               "SELECT coins, spin, scratch, daily FROM players WHERE identity = $1 AND NOT EXISTS (SELECT 1 FROM renewed)");
     c.prepare("sync_day", "UPDATE players SET day = $2 WHERE identity = $1");
     c.prepare("balance", "SELECT coins FROM players WHERE identity = $1");
+    // The balance, the day's earnings under the ceiling ($5; 0: none, and then
+    // the earnings are not counted) and the ledger row, in one statement.
     c.prepare("add_coins",
-              "WITH changed AS (UPDATE players SET coins = coins + $2::bigint WHERE identity = $1 AND coins <= $3::bigint "
+              "WITH changed AS (UPDATE players SET coins = coins + $2::bigint, "
+              "earned_day = CASE WHEN $5::bigint > 0 THEN $4 ELSE earned_day END, "
+              "earned_coins = CASE WHEN $5::bigint > 0 "
+              "THEN (CASE WHEN earned_day = $4 THEN earned_coins ELSE 0 END) + $2::bigint ELSE earned_coins END "
+              "WHERE identity = $1 AND coins <= $3::bigint AND ($5::bigint <= 0 OR "
+              "(CASE WHEN earned_day = $4 THEN earned_coins ELSE 0 END) <= $5::bigint - $2::bigint) "
               "RETURNING id, coins) "
               "INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
-              "SELECT id, $2::bigint, 'sync', coins, $4::bigint FROM changed RETURNING balance_after");
+              "SELECT id, $2::bigint, 'sync', coins, $6::bigint FROM changed RETURNING balance_after");
+    c.prepare("sync_refusal", "SELECT coins, CASE WHEN earned_day = $2 THEN earned_coins ELSE 0 END "
+                              "FROM players WHERE identity = $1");
     for (const auto activity : kActivities) {
         const std::string column = columnOf(activity);
         c.prepare("turns_" + column, fmt::format("SELECT {} FROM players WHERE identity = $1", column));
@@ -86,8 +95,23 @@ void declareStatements(pqxx::connection& c)
               "SELECT points, status, day FROM withdrawals WHERE player_id = $1 ORDER BY id DESC LIMIT $2");
     c.prepare("referrer", "SELECT id FROM players WHERE referral_code = $1");
     c.prepare("lock_two", "SELECT id FROM players WHERE id IN ($1, $2) ORDER BY id FOR NO KEY UPDATE");
-    c.prepare("record_referral", "INSERT INTO referrals(player_id, referrer_id, code, created_at) VALUES ($1, $2, $3, $4) "
-                                 "ON CONFLICT DO NOTHING RETURNING player_id");
+    c.prepare("record_referral", "INSERT INTO referrals(player_id, referrer_id, code, created_at, day) "
+                                 "VALUES ($1, $2, $3, $4, $5) ON CONFLICT DO NOTHING RETURNING player_id");
+    c.prepare("has_redeemed", "SELECT 1 FROM referrals WHERE player_id = $1");
+    c.prepare("redeemed_today", "SELECT COUNT(*) FROM referrals WHERE referrer_id = $1 AND day = $2");
+    c.prepare("address_refusal", "INSERT INTO address_refusals(day, address, control, count, last_at) "
+                                 "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (day, address, control) DO UPDATE SET "
+                                 "count = address_refusals.count + excluded.count, last_at = excluded.last_at");
+    c.prepare("player_refusal_by_identity",
+              "INSERT INTO player_refusals(day, player_id, control, count, last_at) "
+              "SELECT $1, id, $3, $4, $5 FROM players WHERE identity = $2 "
+              "ON CONFLICT (day, player_id, control) DO UPDATE SET "
+              "count = player_refusals.count + excluded.count, last_at = excluded.last_at");
+    c.prepare("player_refusal_by_code",
+              "INSERT INTO player_refusals(day, player_id, control, count, last_at) "
+              "SELECT $1, id, $3, $4, $5 FROM players WHERE referral_code = $2 "
+              "ON CONFLICT (day, player_id, control) DO UPDATE SET "
+              "count = player_refusals.count + excluded.count, last_at = excluded.last_at");
     c.prepare("credit",
               "WITH changed AS (UPDATE players SET coins = coins + $2::bigint WHERE id = $1 AND coins <= $3::bigint "
               "RETURNING id, coins) "
@@ -350,19 +374,25 @@ void PostgresStore::balance(const PlayerKey& key, Reply<std::int64_t> reply)
         std::move(reply));
 }
 
-void PostgresStore::addCoins(const PlayerKey& key, std::int64_t amount, std::int64_t now, Reply<std::int64_t> reply)
+void PostgresStore::addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std::int64_t> reply)
 {
     run<std::int64_t>(
-        [key, amount, now](pqxx::connection& c) {
-            // One statement: the balance and its ledger row change together, in
-            // the database, however many servers sync the same player.
+        [key, sync](pqxx::connection& c) {
+            // One statement: the balance, the day's earnings and the ledger row
+            // change together, in the database, however many servers sync the
+            // same player; two syncs of one player cannot both pass the ceiling.
             pqxx::nontransaction t(c);
-            const auto r = t.exec_prepared("add_coins", identityOf(key), amount, kMaxCoins - amount, now);
+            const auto r = t.exec_prepared("add_coins", identityOf(key), sync.amount, kMaxCoins - sync.amount, sync.today,
+                                           sync.dailyCeiling, sync.now);
             if (!r.empty())
                 return Result<std::int64_t>::success(r[0][0].as<std::int64_t>());
-            if (!playerExists(t, key))
+            // Refused: only the reason is read here, the refusal itself changed nothing.
+            const auto row = t.exec_prepared("sync_refusal", identityOf(key), sync.today);
+            if (row.empty())
                 return unknownPlayer<std::int64_t>();
-            return Result<std::int64_t>::fail(Failure::conflict, "balance limit reached");
+            if (row[0][0].as<std::int64_t>() > kMaxCoins - sync.amount)
+                return Result<std::int64_t>::fail(Failure::conflict, "balance limit reached");
+            return Result<std::int64_t>::fail(Failure::limited, "daily limit reached");
         },
         std::move(reply));
 }
@@ -448,7 +478,17 @@ void PostgresStore::redeemReferral(const PlayerKey& key, const Redemption& redem
             // Both rows locked in id order, so two players redeeming each
             // other's code at once wait for each other instead of deadlocking.
             t.exec_prepared("lock_two", *player, referrer);
-            if (t.exec_prepared("record_referral", *player, referrer, redemption.canonicalCode, redemption.now).empty())
+            if (!t.exec_prepared("has_redeemed", *player).empty())
+                return Result<Done>::fail(Failure::conflict, "a code was already redeemed");
+            // Counted under the referrer's row lock, so concurrent redemptions
+            // of one code cannot pass the limit together.
+            if (redemption.perCodeDailyLimit > 0 &&
+                t.exec_prepared("redeemed_today", referrer, redemption.today)[0][0].as<std::int64_t>() >=
+                    redemption.perCodeDailyLimit)
+                return Result<Done>::fail(Failure::limited, "too many requests");
+            if (t.exec_prepared("record_referral", *player, referrer, redemption.canonicalCode, redemption.now,
+                                redemption.today)
+                    .empty())
                 return Result<Done>::fail(Failure::conflict, "a code was already redeemed");
             if (redemption.reward > 0) {
                 const std::int64_t ceiling = kMaxCoins - redemption.reward;
@@ -502,6 +542,28 @@ void PostgresStore::recordJoin(const JoinRecord& join, Reply<Done> reply)
         [join](pqxx::connection& c) {
             pqxx::nontransaction t(c);
             t.exec_prepared("record_join", join.reportedIp, join.peerIp, join.now);
+            return Result<Done>::success({});
+        },
+        std::move(reply));
+}
+
+void PostgresStore::countRefusals(const std::vector<RefusalCount>& counts, std::int64_t now, Reply<Done> reply)
+{
+    run<Done>(
+        [counts, now](pqxx::connection& c) {
+            pqxx::work t(c);
+            for (const auto& count : counts) {
+                const char* control = controlName(count.control);
+                if (!count.address.empty())
+                    t.exec_prepared("address_refusal", count.day, count.address, control, count.count, now);
+                else if (count.identity)
+                    t.exec_prepared("player_refusal_by_identity", count.day,
+                                    pqxx::binarystring(count.identity->data(), count.identity->size()), control,
+                                    count.count, now);
+                else
+                    t.exec_prepared("player_refusal_by_code", count.day, count.referralCode, control, count.count, now);
+            }
+            t.commit();
             return Result<Done>::success({});
         },
         std::move(reply));

@@ -2,6 +2,7 @@
 
 #include "store/OperatorStore.hpp"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,6 +32,9 @@ public:
     int schemaVersion() override;
     void exportRows(const TableRowSink& sink) override;
     Result<std::int64_t> importRows(const TableRowSource& source) override;
+
+    std::vector<FlaggedPlayer> flaggedPlayers(const std::string& day) override;
+    std::vector<FlaggedAddress> flaggedAddresses(const std::string& day) override;
 
 private:
     std::optional<WithdrawalRow> withdrawal(std::int64_t id);

@@ -13,7 +13,8 @@ std::span<const TableSpec> storeTables()
         {"players",
          {{"id", K::integer}, {"identity", K::blob}, {"referral_code", K::text}, {"coins", K::integer},
           {"spin", K::integer}, {"lucky_spin", K::integer}, {"scratch", K::integer}, {"daily", K::integer},
-          {"math", K::integer}, {"watch", K::integer}, {"day", K::text}, {"created_at", K::integer}},
+          {"math", K::integer}, {"watch", K::integer}, {"day", K::text}, {"created_at", K::integer},
+          {"earned_day", K::text}, {"earned_coins", K::integer}},
          {"id"},
          true},
         {"ledger",
@@ -28,7 +29,8 @@ std::span<const TableSpec> storeTables()
          {"id"},
          true},
         {"referrals",
-         {{"player_id", K::integer}, {"referrer_id", K::integer}, {"code", K::text}, {"created_at", K::integer}},
+         {{"player_id", K::integer}, {"referrer_id", K::integer}, {"code", K::text}, {"created_at", K::integer},
+          {"day", K::text, true}},
          {"player_id"}},
         {"task_visits",
          {{"player_id", K::integer}, {"task", K::text}, {"day", K::text}, {"used", K::integer},
@@ -42,6 +44,13 @@ std::span<const TableSpec> storeTables()
          {"id"},
          true},
         {"content", {{"key", K::text}, {"value", K::text}, {"updated_at", K::integer}}, {"key"}},
+        {"player_refusals",
+         {{"day", K::text}, {"player_id", K::integer}, {"control", K::text}, {"count", K::integer},
+          {"last_at", K::integer}},
+         {"day", "player_id", "control"}},
+        {"address_refusals",
+         {{"day", K::text}, {"address", K::text}, {"control", K::text}, {"count", K::integer}, {"last_at", K::integer}},
+         {"day", "address", "control"}},
     };
     return tables;
 }

@@ -25,7 +25,8 @@ class ServerConcurrency : public ::testing::TestWithParam<testing::StoreKind> {
 protected:
     void SetUp() override
     {
-        std::ofstream(dir.file("server.toml")) << "starting_balance = " << kStart << "\n";
+        // Far more than a day's earnings per player: the daily ceiling is off here.
+        std::ofstream(dir.file("server.toml")) << "starting_balance = " << kStart << "\n[limits]\nenabled = false\n";
         database = std::make_unique<testing::TestDatabase>(GetParam());
         server = std::make_unique<ServerProcess>(database->url(), std::vector<std::string>{"--config", dir.file("server.toml")});
         ASSERT_TRUE(server->started());

@@ -156,6 +156,7 @@ TEST_P(ServerEndpointTable, Withdrawals)
 {
     auto settings = InProcessServer::testSettings();
     settings.startingBalance = 100000;
+    settings.limits.enabled = false;  // refills the balance by syncs far above a day's earnings
     InProcessServer server(settings, GetParam());
     const std::string a = server.newPlayer("device-withdraw");
     auto withdraw = [&](const std::string& points, const std::string& method, const std::string& phone) {

@@ -13,14 +13,24 @@ using testing::runServerCommand;
 using testing::StoreKind;
 using testing::TestDatabase;
 
+// Balances to withdraw from, and controls tight enough to leave refusals behind.
+Settings fillSettings()
+{
+    auto settings = InProcessServer::testSettings();
+    settings.startingBalance = 30000;
+    settings.limits.dailyCoinCeiling = 2000;
+    settings.limits.profilesPerAddressPerHour = 1;
+    return settings;
+}
+
 // A database with a row in every table, some of them made by the operator.
 void fill(InProcessServer& server)
 {
     const std::string a = server.newPlayer("device-move-a");
     const std::string b = server.newPlayer("device-move-b");
     server.newPlayer("device-move-c@example.org");
-    for (int i = 0; i < 50; ++i)
-        server.post("SyncCoin.php", form({{"Email", a}, {"CoinA", std::to_string(400 + i)}}));
+    for (int i = 0; i < 6; ++i)
+        server.post("SyncCoin.php", form({{"Email", a}, {"CoinA", std::to_string(400 + i)}}));  // the 5th is refused
     server.post("SyncCoin.php", form({{"Email", b}, {"CoinA", "250"}}));
     EXPECT_EQ(server.post("Withdraw.php", form({{"Email", a}, {"Phone", "98765\t43210\\n"}, {"Point", "20000"},
                                                  {"Method", "Paytm"}})).status,
@@ -32,6 +42,8 @@ void fill(InProcessServer& server)
     server.post("impression.php", form({{"Email", b}}));
     server.send("POST", "/Share/Joined.php", form({{"ip", "203.0.113.7"}}));
     server.send("POST", "/Share/Joined.php", form({{"ip", ""}}));
+    for (const char* fresh : {"device-move-e", "device-move-f"})  // the second one is refused
+        server.send("POST", "/zorvane2/NewDesign/CreateProfile.php", form({{"Email", fresh}}), "198.51.100.4");
     server.clock().advance(std::chrono::hours(24));
     server.post("ResetCount.php", form({{"Email", a}, {"Day", "11"}}));
     server.app().close();
@@ -48,7 +60,7 @@ std::string exported(const std::string& url)
 // checks, and a server on the new database goes on where the old one stopped.
 TEST(ServerMove, SqliteToPostgresAndBackKeepsEveryRow)
 {
-    InProcessServer source(StoreKind::sqlite);
+    InProcessServer source(fillSettings(), StoreKind::sqlite);
     fill(source);
     ASSERT_EQ(runServerCommand({"admin", "withdrawals", "reject", "1", "--database", source.databaseUrl()}).exitCode, 0);
     ASSERT_EQ(runServerCommand({"admin", "content", "set", "top_text", "Moved\nwith\ttabs", "--database",
@@ -57,7 +69,8 @@ TEST(ServerMove, SqliteToPostgresAndBackKeepsEveryRow)
               0);
     const std::string dump = exported(source.databaseUrl());
     for (const char* table : {"\nplayers\t", "\nledger\t", "\nwithdrawals\t", "\nreferrals\t", "\ntask_visits\t",
-                              "\nusage_marks\t", "\nreferral_joins\t", "\ncontent\t"})
+                              "\nusage_marks\t", "\nreferral_joins\t", "\ncontent\t", "\nplayer_refusals\t",
+                              "\naddress_refusals\t"})
         EXPECT_NE(dump.find(table), std::string::npos) << table;
 
     TestDatabase postgres(StoreKind::postgres);
@@ -65,7 +78,7 @@ TEST(ServerMove, SqliteToPostgresAndBackKeepsEveryRow)
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
     const auto check = runServerCommand({"admin", "check", "--database", postgres.url()});
     EXPECT_EQ(check.exitCode, 0) << check.out;
-    EXPECT_NE(check.out.find("3 players"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("4 players"), std::string::npos) << check.out;
     EXPECT_EQ(exported(postgres.url()), dump) << "the full comparison: every row of every table";
 
     // Once in, never twice: an import needs an empty database.
@@ -75,7 +88,7 @@ TEST(ServerMove, SqliteToPostgresAndBackKeepsEveryRow)
 
     // The server on PostgreSQL answers the moved players, and new rows follow the old ones.
     {
-        auto settings = InProcessServer::testSettings();
+        auto settings = fillSettings();
         settings.database = postgres.url();
         auto opened = ServerApplication::open(settings, std::make_shared<testing::FakeClock>(testing::utcNoon(1)));
         ASSERT_TRUE(opened) << opened.message();
@@ -92,8 +105,8 @@ TEST(ServerMove, SqliteToPostgresAndBackKeepsEveryRow)
             return answer.get_future().get().body;
         };
         const std::string before = ask("FetchProfile.php", form({{"Email", "device-move-b"}}));
-        EXPECT_EQ(before, "350|5|3|1|10");
-        EXPECT_EQ(ask("SyncCoin.php", form({{"Email", "device-move-b"}, {"CoinA", "5"}})), "355");
+        EXPECT_EQ(before, "30350|5|3|1|10");
+        EXPECT_EQ(ask("SyncCoin.php", form({{"Email", "device-move-b"}, {"CoinA", "5"}})), "30355");
         EXPECT_EQ(ask("CreateProfile.php", form({{"Email", "device-move-d"}})), "Created");
         app.close();
     }
@@ -110,7 +123,7 @@ TEST(ServerMove, SqliteToPostgresAndBackKeepsEveryRow)
 
 TEST(ServerMove, ACutOrDamagedExportChangesNothing)
 {
-    InProcessServer source(StoreKind::sqlite);
+    InProcessServer source(fillSettings(), StoreKind::sqlite);
     fill(source);
     const std::string dump = exported(source.databaseUrl());
     const std::string cut = dump.substr(0, dump.rfind("end "));
