@@ -16,10 +16,11 @@ namespace zorvane::server {
 
 ServerApplication::ServerApplication(Settings settings, DayClock clock, std::unique_ptr<SqliteStore> store)
     : settings_(std::move(settings)), clock_(std::move(clock)), store_(std::move(store)),
-      log_(settings_.logRequests), router_(metrics_, log_),
-      routes_(EndpointContext{*store_, settings_, clock_, publicAddress_, metrics_})
+      controls_(*store_, settings_, clock_), log_(settings_.logRequests), router_(metrics_, log_),
+      routes_(EndpointContext{*store_, settings_, clock_, publicAddress_, metrics_, controls_})
 {
     routes_.addTo(router_);
+    metrics_.addSource([this] { return controls_.renderMetrics(); });
     metrics_.addSource([store = store_.get()] {
         return fmt::format("# HELP zorvane_store_commits_total Commits of the group-commit writer.\n"
                            "# TYPE zorvane_store_commits_total counter\n"
@@ -42,8 +43,11 @@ ServerApplication::~ServerApplication() { close(); }
 
 void ServerApplication::close()
 {
-    if (store_)
-        store_->close();
+    if (!store_)
+        return;
+    // Refusal counts still in memory go in before the writer stops.
+    controls_.flush();
+    store_->close();
 }
 
 Result<std::unique_ptr<ServerApplication>> ServerApplication::open(const Settings& settings,
@@ -121,6 +125,8 @@ int runServer(const Settings& settings)
     std::fprintf(stdout, "listening on %s\n", base.c_str());
     std::fflush(stdout);
     spdlog::info("serving {} with {} I/O threads, database {}", base, threads, settings.database);
+    if (const auto ceiling = settings.dailyCoinCeiling(); ceiling > 0)
+        spdlog::info("daily coin ceiling {} coins per player", ceiling);
 
     server.run();
     app.close();

@@ -1,5 +1,6 @@
 #include "ServerApplication.hpp"
 #include "admin/AdminCommands.hpp"
+#include "core/DayClock.hpp"
 #include "core/Settings.hpp"
 #include "store/SqliteDatabase.hpp"
 #include "store/SqliteOperatorStore.hpp"
@@ -90,11 +91,18 @@ int main(int argc, char** argv)
     auto* playerShow = player->add_subcommand("show", "balance, turns, ledger and referral code");
     playerShow->add_option("CODE", code)->required();
 
+    auto* players = admin->add_subcommand("players", "players as a group");
+    players->require_subcommand(1);
+    std::string day;
+    auto* playersFlagged =
+        players->add_subcommand("flagged", "players a fraud control refused: counts, balance, pending withdrawals");
+    playersFlagged->add_option("--day", day, "server day YYYY-MM-DD (default: today)");
+
     auto* check = admin->add_subcommand("check", "prove every balance equals the sum of its ledger");
 
     // Options of `admin` may follow the command words: `admin check --database ...`.
     for (auto* sub : {content, contentList, contentGet, contentSet, withdrawals, withdrawalsList, withdrawalsPay,
-                      withdrawalsReject, player, playerShow, check})
+                      withdrawalsReject, player, playerShow, players, playersFlagged, check})
         sub->fallthrough();
 
     try {
@@ -133,6 +141,17 @@ int main(int argc, char** argv)
         if (withdrawalsReject->parsed()) return commands.rejectWithdrawal(id);
         if (playerShow->parsed()) return commands.showPlayer(code);
         if (check->parsed()) return commands.checkLedger();
+        if (playersFlagged->parsed()) {
+            if (day.empty()) {
+                const auto zone = TimeZone::parse(settings->timeZone);
+                if (!zone) {
+                    std::cerr << "zorvane-server: unknown time zone \"" << settings->timeZone << "\"\n";
+                    return 2;
+                }
+                day = zone->dayMarker(std::chrono::system_clock::now());
+            }
+            return commands.listFlagged(day);
+        }
     } catch (const SqliteError& error) {
         std::cerr << "zorvane-server: " << error.what() << '\n';
         return 1;
