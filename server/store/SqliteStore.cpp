@@ -47,17 +47,26 @@ void appendLedger(SqliteDatabase& db, std::int64_t player, std::int64_t delta, c
         .run();
 }
 
-// Adds coins to a player by id, with its ledger row. Nothing when the balance would overflow.
+// Adds coins to a player by id, with its ledger row. Nothing when the balance
+// would overflow. Read, then change the row by its id: the group's write
+// transaction holds the database's write lock, so nothing comes in between,
+// and this spares the temporary table SQLite builds for every RETURNING (the
+// coin sync is the hottest write).
 std::optional<std::int64_t> credit(SqliteDatabase& db, std::int64_t player, std::int64_t amount, const char* reason,
                                    std::int64_t now)
 {
-    auto q = db.query("UPDATE players SET coins = coins + ?2 WHERE id = ?1 AND coins <= ?3 RETURNING coins");
-    q.bind(1, player).bind(2, amount).bind(3, kMaxCoins - amount);
-    if (!q.step())
-        return std::nullopt;
-    const std::int64_t balance = q.integer(0);
-    while (q.step()) {
+    std::int64_t before = 0;
+    {
+        auto q = db.query("SELECT coins FROM players WHERE id = ?1");
+        q.bind(1, player);
+        if (!q.step())
+            return std::nullopt;
+        before = q.integer(0);
     }
+    if (before > kMaxCoins - amount)
+        return std::nullopt;
+    const std::int64_t balance = before + amount;
+    db.query("UPDATE players SET coins = ?2 WHERE id = ?1").bind(1, player).bind(2, balance).run();
     appendLedger(db, player, amount, reason, balance, now);
     return balance;
 }
@@ -312,26 +321,13 @@ void SqliteStore::addCoins(const PlayerKey& key, std::int64_t amount, std::int64
 {
     write<std::int64_t>(
         [key, amount, now](SqliteDatabase& db) {
-            // The hottest write. Read, then change the row by its id: the
-            // group's write transaction holds the database's write lock, so
-            // nothing comes in between, and this spares the temporary table
-            // SQLite builds for every RETURNING.
-            std::int64_t player = 0;
-            std::int64_t before = 0;
-            {
-                auto q = db.query("SELECT id, coins FROM players WHERE identity = ?1");
-                bindKey(q, 1, key);
-                if (!q.step())
-                    return unknownPlayer<std::int64_t>();
-                player = q.integer(0);
-                before = q.integer(1);
-            }
-            if (before > kMaxCoins - amount)
+            const auto player = playerId(db, key);
+            if (!player)
+                return unknownPlayer<std::int64_t>();
+            const auto balance = credit(db, *player, amount, "sync", now);
+            if (!balance)
                 return Result<std::int64_t>::fail(Failure::conflict, "balance limit reached");
-            const std::int64_t balance = before + amount;
-            db.query("UPDATE players SET coins = ?2 WHERE id = ?1").bind(1, player).bind(2, balance).run();
-            appendLedger(db, player, amount, "sync", balance, now);
-            return Result<std::int64_t>::success(balance);
+            return Result<std::int64_t>::success(*balance);
         },
         std::move(reply));
 }
