@@ -5,6 +5,7 @@
 #include "core/Text.hpp"
 
 namespace endpoint = protocol::endpoint;
+namespace field = protocol::field;
 
 namespace zorvane::server {
 
