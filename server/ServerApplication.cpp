@@ -14,6 +14,12 @@
 
 namespace zorvane::server {
 
+std::size_t ioThreadsFor(const Settings& settings)
+{
+    return settings.ioThreads > 0 ? static_cast<std::size_t>(settings.ioThreads)
+                                  : std::max(1u, std::thread::hardware_concurrency());
+}
+
 ServerApplication::ServerApplication(Settings settings, DayClock clock, std::unique_ptr<SqliteStore> store)
     : settings_(std::move(settings)), clock_(std::move(clock)), store_(std::move(store)),
       log_(settings_.logRequests), router_(metrics_, log_),
@@ -26,8 +32,11 @@ ServerApplication::ServerApplication(Settings settings, DayClock clock, std::uni
                            "zorvane_store_commits_total {}\n"
                            "# HELP zorvane_store_writes_total Changes run by the writer (committed or refused).\n"
                            "# TYPE zorvane_store_writes_total counter\n"
-                           "zorvane_store_writes_total {}\n",
-                           store->commitCount(), store->writeCount());
+                           "zorvane_store_writes_total {}\n"
+                           "# HELP zorvane_store_healthy 1 while the store keeps what it acknowledges, 0 once it cannot.\n"
+                           "# TYPE zorvane_store_healthy gauge\n"
+                           "zorvane_store_healthy {}\n",
+                           store->commitCount(), store->writeCount(), store->health().healthy ? 1 : 0);
     });
     router_.serveStatic("/static/", std::make_shared<StaticFiles>(settings_.staticDir, builtinAssets()));
     if (!settings_.publicUrl.empty()) {
@@ -62,8 +71,14 @@ Result<std::unique_ptr<ServerApplication>> ServerApplication::open(const Setting
         std::filesystem::create_directories(folder, error);
     std::unique_ptr<SqliteStore> store;
     try {
-        store = std::make_unique<SqliteStore>(SqliteStoreOptions{path, static_cast<std::size_t>(settings.writerBatchLimit),
-                                                                 static_cast<std::size_t>(settings.writerQueueLimit)});
+        SqliteStoreOptions options;
+        options.path = path;
+        options.batchLimit = static_cast<std::size_t>(settings.writerBatchLimit);
+        options.queueLimit = static_cast<std::size_t>(settings.writerQueueLimit);
+        // Reads run on the I/O threads; a few more for anything else that reads.
+        options.readers = ioThreadsFor(settings) + 2;
+        options.walLimitBytes = settings.walLimitBytes;
+        store = std::make_unique<SqliteStore>(options);
     } catch (const SqliteError& failure) {
         return Opened::fail(Failure::internal, failure.what());
     }
@@ -97,10 +112,14 @@ int runServer(const Settings& settings)
     }
     auto& app = *opened.value();
 
-    std::size_t threads = settings.ioThreads > 0 ? static_cast<std::size_t>(settings.ioThreads)
-                                                 : std::max(1u, std::thread::hardware_concurrency());
-    HttpServer server(app.router(),
-                      HttpServerOptions{listen.value(), threads, std::chrono::seconds(settings.readTimeoutSeconds)});
+    const std::size_t threads = ioThreadsFor(settings);
+    HttpServerOptions options;
+    options.listen = listen.value();
+    options.ioThreads = threads;
+    options.readTimeout = std::chrono::seconds(settings.readTimeoutSeconds);
+    options.maxConnectionsPerAddress = static_cast<std::size_t>(settings.maxConnectionsPerAddress);
+    options.limitLoopback = settings.limitLoopbackConnections;
+    HttpServer server(app.router(), options);
     auto bound = server.open();
     if (!bound) {
         spdlog::error("{}", bound.message());

@@ -42,6 +42,9 @@ private:
     Routes routes_;
 };
 
+// io_threads, with 0 resolved to one per core.
+std::size_t ioThreadsFor(const Settings& settings);
+
 // `zorvane-server serve`: runs until SIGTERM or SIGINT; the exit code.
 int runServer(const Settings& settings);
 

@@ -5,6 +5,7 @@
 #include "store/SqliteOperatorStore.hpp"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <iostream>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
@@ -119,6 +120,12 @@ int main(int argc, char** argv)
     const auto path = sqlitePathOf(settings->database);
     if (!path) {
         std::cerr << "zorvane-server: database must be sqlite:PATH\n";
+        return 2;
+    }
+    // Only `serve` creates a database; a command on a missing one is a mistyped path.
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(*path, missing)) {
+        std::cerr << "zorvane-server: no database at " << *path << '\n';
         return 2;
     }
     try {

@@ -29,11 +29,14 @@ std::vector<Entry> entriesOf(Settings& s)
         {"time_zone", &s.timeZone},
         {"trusted_proxies", &s.trustedProxies},
         {"log_requests", &s.logRequests},
+        {"max_connections_per_address", &s.maxConnectionsPerAddress},
+        {"limit_loopback_connections", &s.limitLoopbackConnections},
         {"starting_balance", &s.startingBalance},
         {"referral_reward", &s.referralReward},
         {"max_coin_sync", &s.maxCoinSync},
         {"writer_batch_limit", &s.writerBatchLimit},
         {"writer_queue_limit", &s.writerQueueLimit},
+        {"wal_limit_bytes", &s.walLimitBytes},
         {"allowances.spin", &s.allowances.spin},
         {"allowances.lucky_spin", &s.allowances.luckySpin},
         {"allowances.scratch", &s.allowances.scratch},
@@ -224,6 +227,8 @@ Result<Done> validateSettings(const Settings& settings)
         return fail("max_coin_sync must lie between 1 and 1000000000");
     if (settings.writerBatchLimit < 1 || settings.writerQueueLimit < 1)
         return fail("writer limits must be at least 1");
+    if (settings.walLimitBytes < 64 * 1024)
+        return fail("wal_limit_bytes must be at least 65536");
     for (const auto& proxy : settings.trustedProxies)
         if (!canonicalIpAddress(proxy))
             return fail(fmt::format("trusted_proxies: \"{}\" is not an address", proxy));

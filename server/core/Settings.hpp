@@ -31,6 +31,10 @@ struct Settings {
     std::string timeZone = "UTC";
     std::vector<std::string> trustedProxies;
     bool logRequests = true;
+    // Open connections per client address; 0: no limit. Loopback clients
+    // (a proxy on this machine, the tests) are not limited unless asked.
+    std::int64_t maxConnectionsPerAddress = 256;
+    bool limitLoopbackConnections = false;
 
     std::int64_t startingBalance = 0;
     std::int64_t referralReward = 100;
@@ -41,6 +45,9 @@ struct Settings {
 
     std::int64_t writerBatchLimit = 1024;
     std::int64_t writerQueueLimit = 50000;
+    // The write-ahead log is started over once it holds this much (and
+    // sooner when the disk has little room left).
+    std::int64_t walLimitBytes = 12 * 1024 * 1024;
 
     std::int64_t visitsFor(const std::string& task) const;
 };

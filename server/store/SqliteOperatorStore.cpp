@@ -19,7 +19,7 @@ WithdrawalRow withdrawalFrom(const Query& q)
 } // namespace
 
 SqliteOperatorStore::SqliteOperatorStore(const std::string& path)
-    : db_(std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::readWrite))
+    : db_(std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::existingOnly))
 {
     configureConnection(*db_);
     migrate(*db_);

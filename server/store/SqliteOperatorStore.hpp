@@ -53,6 +53,8 @@ struct LedgerReport {
 // is its own short transaction, so the server's writer only waits a moment.
 class SqliteOperatorStore {
 public:
+    // Opens an existing database only (throws SqliteError otherwise): a
+    // mistyped path must not turn into a new, empty database.
     explicit SqliteOperatorStore(const std::string& path);
     ~SqliteOperatorStore();
 

@@ -124,7 +124,12 @@ HttpResponse InProcessServer::send(const std::string& method, const std::string&
         ADD_FAILURE() << "no answer to " << method << " " << path;
         return textResponse(0, "");
     }
-    return future.get();
+    auto response = future.get();
+    if (response.sharedBody) {
+        response.body = *response.sharedBody;
+        response.sharedBody.reset();
+    }
+    return response;
 }
 
 HttpResponse InProcessServer::post(const std::string& file, const std::string& body)
