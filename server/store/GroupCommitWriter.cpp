@@ -106,21 +106,30 @@ void GroupCommitWriter::startLogOverNow()
     if (rc == SQLITE_OK) {
         walFrames_ = 0;
         nextBackground_ = backgroundFrames_;
-    } else if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED && failedInARow_ == 0) {
-        spdlog::warn("checkpoint failed: {}", sqlite3_errmsg(db_->handle()));
+    } else if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) {
+        // Tried after every group while the disk is short of room: say so once a minute at most.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - checkpointWarned_ >= std::chrono::minutes(1)) {
+            checkpointWarned_ = now;
+            spdlog::warn("checkpoint failed: {}", sqlite3_errmsg(db_->handle()));
+        }
     }
 }
 
-// How much log the disk can spare: a share of its free room, measured a few
-// times a second (one statvfs call).
+// How much log the disk can spare: a share of its free room, measured (one
+// statvfs call) a few times a second, and each time the log has grown by a
+// quarter of what it may hold, so a fast-filling disk is seen in time. The
+// rest of the room must stay free: copying the log into the database needs it.
 void GroupCommitWriter::measureRoom()
 {
     if (path_.empty())
         return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - roomMeasured_ < std::chrono::milliseconds(250))
+    const bool grown = walFrames_ < framesAtMeasure_ || walFrames_ - framesAtMeasure_ >= std::max(1, tightFrames_ / 4);
+    if (!grown && now - roomMeasured_ < std::chrono::milliseconds(250))
         return;
     roomMeasured_ = now;
+    framesAtMeasure_ = walFrames_;
     struct statvfs room {};
     if (::statvfs(path_.c_str(), &room) != 0)
         return;

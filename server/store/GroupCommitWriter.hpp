@@ -117,6 +117,8 @@ private:
     std::int64_t pageSize_ = 4096;
     int tightFrames_ = 3000;  // restartFrames_, or fewer when the disk has little room
     std::chrono::steady_clock::time_point roomMeasured_{};
+    int framesAtMeasure_ = 0;
+    std::chrono::steady_clock::time_point checkpointWarned_{};
     std::uint64_t failedInARow_ = 0;
 
     std::string path_;
