@@ -193,12 +193,20 @@ void createPlayers(unsigned short port, const std::vector<std::string>& players)
         ASSERT_EQ(client.post(kBase + "CreateProfile.php", form({{"Email", player}})).body, "Created");
 }
 
+// Far more syncs than a day's earnings: the fraud limits are off here.
+std::vector<std::string> serverOptions(const TempDir& dir)
+{
+    std::ofstream(dir.file("server.toml")) << "io_threads = 2\n[limits]\nenabled = false\n";
+    return {"--config", dir.file("server.toml")};
+}
+
 // After a clean stop and a restart on the same file: every balance is exactly
 // what was acknowledged (each client waited for each answer, so nothing was
 // in flight), and the ledger adds up.
 void expectExactlyTheAcknowledged(const std::string& databasePath, const SyncLoad& load)
 {
-    ServerProcess restarted(databasePath);
+    TempDir dir;
+    ServerProcess restarted(databasePath, serverOptions(dir));
     ASSERT_TRUE(restarted.started());
     HttpClient check(restarted.port());
     for (std::size_t c = 0; c < load.players.size(); ++c) {
@@ -219,7 +227,7 @@ TEST(DiskFaults, DiskFillsUnderSqlite)
     const auto databasePath = (disk.path() / "zorvane.db").string();
     SyncLoad load(playersNamed("device-full-disk-", 4));
     {
-        ServerProcess server(databasePath, {"--io-threads", "2"}, dir.file("stderr.log"));
+        ServerProcess server(databasePath, serverOptions(dir), dir.file("stderr.log"));
         ASSERT_TRUE(server.started());
         createPlayers(server.port(), load.players);
 
@@ -283,7 +291,7 @@ TEST(DiskFaults, DatabaseFileBecomesReadOnly)
 
     SyncLoad load(playersNamed("device-read-only-", 2));
     {
-        ServerProcess server(databasePath, {"--io-threads", "2"}, dir.file("stderr.log"));
+        ServerProcess server(databasePath, serverOptions(dir), dir.file("stderr.log"));
         ASSERT_TRUE(server.started());
         createPlayers(server.port(), load.players);
         ASSERT_EQ(load.run(server.port(), 1, 50), 100);

@@ -92,7 +92,9 @@ protected:
     void start(const std::string& config = {}, unsigned openFileLimit = 0)
     {
         std::filesystem::create_directories(dir.path() / "data");
-        std::ofstream(dir.file("server.toml")) << "io_threads = 2\nread_timeout_seconds = 5\n" << config;
+        // The fraud limits (rate, daily ceiling) are off: these tests sync far more than a player would.
+        std::ofstream(dir.file("server.toml")) << "io_threads = 2\nread_timeout_seconds = 5\n"
+                                               << config << "[limits]\nenabled = false\n";
         server = std::make_unique<ServerProcess>(databasePath(), std::vector<std::string>{"--config", dir.file("server.toml")},
                                                  dir.file("stderr.log"), openFileLimit);
         ASSERT_TRUE(server->started()) << readFile(dir.file("stderr.log"));

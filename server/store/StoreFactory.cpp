@@ -1,0 +1,82 @@
+#include "store/StoreFactory.hpp"
+
+#include "store/PostgresOperatorStore.hpp"
+#include "store/PostgresStore.hpp"
+#include "store/SqliteOperatorStore.hpp"
+#include "store/SqliteStore.hpp"
+
+#include <filesystem>
+#include <regex>
+
+namespace zorvane::server {
+namespace {
+
+void createFolderOf(const std::string& path)
+{
+    std::error_code ignored;
+    const auto folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, ignored);
+}
+
+} // namespace
+
+Result<std::unique_ptr<Store>> openStore(const Settings& settings)
+{
+    using Opened = Result<std::unique_ptr<Store>>;
+    try {
+        if (const auto path = sqlitePathOf(settings.database)) {
+            createFolderOf(*path);
+            SqliteStoreOptions options;
+            options.path = *path;
+            options.batchLimit = static_cast<std::size_t>(settings.writerBatchLimit);
+            options.queueLimit = static_cast<std::size_t>(settings.writerQueueLimit);
+            // Reads run on the I/O threads; a few more for anything else that reads.
+            options.readers = ioThreadsFor(settings) + 2;
+            options.walLimitBytes = settings.walLimitBytes;
+            return Opened::success(std::make_unique<SqliteStore>(options));
+        }
+        if (isPostgresUrl(settings.database))
+            return Opened::success(std::make_unique<PostgresStore>(
+                PostgresStoreOptions{settings.database, static_cast<std::size_t>(settings.databasePoolSize),
+                                     static_cast<std::size_t>(settings.writerQueueLimit)}));
+    } catch (const std::exception& failure) {
+        return Opened::fail(Failure::internal, failure.what());
+    }
+    return Opened::fail(Failure::invalid, "database must be sqlite:PATH or postgresql://...");
+}
+
+Result<std::unique_ptr<OperatorStore>> openOperatorStore(const std::string& databaseUrl, bool create)
+{
+    using Opened = Result<std::unique_ptr<OperatorStore>>;
+    try {
+        if (const auto path = sqlitePathOf(databaseUrl)) {
+            if (!create) {
+                std::error_code missing;
+                if (!std::filesystem::is_regular_file(*path, missing))
+                    return Opened::fail(Failure::notFound, "no database at " + *path);
+                return Opened::success(std::make_unique<SqliteOperatorStore>(*path));
+            }
+            createFolderOf(*path);
+            return Opened::success(std::make_unique<SqliteOperatorStore>(*path, true));
+        }
+        if (isPostgresUrl(databaseUrl))
+            return Opened::success(std::make_unique<PostgresOperatorStore>(databaseUrl));
+    } catch (const std::exception& failure) {
+        return Opened::fail(Failure::internal, failure.what());
+    }
+    return Opened::fail(Failure::invalid, "database must be sqlite:PATH or postgresql://...");
+}
+
+std::string databaseForLog(const std::string& databaseUrl)
+{
+    if (!isPostgresUrl(databaseUrl))
+        return databaseUrl;
+    // scheme://user:password@host... -> scheme://user:***@host...; and a password= parameter.
+    static const std::regex inAuthority(R"(^(postgres(?:ql)?://[^:/@?]*):[^@/?]*@)");
+    static const std::regex inQuery(R"(([?&]password=)[^&]*)");
+    auto shown = std::regex_replace(databaseUrl, inAuthority, "$1:***@");
+    return std::regex_replace(shown, inQuery, "$1***");
+}
+
+} // namespace zorvane::server
