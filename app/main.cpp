@@ -13,8 +13,11 @@
 #include "engine/ui/EventSystem.h"
 #include "platform/device/SystemDevice.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/push/PermissionCard.h"
+#include "platform/push/SimulatedPush.h"
 #include "platform/script/ScriptPlayer.h"
 #include "platform/sdl/SdlHost.h"
+#include "platform/sdl/SdlTextureDecoder.h"
 
 #include <cstdio>
 #include <exception>
@@ -55,6 +58,11 @@ int main(int argc, char** argv)
         return 1;
     }
     platform::CurlHttpClient http;
+    // Downloaded pictures are decoded headless too: the scene is the same.
+    platform::sdl::SdlTextureDecoder pictureDecoder;
+    // No push service on this platform: our simulated one. Without a window
+    // its permission prompt answers "not now" at once.
+    platform::SimulatedPush push;
     std::unique_ptr<engine::SettingsStore> settings;
 
     platform::ScriptPlayer script;
@@ -86,7 +94,14 @@ int main(int argc, char** argv)
     settings = std::make_unique<engine::SettingsStore>((device->dataDirectory() / "settings.json").string(), &log);
     scene.setSettings(settings.get());
     scene.provide<platform::Device>(device.get());
+    scene.provide<platform::TextureDecoder>(&pictureDecoder);
     platform::pumpEachFrame(scene, http);
+    if (window) {
+        push.setPresenter([&scene](platform::PushService::PromptHandler answer) {
+            platform::showPermissionCard(scene, std::move(answer));
+        });
+    }
+    scene.provide<platform::PushService>(&push);
     // Pointer events reach buttons, fields and toggles, with or without a window.
     engine::ui::EventSystem::install(scene);
 
