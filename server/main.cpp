@@ -125,10 +125,12 @@ int main(int argc, char** argv)
         return runServer(*settings);
     }
 
-    auto opened = openOperatorStore(settings->database);
+    // Only `serve` creates a database, and an import (into an empty one); a
+    // command on a missing one is a mistyped path.
+    auto opened = openOperatorStore(settings->database, importData->parsed());
     if (!opened) {
         std::cerr << "zorvane-server: " << opened.message() << '\n';
-        return opened.failure() == Failure::invalid ? 2 : 1;
+        return opened.failure() == Failure::invalid || opened.failure() == Failure::notFound ? 2 : 1;
     }
     try {
         AdminCommands commands(*opened.value(), std::cout, std::cerr);
