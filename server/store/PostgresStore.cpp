@@ -195,6 +195,13 @@ std::string PostgresStore::metricsText() const
                        done_.load(), failed_.load(), connects_.load(), connectFailures_.load(), connected_.load());
 }
 
+StoreHealth PostgresStore::health() const
+{
+    if (reachable_.load())
+        return {};
+    return StoreHealth{false, "the database cannot be reached"};
+}
+
 void PostgresStore::submit(Job job, const std::function<void()>& refuse)
 {
     {
@@ -234,6 +241,7 @@ void PostgresStore::work()
                 declareStatements(*connection);
                 ++connects_;
                 ++connected_;
+                reachable_ = true;
                 if (failing)
                     spdlog::info("database connection made again");
                 failing = false;
@@ -245,11 +253,13 @@ void PostgresStore::work()
                                   error.what());
                 failing = true;
                 failedAt = now;
+                reachable_ = false;
             }
         }
         if (!job(connection.get()) && connection) {
             connection.reset();
             --connected_;
+            reachable_ = false;
         }
     }
     if (connection)

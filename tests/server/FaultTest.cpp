@@ -324,13 +324,25 @@ private:
         outageFrom_ = Clock::now();
         const auto halted = runProgram({testing::clusterScript(), "halt", plan_.clusterState});
         EXPECT_EQ(halted.exitCode, 0) << halted.err;
-        std::this_thread::sleep_for(2s);
+        std::this_thread::sleep_for(1s);
+        {
+            HttpClient probe(fleet_->port(0), 2000ms);
+            const auto health = probe.get("/healthz");
+            EXPECT_EQ(health.status, 503) << "the health check tells the outage: " << health.body;
+            EXPECT_EQ(health.body.find("Failed"), std::string::npos);
+            healthDuringOutage_ = fmt::format("{} {}", health.status, health.body);
+        }
+        std::this_thread::sleep_for(1s);
         const auto resumed = runProgram({testing::clusterScript(), "resume", plan_.clusterState});
         EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
         const auto back = Clock::now();
         outageTo_ = back;
         outageMs_ = millisecondsBetween(outageFrom_.load(), back);
         recoveryMs_ = probeAll("after the database came back");
+        HttpClient probe(fleet_->port(0), 2000ms);
+        const auto health = probe.get("/healthz");
+        EXPECT_EQ(health.status, 200) << health.body;
+        healthAfterOutage_ = fmt::format("{} {}", health.status, health.body);
     }
 
     // Every server answers a sync again (bounded); the longest wait.
@@ -376,11 +388,11 @@ private:
         if (plan_.restartDatabase)
             std::printf("database outage: %.0f ms down; %lld requests sent meanwhile: %lld 5xx (median %.1f ms, worst "
                         "%.1f ms), %lld without answer, %lld refusals; every server served again %.0f ms after it came "
-                        "back\n",
+                        "back; /healthz during the outage \"%s\", after it \"%s\"\n",
                         outageMs_, static_cast<long long>(f.outageRequests.load()),
                         static_cast<long long>(f.outage5xx.load()), median, worst,
                         static_cast<long long>(f.outageNoAnswer.load()), static_cast<long long>(refusalsInOutage_.load()),
-                        recoveryMs_);
+                        recoveryMs_, healthDuringOutage_.c_str(), healthAfterOutage_.c_str());
         std::fflush(stdout);
         EXPECT_EQ(f.unexpected.load(), 0) << f.firstUnexpected;
         EXPECT_EQ(f.failedIn5xx.load(), 0) << "an internal error never says \"Failed\"";
@@ -436,6 +448,7 @@ private:
     std::atomic<std::int64_t> refusalsInOutage_{0};
     double outageMs_ = 0;
     double recoveryMs_ = 0;
+    std::string healthDuringOutage_, healthAfterOutage_;
 };
 
 // Its own cluster: this test stops and starts it, which no other test may see.
