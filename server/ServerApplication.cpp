@@ -3,6 +3,7 @@
 #include "http/BuiltinAssets.hpp"
 #include "http/HttpServer.hpp"
 #include "http/StaticFiles.hpp"
+#include "console/SqliteConsoleStore.hpp"
 #include "store/SqliteDatabase.hpp"
 
 #include <boost/asio/signal_set.hpp>
@@ -16,10 +17,14 @@ namespace zorvane::server {
 
 ServerApplication::ServerApplication(Settings settings, DayClock clock, std::unique_ptr<SqliteStore> store)
     : settings_(std::move(settings)), clock_(std::move(clock)), store_(std::move(store)),
-      log_(settings_.logRequests), router_(metrics_, log_),
+      log_(settings_.logRequests), router_(metrics_, log_), adminRouter_(metrics_, log_),
       routes_(EndpointContext{*store_, settings_, clock_, publicAddress_, metrics_})
 {
     routes_.addTo(router_);
+    console_ = std::make_unique<Console>(ConsoleOptions{
+        [path = *sqlitePathOf(settings_.database)] { return std::make_unique<SqliteConsoleStore>(path); }, clock_,
+        publicAddress_, settings_.trustedProxies, settings_.adminSessionMinutes * 60, {}});
+    console_->addTo(settings_.adminListen.empty() ? router_ : adminRouter_);
     metrics_.addSource([store = store_.get()] {
         return fmt::format("# HELP zorvane_store_commits_total Commits of the group-commit writer.\n"
                            "# TYPE zorvane_store_commits_total counter\n"
@@ -110,19 +115,46 @@ int runServer(const Settings& settings)
     if (settings.publicUrl.empty())
         app.setPublicBaseUrl(base);
 
+    std::unique_ptr<HttpServer> adminServer;
+    std::string adminBase;
+    if (!settings.adminListen.empty()) {
+        auto adminListen = parseListenAddress(settings.adminListen);
+        if (!adminListen) {
+            spdlog::error("admin_listen: {}", adminListen.message());
+            return 2;
+        }
+        adminServer = std::make_unique<HttpServer>(
+            app.adminRouter(), HttpServerOptions{adminListen.value(), 1, std::chrono::seconds(settings.readTimeoutSeconds)});
+        auto adminBound = adminServer->open();
+        if (!adminBound) {
+            spdlog::error("admin_listen: {}", adminBound.message());
+            return 1;
+        }
+        adminBase = baseUrlOf(adminBound.value());
+    }
+
     boost::asio::signal_set signals(server.context(), SIGINT, SIGTERM);
-    signals.async_wait([&server](const boost::system::error_code& error, int signal) {
+    signals.async_wait([&server, &adminServer](const boost::system::error_code& error, int signal) {
         if (error)
             return;
         spdlog::info("signal {}: finishing the requests in hand", signal);
         server.stop();
+        if (adminServer)
+            adminServer->stop();
     });
 
     std::fprintf(stdout, "listening on %s\n", base.c_str());
+    if (adminServer)
+        std::fprintf(stdout, "console on %s/admin/\n", adminBase.c_str());
     std::fflush(stdout);
     spdlog::info("serving {} with {} I/O threads, database {}", base, threads, settings.database);
 
+    std::thread adminThread;
+    if (adminServer)
+        adminThread = std::thread([&adminServer] { adminServer->run(); });
     server.run();
+    if (adminThread.joinable())
+        adminThread.join();
     app.close();
     spdlog::info("stopped; every accepted change is committed");
     return 0;

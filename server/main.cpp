@@ -1,11 +1,14 @@
 #include "ServerApplication.hpp"
 #include "admin/AdminCommands.hpp"
+#include "console/OperatorCommands.hpp"
+#include "console/SqliteConsoleStore.hpp"
 #include "core/Settings.hpp"
 #include "store/SqliteDatabase.hpp"
 #include "store/SqliteOperatorStore.hpp"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <unistd.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -92,9 +95,19 @@ int main(int argc, char** argv)
 
     auto* check = admin->add_subcommand("check", "prove every balance equals the sum of its ledger");
 
+    auto* operators = admin->add_subcommand("operator", "operator accounts of the web console");
+    operators->require_subcommand(1);
+    std::string operatorName;
+    auto* operatorAdd = operators->add_subcommand("add", "add an account; its password is read from standard input");
+    operatorAdd->add_option("NAME", operatorName)->required();
+    auto* operatorRemove = operators->add_subcommand("remove", "remove an account and end its sessions");
+    operatorRemove->add_option("NAME", operatorName)->required();
+    auto* operatorList = operators->add_subcommand("list", "every account");
+
     // Options of `admin` may follow the command words: `admin check --database ...`.
     for (auto* sub : {content, contentList, contentGet, contentSet, withdrawals, withdrawalsList, withdrawalsPay,
-                      withdrawalsReject, player, playerShow, check})
+                      withdrawalsReject, player, playerShow, check, operators, operatorAdd, operatorRemove,
+                      operatorList})
         sub->fallthrough();
 
     try {
@@ -122,6 +135,14 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
+        if (operators->parsed()) {
+            SqliteConsoleStore store(*path);
+            OperatorCommands commands(store, std::cin, std::cout, std::cerr);
+            if (operatorAdd->parsed()) return commands.add(operatorName, isatty(STDIN_FILENO) == 1);
+            if (operatorRemove->parsed()) return commands.remove(operatorName);
+            if (operatorList->parsed()) return commands.list();
+            return 2;
+        }
         SqliteOperatorStore store(*path);
         AdminCommands commands(store, std::cout, std::cerr);
         if (contentList->parsed()) return commands.listContent();

@@ -29,6 +29,8 @@ std::vector<Entry> entriesOf(Settings& s)
         {"time_zone", &s.timeZone},
         {"trusted_proxies", &s.trustedProxies},
         {"log_requests", &s.logRequests},
+        {"admin_listen", &s.adminListen},
+        {"admin_session_minutes", &s.adminSessionMinutes},
         {"starting_balance", &s.startingBalance},
         {"referral_reward", &s.referralReward},
         {"max_coin_sync", &s.maxCoinSync},
@@ -224,6 +226,8 @@ Result<Done> validateSettings(const Settings& settings)
         return fail("max_coin_sync must lie between 1 and 1000000000");
     if (settings.writerBatchLimit < 1 || settings.writerQueueLimit < 1)
         return fail("writer limits must be at least 1");
+    if (settings.adminSessionMinutes < 1 || settings.adminSessionMinutes > 7 * 24 * 60)
+        return fail("admin_session_minutes must lie between 1 and 10080 (a week)");
     for (const auto& proxy : settings.trustedProxies)
         if (!canonicalIpAddress(proxy))
             return fail(fmt::format("trusted_proxies: \"{}\" is not an address", proxy));

@@ -31,6 +31,10 @@ struct Settings {
     std::string timeZone = "UTC";
     std::vector<std::string> trustedProxies;
     bool logRequests = true;
+    // The operator console: on its own address when set (keep it off the
+    // public port), else under /admin/ of `listen`.
+    std::string adminListen;
+    std::int64_t adminSessionMinutes = 480;
 
     std::int64_t startingBalance = 0;
     std::int64_t referralReward = 100;

@@ -10,10 +10,13 @@ namespace zorvane::server {
 struct HttpRequest {
     std::string method;  // "GET", "POST", ...
     std::string path;    // without the query
+    std::string query;   // after the '?', undecoded
     std::string contentType;
     std::string body;
     std::string peerAddress;
     std::string forwardedFor;  // every X-Forwarded-For value, joined by ","
+    std::string forwardedProto;  // X-Forwarded-Proto, as sent
+    std::string cookie;          // the Cookie header, as sent
 };
 
 struct HttpResponse {

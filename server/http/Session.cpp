@@ -91,7 +91,10 @@ void Session::onRead(beast::error_code error)
     HttpRequest request;
     request.method = std::string(message.method_string());
     const auto target = message.target();
-    request.path = std::string(target.substr(0, target.find('?')));
+    const auto question = target.find('?');
+    request.path = std::string(target.substr(0, question));
+    if (question != boost::beast::string_view::npos)
+        request.query = std::string(target.substr(question + 1));
     request.contentType = std::string(message[http::field::content_type]);
     const auto forwarded = message.equal_range("X-Forwarded-For");
     for (auto field = forwarded.first; field != forwarded.second; ++field) {
@@ -99,6 +102,8 @@ void Session::onRead(beast::error_code error)
             request.forwardedFor += ",";
         request.forwardedFor += std::string(field->value());
     }
+    request.forwardedProto = std::string(message["X-Forwarded-Proto"]);
+    request.cookie = std::string(message[http::field::cookie]);
     request.body = std::move(message.body());
     request.peerAddress = peerAddress_;
     const bool keepAlive = message.keep_alive();
