@@ -17,10 +17,11 @@ namespace zorvane::server {
 
 ServerApplication::ServerApplication(Settings settings, DayClock clock, std::unique_ptr<SqliteStore> store)
     : settings_(std::move(settings)), clock_(std::move(clock)), store_(std::move(store)),
-      log_(settings_.logRequests), router_(metrics_, log_), adminRouter_(metrics_, log_),
-      routes_(EndpointContext{*store_, settings_, clock_, publicAddress_, metrics_})
+      controls_(*store_, settings_, clock_), log_(settings_.logRequests), router_(metrics_, log_),
+      adminRouter_(metrics_, log_), routes_(EndpointContext{*store_, settings_, clock_, publicAddress_, metrics_, controls_})
 {
     routes_.addTo(router_);
+    metrics_.addSource([this] { return controls_.renderMetrics(); });
     console_ = std::make_unique<Console>(ConsoleOptions{
         [path = *sqlitePathOf(settings_.database)] { return std::make_unique<SqliteConsoleStore>(path); }, clock_,
         publicAddress_, settings_.trustedProxies, settings_.adminSessionMinutes * 60, {}});
@@ -47,8 +48,11 @@ ServerApplication::~ServerApplication() { close(); }
 
 void ServerApplication::close()
 {
-    if (store_)
-        store_->close();
+    if (!store_)
+        return;
+    // Refusal counts still in memory go in before the writer stops.
+    controls_.flush();
+    store_->close();
 }
 
 Result<std::unique_ptr<ServerApplication>> ServerApplication::open(const Settings& settings,
@@ -148,6 +152,8 @@ int runServer(const Settings& settings)
         std::fprintf(stdout, "console on %s/admin/\n", adminBase.c_str());
     std::fflush(stdout);
     spdlog::info("serving {} with {} I/O threads, database {}", base, threads, settings.database);
+    if (const auto ceiling = settings.dailyCoinCeiling(); ceiling > 0)
+        spdlog::info("daily coin ceiling {} coins per player", ceiling);
 
     std::thread adminThread;
     if (adminServer)

@@ -4,6 +4,7 @@
 #include "core/Result.hpp"
 #include "core/Settings.hpp"
 #include "endpoints/EndpointSupport.hpp"
+#include "endpoints/FraudControls.hpp"
 #include "endpoints/Routes.hpp"
 #include "http/Metrics.hpp"
 #include "http/RequestLog.hpp"
@@ -28,6 +29,7 @@ public:
     const Router& adminRouter() const { return adminRouter_; }
     SqliteStore& store() { return *store_; }
     const Settings& settings() const { return settings_; }
+    FraudControls& controls() { return controls_; }
     void setPublicBaseUrl(std::string base) { publicAddress_.set(std::move(base)); }
     // Commits every accepted change and stops the writer.
     void close();
@@ -38,6 +40,7 @@ private:
     Settings settings_;
     DayClock clock_;
     std::unique_ptr<SqliteStore> store_;
+    FraudControls controls_;
     Metrics metrics_;
     RequestLog log_;
     PublicAddress publicAddress_;

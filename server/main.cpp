@@ -2,6 +2,7 @@
 #include "admin/AdminCommands.hpp"
 #include "console/OperatorCommands.hpp"
 #include "console/SqliteConsoleStore.hpp"
+#include "core/DayClock.hpp"
 #include "core/Settings.hpp"
 #include "store/SqliteDatabase.hpp"
 #include "store/SqliteOperatorStore.hpp"
@@ -93,6 +94,13 @@ int main(int argc, char** argv)
     auto* playerShow = player->add_subcommand("show", "balance, turns, ledger and referral code");
     playerShow->add_option("CODE", code)->required();
 
+    auto* players = admin->add_subcommand("players", "players as a group");
+    players->require_subcommand(1);
+    std::string day;
+    auto* playersFlagged =
+        players->add_subcommand("flagged", "players a fraud control refused: counts, balance, pending withdrawals");
+    playersFlagged->add_option("--day", day, "server day YYYY-MM-DD (default: today)");
+
     auto* check = admin->add_subcommand("check", "prove every balance equals the sum of its ledger");
 
     auto* operators = admin->add_subcommand("operator", "operator accounts of the web console");
@@ -106,8 +114,8 @@ int main(int argc, char** argv)
 
     // Options of `admin` may follow the command words: `admin check --database ...`.
     for (auto* sub : {content, contentList, contentGet, contentSet, withdrawals, withdrawalsList, withdrawalsPay,
-                      withdrawalsReject, player, playerShow, check, operators, operatorAdd, operatorRemove,
-                      operatorList})
+                      withdrawalsReject, player, playerShow, players, playersFlagged, check, operators, operatorAdd,
+                      operatorRemove, operatorList})
         sub->fallthrough();
 
     try {
@@ -154,6 +162,17 @@ int main(int argc, char** argv)
         if (withdrawalsReject->parsed()) return commands.rejectWithdrawal(id);
         if (playerShow->parsed()) return commands.showPlayer(code);
         if (check->parsed()) return commands.checkLedger();
+        if (playersFlagged->parsed()) {
+            if (day.empty()) {
+                const auto zone = TimeZone::parse(settings->timeZone);
+                if (!zone) {
+                    std::cerr << "zorvane-server: unknown time zone \"" << settings->timeZone << "\"\n";
+                    return 2;
+                }
+                day = zone->dayMarker(std::chrono::system_clock::now());
+            }
+            return commands.listFlagged(day);
+        }
     } catch (const SqliteError& error) {
         std::cerr << "zorvane-server: " << error.what() << '\n';
         return 1;

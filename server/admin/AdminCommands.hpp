@@ -24,6 +24,8 @@ public:
     int rejectWithdrawal(std::int64_t id);
     int showPlayer(const std::string& code);
     int checkLedger();
+    // Players (and addresses) a fraud control refused on the server day `day`.
+    int listFlagged(const std::string& day);
 
 private:
     SqliteOperatorStore& store_;

@@ -459,7 +459,7 @@ void Console::servePage(Exchange& x)
     if (path == "/admin/" && !x.isPost()) {
         frame.section = "dashboard";
         const auto window = windowOf(options_.clock, kChartDays);
-        return page(200, pages::dashboard(frame, store_->dashboard(window), store_->recentActions(12), false));
+        return page(200, pages::dashboard(frame, store_->dashboard(window), store_->recentActions(12)));
     }
     if (path == "/admin/withdrawals" && !x.isPost()) {
         frame.section = "withdrawals";
@@ -521,7 +521,7 @@ void Console::servePage(Exchange& x)
         std::optional<PlayerDetail> detail;
         if (const auto canonical = canonicalReferralCode(asked))
             detail = store_->player(*canonical, kLedgerRows);
-        return page(200, pages::player(frame, asked, detail, false));
+        return page(200, pages::player(frame, asked, detail));
     }
     if (path == "/admin/players/adjust" && x.isPost()) {
         const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
@@ -560,7 +560,7 @@ void Console::serveApi(Exchange& x)
         return answer(200, {{"operator", x.account->name}, {"csrf", x.csrf}});
     if (path == "/admin/api/dashboard" && !write) {
         const auto window = windowOf(options_.clock, kChartDays);
-        return answer(200, toJson(store_->dashboard(window), false));
+        return answer(200, toJson(store_->dashboard(window)));
     }
     if (path == "/admin/api/withdrawals" && !write) {
         WithdrawalFilter filter;

@@ -24,7 +24,7 @@ HttpResponse jsonResponse(int status, const nlohmann::json& body)
 
 nlohmann::json errorJson(const std::string& why) { return {{"error", why}}; }
 
-nlohmann::json toJson(const DashboardFigures& f, bool flagsAvailable)
+nlohmann::json toJson(const DashboardFigures& f)
 {
     nlohmann::json series = nlohmann::json::array();
     for (std::size_t i = 0; i < f.days.size(); ++i)
@@ -41,7 +41,7 @@ nlohmann::json toJson(const DashboardFigures& f, bool flagsAvailable)
             {"outstanding_rupees", static_cast<double>(f.outstandingCoins) / 100.0},
             {"pending_withdrawals", f.pendingWithdrawals},
             {"pending_coins", f.pendingCoins},
-            {"flagged_today", flagsAvailable ? nlohmann::json(f.flaggedToday) : nlohmann::json(nullptr)},
+            {"flagged_today", f.flaggedToday},
             {"days", series}};
 }
 

@@ -12,7 +12,7 @@ namespace zorvane::server {
 HttpResponse jsonResponse(int status, const nlohmann::json& body);
 nlohmann::json errorJson(const std::string& why);
 
-nlohmann::json toJson(const DashboardFigures& figures, bool flagsAvailable);
+nlohmann::json toJson(const DashboardFigures& figures);
 nlohmann::json toJson(const ConsoleWithdrawal& withdrawal);
 nlohmann::json toJson(const std::vector<ConsoleWithdrawal>& rows, const std::vector<EarningHistory>& histories,
                       const std::vector<std::string>& days);

@@ -74,10 +74,8 @@ std::string actionText(const OperatorAction& a)
     return a.action + " " + a.target;
 }
 
-std::string flagList(const std::vector<PlayerFlag>& flags, bool available)
+std::string flagList(const std::vector<PlayerFlag>& flags)
 {
-    if (!available)
-        return "<span class=\"muted\">no flag records</span>";
     if (flags.empty())
         return "<span class=\"muted\">none</span>";
     std::string out = "<ul class=\"flags\">";
@@ -244,8 +242,7 @@ std::string message(const std::optional<Frame>& frame, const std::string& title,
                               escape(title), escape(text), escape(backLink)));
 }
 
-std::string dashboard(const Frame& frame, const DashboardFigures& f, const std::vector<OperatorAction>& actions,
-                      bool flagsAvailable)
+std::string dashboard(const Frame& frame, const DashboardFigures& f, const std::vector<OperatorAction>& actions)
 {
     std::string body = "<h1>Today</h1><div class=\"figures\">";
     body += figure("Players", grouped(f.players));
@@ -255,8 +252,7 @@ std::string dashboard(const Frame& frame, const DashboardFigures& f, const std::
     body += figure("Outstanding balance", grouped(f.outstandingCoins), "coins, " + html::rupees(f.outstandingCoins));
     body += figure("Pending withdrawals", grouped(f.pendingWithdrawals),
                    grouped(f.pendingCoins) + " coins, " + html::rupees(f.pendingCoins));
-    body += figure("Players flagged today", flagsAvailable ? grouped(f.flaggedToday) : std::string("\u2013"),
-                   flagsAvailable ? std::string() : std::string("no flag records"));
+    body += figure("Players flagged today", grouped(f.flaggedToday), "refused by a fraud control");
     body += "</div>";
     if (f.pendingWithdrawals > 0)
         body += fmt::format("<p><a class=\"button\" href=\"/admin/withdrawals?status=pending\">Review {} pending "
@@ -319,7 +315,7 @@ std::string withdrawals(const Frame& frame, const WithdrawalView& view)
                 view.days.size(),
                 html::sparkline(html::Series{"", "Coins earned per day by " + h.playerCode, "coins", view.days,
                                              h.earnedPerDay}),
-                flagList(h.flags, view.flagsAvailable));
+                flagList(h.flags));
         }
         std::string actions;
         if (w.status == "pending")
@@ -333,14 +329,15 @@ std::string withdrawals(const Frame& frame, const WithdrawalView& view)
                 "<input type=\"hidden\" name=\"back\" value=\"{4}\"><button type=\"submit\" class=\"reject\">Reject and refund</button></form>"
                 "</div>",
                 csrfField(frame.csrf), grouped(w.points), escape(w.destination), w.id, escape(view.status));
+        const bool flagged = found != view.histories.end() && !found->second.flags.empty();
         body += fmt::format(
-            "<li class=\"card request\" id=\"w{0}\"><div class=\"request-head\"><span class=\"id\">#{0}</span> "
+            "<li class=\"card request{12}\" id=\"w{0}\"><div class=\"request-head\"><span class=\"id\">#{0}</span> "
             "<b class=\"amount\">{1} coins</b> <span class=\"muted\">({2})</span> by {3} to <span class=\"dest\">{4}</span> "
             "{5}</div><div class=\"request-meta\">asked {6} (day {7}) by "
             "<a href=\"/admin/players?code={8}\">{8}</a> {9}</div>{10}{11}</li>",
             w.id, grouped(w.points), html::rupees(w.points), escape(w.method), escape(w.destination),
             statusBadge(w.status), escape(html::utcTime(w.createdAt)), escape(w.day), escape(w.playerCode),
-            decisionText(w), history, actions);
+            decisionText(w), history, actions, flagged ? " flagged" : "");
     }
     body += "</ol>";
     return layout(frame, "Withdrawals", body);
@@ -364,8 +361,7 @@ std::string content(const Frame& frame, const std::vector<std::pair<std::string,
     return layout(frame, "Content", body);
 }
 
-std::string player(const Frame& frame, const std::string& askedCode, const std::optional<PlayerDetail>& detail,
-                   bool flagsAvailable)
+std::string player(const Frame& frame, const std::string& askedCode, const std::optional<PlayerDetail>& detail)
 {
     std::string body = fmt::format(
         "<h1>Players</h1><form class=\"filters\" method=\"get\" action=\"/admin/players\">"
@@ -401,7 +397,7 @@ std::string player(const Frame& frame, const std::string& askedCode, const std::
         "<label>Reason <input type=\"text\" name=\"reason\" maxlength=\"200\" required></label>"
         "<div class=\"actions\"><button type=\"submit\">Adjust</button></div></form></section>",
         csrfField(frame.csrf), escape(p.referralCode));
-    body += fmt::format("<section class=\"card\"><h2>Flags</h2>{}</section>", flagList(p.flags, flagsAvailable));
+    body += fmt::format("<section class=\"card\"><h2>Flags</h2>{}</section>", flagList(p.flags));
     body += "<section class=\"card\"><h2>Withdrawals</h2>";
     body += p.withdrawals.empty() ? "<p class=\"muted\">None.</p>" : withdrawalTable(p.withdrawals);
     body += "</section>";

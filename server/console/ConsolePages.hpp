@@ -21,8 +21,7 @@ std::string login(const std::string& csrf, const std::string& error, const std::
 std::string message(const std::optional<Frame>& frame, const std::string& title, const std::string& text,
                     const std::string& backLink);
 
-std::string dashboard(const Frame& frame, const DashboardFigures& figures, const std::vector<OperatorAction>& actions,
-                      bool flagsAvailable);
+std::string dashboard(const Frame& frame, const DashboardFigures& figures, const std::vector<OperatorAction>& actions);
 
 struct WithdrawalView {
     std::string status;  // "pending", "paid", "rejected" or "all"
@@ -30,7 +29,6 @@ struct WithdrawalView {
     std::vector<ConsoleWithdrawal> rows;
     std::map<std::string, EarningHistory> histories;  // by referral code
     std::vector<std::string> days;
-    bool flagsAvailable = false;
 };
 std::string withdrawals(const Frame& frame, const WithdrawalView& view);
 
@@ -38,7 +36,6 @@ std::string withdrawals(const Frame& frame, const WithdrawalView& view);
 std::string content(const Frame& frame, const std::vector<std::pair<std::string, std::string>>& values,
                     const std::string& publicBase);
 
-std::string player(const Frame& frame, const std::string& askedCode, const std::optional<PlayerDetail>& detail,
-                   bool flagsAvailable);
+std::string player(const Frame& frame, const std::string& askedCode, const std::optional<PlayerDetail>& detail);
 
 } // namespace zorvane::server::pages

@@ -204,6 +204,12 @@ DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
                 f.withdrawnPerDay[at->second] = q.integer(1);
     }
     {
+        auto q = db_->query("SELECT COUNT(DISTINCT player_id) FROM player_refusals WHERE day = ?1");
+        q.bind(1, today);
+        if (q.step())
+            f.flaggedToday = q.integer(0);
+    }
+    {
         auto q = db_->query("SELECT COUNT(*), COALESCE(SUM(points), 0) FROM withdrawals WHERE status = 'pending'");
         if (q.step()) {
             f.pendingWithdrawals = q.integer(0);
@@ -374,9 +380,16 @@ Result<ConsoleWithdrawal> SqliteConsoleStore::decideWithdrawal(std::int64_t id, 
     return Result<ConsoleWithdrawal>::success(std::move(*row));
 }
 
-std::vector<PlayerFlag> SqliteConsoleStore::flagsOf(std::int64_t)
+// The fraud controls' refusals of this player, newest day first.
+std::vector<PlayerFlag> SqliteConsoleStore::flagsOf(std::int64_t playerId)
 {
-    return {};
+    std::vector<PlayerFlag> flags;
+    auto q = db_->query("SELECT day, control, count FROM player_refusals WHERE player_id = ?1 "
+                        "ORDER BY day DESC, control LIMIT 60");
+    q.bind(1, playerId);
+    while (q.step())
+        flags.push_back(PlayerFlag{q.text(0), q.text(1), q.integer(2)});
+    return flags;
 }
 
 std::optional<PlayerDetail> SqliteConsoleStore::player(const std::string& canonicalCode, int ledgerLimit)

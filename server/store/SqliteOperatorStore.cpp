@@ -4,12 +4,30 @@
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
 
+#include <algorithm>
+#include <map>
+
 namespace zorvane::server {
 namespace {
 
 constexpr const char* kWithdrawalColumns =
     "SELECT w.id, p.referral_code, w.points, w.method, w.destination, w.status, w.day, w.created_at "
     "FROM withdrawals w JOIN players p ON p.id = w.player_id ";
+
+std::optional<std::size_t> controlIndex(const std::string& name)
+{
+    for (std::size_t i = 0; i < kControlCount; ++i)
+        if (name == controlName(static_cast<Control>(i)))
+            return i;
+    return std::nullopt;
+}
+
+template <class Flagged>
+void sortByRefusals(std::vector<Flagged>& list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Flagged& a, const Flagged& b) { return a.totalRefusals > b.totalRefusals; });
+}
 
 WithdrawalRow withdrawalFrom(const Query& q)
 {
@@ -182,6 +200,56 @@ LedgerReport SqliteOperatorStore::checkLedger()
             report.mismatches.push_back(LedgerMismatch{q.text(0), coins, sum, last});
     }
     return report;
+}
+
+std::vector<FlaggedPlayer> SqliteOperatorStore::flaggedPlayers(const std::string& day)
+{
+    auto q = db_->query(
+        "SELECT p.id, p.referral_code, r.control, r.count, p.coins, "
+        "(SELECT COUNT(*) FROM withdrawals w WHERE w.player_id = p.id AND w.status = 'pending'), "
+        "(SELECT COALESCE(SUM(w.points), 0) FROM withdrawals w WHERE w.player_id = p.id AND w.status = 'pending') "
+        "FROM player_refusals r JOIN players p ON p.id = r.player_id WHERE r.day = ?1 ORDER BY p.id");
+    q.bind(1, day);
+    std::map<std::int64_t, FlaggedPlayer> byPlayer;
+    std::vector<std::int64_t> order;
+    while (q.step()) {
+        const auto id = q.integer(0);
+        auto [entry, added] = byPlayer.try_emplace(id);
+        auto& flagged = entry->second;
+        if (added) {
+            order.push_back(id);
+            flagged.referralCode = q.text(1);
+            flagged.coins = q.integer(4);
+            flagged.pendingWithdrawals = q.integer(5);
+            flagged.pendingCoins = q.integer(6);
+        }
+        if (const auto index = controlIndex(q.text(2)))
+            flagged.refusals[*index] += q.integer(3);
+        flagged.totalRefusals += q.integer(3);
+    }
+    std::vector<FlaggedPlayer> list;
+    for (const auto id : order)
+        list.push_back(std::move(byPlayer[id]));
+    sortByRefusals(list);
+    return list;
+}
+
+std::vector<FlaggedAddress> SqliteOperatorStore::flaggedAddresses(const std::string& day)
+{
+    auto q = db_->query("SELECT address, control, count FROM address_refusals WHERE day = ?1 ORDER BY address");
+    q.bind(1, day);
+    std::vector<FlaggedAddress> list;
+    while (q.step()) {
+        if (list.empty() || list.back().address != q.text(0)) {
+            list.emplace_back();
+            list.back().address = q.text(0);
+        }
+        if (const auto index = controlIndex(q.text(1)))
+            list.back().refusals[*index] += q.integer(2);
+        list.back().totalRefusals += q.integer(2);
+    }
+    sortByRefusals(list);
+    return list;
 }
 
 } // namespace zorvane::server

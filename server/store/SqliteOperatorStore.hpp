@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/Result.hpp"
+#include "store/Store.hpp"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,6 +51,25 @@ struct LedgerReport {
     std::vector<LedgerMismatch> mismatches;
 };
 
+// A player some fraud control refused on one day: refusals by control, with
+// what the operator weighs them against. Named by referral code only.
+struct FlaggedPlayer {
+    std::string referralCode;
+    std::array<std::int64_t, kControlCount> refusals{};  // indexed by Control
+    std::int64_t totalRefusals = 0;
+    std::int64_t coins = 0;
+    std::int64_t pendingWithdrawals = 0;
+    std::int64_t pendingCoins = 0;
+};
+
+// A client address refused before it had a player (profile creations,
+// redemptions from one address).
+struct FlaggedAddress {
+    std::string address;
+    std::array<std::int64_t, kControlCount> refusals{};
+    std::int64_t totalRefusals = 0;
+};
+
 // What operators do to the database, beside a running server: each operation
 // is its own short transaction, so the server's writer only waits a moment.
 class SqliteOperatorStore {
@@ -66,6 +87,10 @@ public:
 
     std::optional<PlayerReport> player(const std::string& canonicalCode);
     LedgerReport checkLedger();
+
+    // The day's refusals, most refused first. The operator console shows these too.
+    std::vector<FlaggedPlayer> flaggedPlayers(const std::string& day);
+    std::vector<FlaggedAddress> flaggedAddresses(const std::string& day);
 
 private:
     std::optional<WithdrawalRow> withdrawal(std::int64_t id);

@@ -57,7 +57,7 @@ function referralCode(identifier) {
 const dir = mkdtempSync(join(tmpdir(), "zorvane-console-"));
 const database = join(dir, "zorvane.db");
 const config = join(dir, "server.toml");
-writeFileSync(config, "starting_balance = 60000\nio_threads = 2\n");
+writeFileSync(config, "starting_balance = 60000\nio_threads = 2\n[limits]\ndaily_coin_ceiling = 1000\n");
 const password = "a long operator passphrase";
 
 function admin(words, input = "") {
@@ -131,9 +131,12 @@ try {
     await app("seen.php", { Email: id });
     await app("impression.php", { Email: id });
   }
+  // One of them cheats: a scripted sync past the day's ceiling is refused and flagged.
+  assert.equal((await app("SyncCoin.php", { Email: rejected, CoinA: "500" })).body, "60620");
+  assert.equal((await app("SyncCoin.php", { Email: rejected, CoinA: "500" })).status, 429);
   assert.equal((await app("Withdraw.php", { Email: payee, Phone: "9876543210", Point: "20000", Method: "Paytm" })).body, "40120");
   const hostile = "<script>window.__xss=1</script>@pay";
-  assert.equal((await app("Withdraw.php", { Email: rejected, Phone: hostile, Point: "20000", Method: "GPay" })).body, "40120");
+  assert.equal((await app("Withdraw.php", { Email: rejected, Phone: hostile, Point: "20000", Method: "GPay" })).body, "40620");
 
   const day = (back) => new Date(Date.now() - back * 86400000).toISOString().slice(0, 10);
   let sql = "BEGIN;";
@@ -203,6 +206,7 @@ try {
     assert.equal(await figure("Pending withdrawals"), "2");
     assert.equal(await figure("Seen today"), "4");
     assert.equal(await figure("Ad impressions today"), "4");
+    assert.equal(await figure("Players flagged today"), "1");
     // The seeded history, read back from the bars' hover texts.
     const back5 = 100 + ((5 * 37) % 9) * 50;
     assert.equal(await page.locator(`svg.chart rect.bar title`, { hasText: `${day(5)}: ${back5} coins` }).count(), 1);
@@ -221,6 +225,9 @@ try {
     assert.equal((await hostileRow.locator(".request-head .dest").textContent()).trim(), hostile);
     assert.equal(await page.locator("main script").count(), 0);
     assert.equal(await page.evaluate(() => window.__xss), undefined);
+    // The cheater's refusal stands beside its request; the honest payee has none.
+    assert.equal(await hostileRow.locator("ul.flags li").count(), 1);
+    assert.equal(await requests.filter({ hasText: "9876543210" }).locator("ul.flags li").count(), 0);
     await shot("withdrawals");
 
     await submit(requests.filter({ hasText: "9876543210" }).locator("button.pay"));
@@ -236,7 +243,7 @@ try {
 
     await page.goto(`/admin/players?code=${referralCode(rejected)}`);
     const refund = page.locator("table.ledger tbody tr").first();
-    assert.match(await refund.textContent(), /\+20,000.*60,120.*withdrawal_rejected/);
+    assert.match(await refund.textContent(), /\+20,000.*60,620.*withdrawal_rejected/);
   });
 
   await step("the top text is changed and TopText.php answers it", async () => {

@@ -26,7 +26,8 @@ class ServerConcurrency : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::ofstream(dir.file("server.toml")) << "starting_balance = " << kStart << "\n";
+        // Far more than a day's earnings per player: the daily ceiling is off here.
+        std::ofstream(dir.file("server.toml")) << "starting_balance = " << kStart << "\n[limits]\nenabled = false\n";
         server = std::make_unique<ServerProcess>(databasePath, std::vector<std::string>{"--config", dir.file("server.toml")});
         ASSERT_TRUE(server->started());
     }

@@ -153,6 +153,7 @@ TEST(ServerEndpointTable, Withdrawals)
 {
     auto settings = InProcessServer::testSettings();
     settings.startingBalance = 100000;
+    settings.limits.enabled = false;  // refills the balance by syncs far above a day's earnings
     InProcessServer server(settings);
     const std::string a = server.newPlayer("device-withdraw");
     auto withdraw = [&](const std::string& points, const std::string& method, const std::string& phone) {

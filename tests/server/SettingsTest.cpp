@@ -38,6 +38,27 @@ TEST(ServerSettings, DefaultsThenFileThenEnvironment)
     EXPECT_EQ(loaded->database, "sqlite:var/zorvane.db");
 }
 
+TEST(ServerSettings, LimitsFromTheFileAndTheEnvironment)
+{
+    TempDir dir;
+    const auto file = dir.file("server.toml");
+    std::ofstream(file) << "[limits]\ndaily_coin_ceiling = 3000\nplayer_syncs_per_minute = 60\n"
+                           "profiles_per_address_per_hour = 4\nexempt_loopback = false\n";
+    const auto loaded = loadSettings(file, fakeEnvironment({{"ZORVANE_LIMITS_REDEMPTIONS_PER_CODE_PER_DAY", "7"},
+                                                            {"ZORVANE_LIMITS_ENABLED", "false"}}));
+    ASSERT_TRUE(loaded) << loaded.message();
+    const auto& limits = loaded->limits;
+    EXPECT_EQ(limits.dailyCoinCeiling, 3000);
+    EXPECT_EQ(limits.playerSyncsPerMinute, 60);
+    EXPECT_EQ(limits.profilesPerAddressPerHour, 4);
+    EXPECT_EQ(limits.redemptionsPerAddressPerDay, 5);
+    EXPECT_EQ(limits.redemptionsPerCodePerDay, 7);
+    EXPECT_FALSE(limits.exemptLoopback);
+    EXPECT_FALSE(limits.enabled);
+    EXPECT_EQ(loaded->dailyCoinCeiling(), 0) << "switched off, there is no ceiling";
+    EXPECT_FALSE(loadSettings(std::nullopt, fakeEnvironment({{"ZORVANE_LIMITS_DAILY_COIN_CEILING", "-1"}})));
+}
+
 TEST(ServerSettings, RefusesBadValuesWithAReason)
 {
     TempDir dir;
