@@ -1,11 +1,10 @@
 #include "ServerApplication.hpp"
 #include "admin/AdminCommands.hpp"
 #include "console/OperatorCommands.hpp"
-#include "console/SqliteConsoleStore.hpp"
+#include "console/ConsoleStoreFactory.hpp"
 #include "core/DayClock.hpp"
 #include "core/Settings.hpp"
-#include "store/SqliteDatabase.hpp"
-#include "store/SqliteOperatorStore.hpp"
+#include "store/StoreFactory.hpp"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -43,7 +42,7 @@ std::optional<Settings> settingsFrom(const CommonOptions& common)
 void addCommon(CLI::App& command, CommonOptions& common)
 {
     command.add_option("--config", common.config, "settings file (TOML)");
-    command.add_option("--database", common.database, "database URL, sqlite:PATH");
+    command.add_option("--database", common.database, "database URL: sqlite:PATH or postgresql://...");
 }
 
 } // namespace
@@ -102,6 +101,8 @@ int main(int argc, char** argv)
     playersFlagged->add_option("--day", day, "server day YYYY-MM-DD (default: today)");
 
     auto* check = admin->add_subcommand("check", "prove every balance equals the sum of its ledger");
+    auto* exportData = admin->add_subcommand("export", "write every row of the database to standard output");
+    auto* importData = admin->add_subcommand("import", "read an export from standard input into an empty database");
 
     auto* operators = admin->add_subcommand("operator", "operator accounts of the web console");
     operators->require_subcommand(1);
@@ -114,8 +115,8 @@ int main(int argc, char** argv)
 
     // Options of `admin` may follow the command words: `admin check --database ...`.
     for (auto* sub : {content, contentList, contentGet, contentSet, withdrawals, withdrawalsList, withdrawalsPay,
-                      withdrawalsReject, player, playerShow, players, playersFlagged, check, operators, operatorAdd,
-                      operatorRemove, operatorList})
+                      withdrawalsReject, player, playerShow, players, playersFlagged, check, exportData, importData,
+                      operators, operatorAdd, operatorRemove, operatorList})
         sub->fallthrough();
 
     try {
@@ -137,22 +138,27 @@ int main(int argc, char** argv)
         return runServer(*settings);
     }
 
-    const auto path = sqlitePathOf(settings->database);
-    if (!path) {
-        std::cerr << "zorvane-server: database must be sqlite:PATH\n";
-        return 2;
-    }
-    try {
-        if (operators->parsed()) {
-            SqliteConsoleStore store(*path);
-            OperatorCommands commands(store, std::cin, std::cout, std::cerr);
+    if (operators->parsed()) {
+        try {
+            auto store = openConsoleStore(settings->database);
+            OperatorCommands commands(*store, std::cin, std::cout, std::cerr);
             if (operatorAdd->parsed()) return commands.add(operatorName, isatty(STDIN_FILENO) == 1);
             if (operatorRemove->parsed()) return commands.remove(operatorName);
             if (operatorList->parsed()) return commands.list();
-            return 2;
+        } catch (const std::exception& error) {
+            std::cerr << "zorvane-server: " << error.what() << '\n';
+            return 1;
         }
-        SqliteOperatorStore store(*path);
-        AdminCommands commands(store, std::cout, std::cerr);
+        return 2;
+    }
+
+    auto opened = openOperatorStore(settings->database);
+    if (!opened) {
+        std::cerr << "zorvane-server: " << opened.message() << '\n';
+        return opened.failure() == Failure::invalid ? 2 : 1;
+    }
+    try {
+        AdminCommands commands(*opened.value(), std::cout, std::cerr);
         if (contentList->parsed()) return commands.listContent();
         if (contentGet->parsed()) return commands.getContent(key);
         if (contentSet->parsed()) return commands.setContent(key, value);
@@ -162,6 +168,8 @@ int main(int argc, char** argv)
         if (withdrawalsReject->parsed()) return commands.rejectWithdrawal(id);
         if (playerShow->parsed()) return commands.showPlayer(code);
         if (check->parsed()) return commands.checkLedger();
+        if (exportData->parsed()) return commands.exportData(std::cout);
+        if (importData->parsed()) return commands.importData(std::cin);
         if (playersFlagged->parsed()) {
             if (day.empty()) {
                 const auto zone = TimeZone::parse(settings->timeZone);
@@ -173,7 +181,7 @@ int main(int argc, char** argv)
             }
             return commands.listFlagged(day);
         }
-    } catch (const SqliteError& error) {
+    } catch (const std::exception& error) {
         std::cerr << "zorvane-server: " << error.what() << '\n';
         return 1;
     }

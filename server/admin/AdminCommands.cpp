@@ -3,12 +3,15 @@
 #include "core/ReferralCode.hpp"
 #include "core/Text.hpp"
 #include "store/ContentKeys.hpp"
-#include "store/SqliteOperatorStore.hpp"
+#include "admin/StoreDump.hpp"
+#include "store/OperatorStore.hpp"
 
 #include <algorithm>
 #include <ctime>
 #include <fmt/format.h>
+#include <istream>
 #include <ostream>
+#include <stdexcept>
 
 namespace zorvane::server {
 namespace {
@@ -135,6 +138,41 @@ int AdminCommands::checkLedger()
     out_ << fmt::format("ledger check passed: {} players, {} ledger rows, every balance equals its ledger\n",
                         report.players, report.ledgerRows);
     return 0;
+}
+
+int AdminCommands::exportData(std::ostream& out)
+{
+    StoreDumpWriter writer(out, store_.schemaVersion());
+    store_.exportRows([&writer](const TableSpec& table, const TableRow& row) { writer.row(table, row); });
+    const auto rows = writer.finish();
+    if (!out) {
+        err_ << "export failed: cannot write the output\n";
+        return 1;
+    }
+    err_ << fmt::format("exported {} rows\n", rows);
+    return 0;
+}
+
+int AdminCommands::importData(std::istream& in)
+{
+    try {
+        StoreDumpReader reader(in);
+        if (reader.schemaVersion() != store_.schemaVersion()) {
+            err_ << fmt::format("import refused: the export has schema version {}, this database {}\n",
+                                reader.schemaVersion(), store_.schemaVersion());
+            return 1;
+        }
+        const auto imported = store_.importRows([&reader] { return reader.next(); });
+        if (!imported) {
+            err_ << "import refused: " << imported.message() << '\n';
+            return 1;
+        }
+        out_ << fmt::format("imported {} rows\n", imported.value());
+        return 0;
+    } catch (const std::runtime_error& error) {
+        err_ << "import failed, nothing was changed: " << shown(error.what()) << '\n';
+        return 1;
+    }
 }
 
 int AdminCommands::listFlagged(const std::string& day)

@@ -13,7 +13,6 @@
 #include "endpoints/EndpointSupport.hpp"
 #include "http/Form.hpp"
 #include "http/Router.hpp"
-#include "store/SqliteDatabase.hpp"
 
 #include <algorithm>
 #include <array>
@@ -232,7 +231,7 @@ void Console::work()
 {
     try {
         store_ = options_.openStore();
-    } catch (const SqliteError& error) {
+    } catch (const std::exception& error) {
         spdlog::error("console: cannot open the database: {}", error.what());
     }
     for (;;) {
@@ -382,7 +381,8 @@ void Console::serve(Exchange& x)
         if (x.api())
             return serveApi(x);
         servePage(x);
-    } catch (const SqliteError& error) {
+    } catch (const std::exception& error) {
+        // The database failed (or a connection broke): nothing was committed.
         spdlog::error("console: {} failed: {}", x.request.path, error.what());
         if (x.api())
             return x.respond(jsonResponse(500, errorJson("internal error")));

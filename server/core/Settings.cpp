@@ -36,6 +36,7 @@ std::vector<Entry> entriesOf(Settings& s)
         {"max_coin_sync", &s.maxCoinSync},
         {"writer_batch_limit", &s.writerBatchLimit},
         {"writer_queue_limit", &s.writerQueueLimit},
+        {"database_pool_size", &s.databasePoolSize},
         {"allowances.spin", &s.allowances.spin},
         {"allowances.lucky_spin", &s.allowances.luckySpin},
         {"allowances.scratch", &s.allowances.scratch},
@@ -255,8 +256,10 @@ Result<Settings> loadSettings(const std::optional<std::string>& file, const Envi
 Result<Done> validateSettings(const Settings& settings)
 {
     auto fail = [](std::string message) { return Result<Done>::fail(Failure::invalid, std::move(message)); };
-    if (!sqlitePathOf(settings.database))
-        return fail(fmt::format("database must be sqlite:PATH, got \"{}\"", settings.database));
+    if (!sqlitePathOf(settings.database) && !isPostgresUrl(settings.database))
+        return fail("database must be sqlite:PATH or postgresql://...");
+    if (settings.databasePoolSize < 1 || settings.databasePoolSize > 1000)
+        return fail("database_pool_size must lie between 1 and 1000");
     if (settings.readTimeoutSeconds < 1)
         return fail("read_timeout_seconds must be at least 1");
     if (settings.ioThreads > 256)
@@ -294,6 +297,15 @@ std::optional<std::string> sqlitePathOf(const std::string& databaseUrl)
     if (!databaseUrl.starts_with(scheme) || databaseUrl.size() == scheme.size())
         return std::nullopt;
     return databaseUrl.substr(scheme.size());
+}
+
+} // namespace zorvane::server
+
+namespace zorvane::server {
+
+bool isPostgresUrl(const std::string& databaseUrl)
+{
+    return databaseUrl.starts_with("postgresql://") || databaseUrl.starts_with("postgres://");
 }
 
 } // namespace zorvane::server

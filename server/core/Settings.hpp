@@ -66,6 +66,8 @@ struct Settings {
 
     std::int64_t writerBatchLimit = 1024;
     std::int64_t writerQueueLimit = 50000;
+    // PostgreSQL: connections (each with its worker thread) per server process.
+    std::int64_t databasePoolSize = 16;
 
     std::int64_t visitsFor(const std::string& task) const;
     // The ceiling in force: 0 when there is none.
@@ -85,5 +87,7 @@ Result<Done> validateSettings(const Settings& settings);
 
 // "sqlite:PATH" -> PATH
 std::optional<std::string> sqlitePathOf(const std::string& databaseUrl);
+// "postgresql://..." or "postgres://...": handed to libpq as it is.
+bool isPostgresUrl(const std::string& databaseUrl);
 
 } // namespace zorvane::server

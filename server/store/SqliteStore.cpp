@@ -4,6 +4,7 @@
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
 
+#include <fmt/format.h>
 #include <limits>
 #include <spdlog/spdlog.h>
 
@@ -131,6 +132,17 @@ void SqliteStore::close()
 {
     if (writer_)
         writer_->stop();
+}
+
+std::string SqliteStore::metricsText() const
+{
+    return fmt::format("# HELP zorvane_store_commits_total Commits of the group-commit writer.\n"
+                       "# TYPE zorvane_store_commits_total counter\n"
+                       "zorvane_store_commits_total {}\n"
+                       "# HELP zorvane_store_writes_total Changes run by the writer (committed or refused).\n"
+                       "# TYPE zorvane_store_writes_total counter\n"
+                       "zorvane_store_writes_total {}\n",
+                       commitCount(), writeCount());
 }
 
 std::uint64_t SqliteStore::commitCount() const { return writer_->commitCount(); }

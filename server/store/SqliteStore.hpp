@@ -28,7 +28,8 @@ public:
     ~SqliteStore() override;
 
     // Commits what was already submitted and stops the writer.
-    void close();
+    void close() override;
+    std::string metricsText() const override;
 
     void fetchProfile(const PlayerKey& key, Reply<Profile> reply) override;
     void createProfile(const NewPlayer& player, Reply<CreateOutcome> reply) override;

@@ -172,6 +172,11 @@ public:
     virtual void countRefusals(const std::vector<RefusalCount>& counts, std::int64_t now, Reply<Done> reply) = 0;
 
     virtual void content(const std::string& key, Reply<std::string> reply) = 0;
+
+    // Finishes (commits or answers) what was already submitted; later calls fail.
+    virtual void close() = 0;
+    // The store's own lines for /metrics (Prometheus text format).
+    virtual std::string metricsText() const = 0;
 };
 
 } // namespace zorvane::server

@@ -1,5 +1,5 @@
 #include "core/ReferralCode.hpp"
-#include "store/SqliteOperatorStore.hpp"
+#include "store/StoreFactory.hpp"
 #include "support/HonestDay.hpp"
 #include "support/TestSupport.hpp"
 
@@ -38,7 +38,10 @@ std::int64_t balanceOf(InProcessServer& server, const std::string& id) { return 
 
 std::int64_t ledgerRows(InProcessServer& server) { return server.scalar("SELECT COUNT(*) FROM ledger"); }
 
-TEST(ServerFraudControls, TheDefaultCeilingIsTheRichestHonestDay)
+class ServerFraudControls : public ::testing::TestWithParam<testing::StoreKind> {};
+ZORVANE_ON_BOTH_STORES(ServerFraudControls);
+
+TEST_P(ServerFraudControls, TheDefaultCeilingIsTheRichestHonestDay)
 {
     Settings settings;
     EXPECT_EQ(settings.dailyCoinCeiling(), testing::kHonestDayCoins);
@@ -53,9 +56,9 @@ TEST(ServerFraudControls, TheDefaultCeilingIsTheRichestHonestDay)
 
 // Played at the pace of the fastest honest player, from an address that is
 // rate limited: nothing is refused, and the day ends exactly at the ceiling.
-TEST(ServerFraudControls, AnHonestDayIsNeverRefused)
+TEST_P(ServerFraudControls, AnHonestDayIsNeverRefused)
 {
-    InProcessServer server;
+    InProcessServer server(GetParam());
     const auto id = server.newPlayer("device-honest-day");
     for (int day = 0; day < 2; ++day) {
         if (day > 0) {
@@ -74,9 +77,9 @@ TEST(ServerFraudControls, AnHonestDayIsNeverRefused)
     }
 }
 
-TEST(ServerFraudControls, ACheaterStopsGainingAtTheCeilingAndItRenewsNextDay)
+TEST_P(ServerFraudControls, ACheaterStopsGainingAtTheCeilingAndItRenewsNextDay)
 {
-    InProcessServer server;
+    InProcessServer server(GetParam());
     const auto cheater = server.newPlayer("device-cheater");
     const auto bystander = server.newPlayer("device-bystander");
     std::int64_t gained = 0;
@@ -117,7 +120,7 @@ TEST(ServerFraudControls, ACheaterStopsGainingAtTheCeilingAndItRenewsNextDay)
 
 // Each rate limit, at its limit of 2: the tries under and at the limit pass,
 // the one above is refused with nothing changed, and the next window renews it.
-TEST(ServerFraudControls, RateLimits)
+TEST_P(ServerFraudControls, RateLimits)
 {
     struct Case {
         const char* name;
@@ -153,7 +156,7 @@ TEST(ServerFraudControls, RateLimits)
         SCOPED_TRACE(c.name);
         auto settings = InProcessServer::testSettings();
         c.limit(settings.limits);
-        InProcessServer server(settings);
+        InProcessServer server(settings, GetParam());
         server.newPlayer("device-owner");
         int n = 0;
         for (; n < 2; ++n)
@@ -170,12 +173,12 @@ TEST(ServerFraudControls, RateLimits)
     }
 }
 
-TEST(ServerFraudControls, ProfilesThatAlreadyExistOrCodesRefusedUseNoAllowance)
+TEST_P(ServerFraudControls, ProfilesThatAlreadyExistOrCodesRefusedUseNoAllowance)
 {
     auto settings = InProcessServer::testSettings();
     settings.limits.profilesPerAddressPerHour = 1;
     settings.limits.redemptionsPerAddressPerDay = 1;
-    InProcessServer server(settings);
+    InProcessServer server(settings, GetParam());
     const auto owner = server.newPlayer("device-owner");  // from loopback: exempt
     EXPECT_EQ(postFrom(server, kPeer, "CreateProfile.php", with(owner, {})).body, "Exists");
     EXPECT_EQ(postFrom(server, kPeer, "CreateProfile.php", with("device-second", {})).body, "Created");
@@ -185,12 +188,12 @@ TEST(ServerFraudControls, ProfilesThatAlreadyExistOrCodesRefusedUseNoAllowance)
               200);
 }
 
-TEST(ServerFraudControls, TheClientAddressIsThePeerUnlessATrustedProxyForwarded)
+TEST_P(ServerFraudControls, TheClientAddressIsThePeerUnlessATrustedProxyForwarded)
 {
     auto settings = InProcessServer::testSettings();
     settings.limits.profilesPerAddressPerHour = 1;
     settings.trustedProxies = {"10.0.0.2"};
-    InProcessServer server(settings);
+    InProcessServer server(settings, GetParam());
     int n = 0;
     auto create = [&](const std::string& peer, const std::string& forwarded) {
         return postFrom(server, peer, "CreateProfile.php", with("device-" + std::to_string(n++), {}), forwarded).status;
@@ -212,7 +215,7 @@ TEST(ServerFraudControls, TheClientAddressIsThePeerUnlessATrustedProxyForwarded)
     EXPECT_EQ(create("127.0.0.1", "192.0.2.6"), 429) << "an untrusted loopback peer counts as itself";
 }
 
-TEST(ServerFraudControls, SwitchedOffNothingIsLimited)
+TEST_P(ServerFraudControls, SwitchedOffNothingIsLimited)
 {
     for (const bool exemptLoopback : {false, true}) {
         auto settings = InProcessServer::testSettings();
@@ -220,7 +223,7 @@ TEST(ServerFraudControls, SwitchedOffNothingIsLimited)
         settings.limits.profilesPerAddressPerHour = 1;
         settings.limits.exemptLoopback = exemptLoopback;
         settings.limits.enabled = exemptLoopback;  // off, then on but for loopback only
-        InProcessServer server(settings);
+        InProcessServer server(settings, GetParam());
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(postFrom(server, "127.0.0.1", "CreateProfile.php", with("device-" + std::to_string(i), {})).status,
                       200);
@@ -230,13 +233,13 @@ TEST(ServerFraudControls, SwitchedOffNothingIsLimited)
     }
 }
 
-TEST(ServerFraudControls, RefusalsAreCountedForOperators)
+TEST_P(ServerFraudControls, RefusalsAreCountedForOperators)
 {
     auto settings = InProcessServer::testSettings();
     settings.limits.playerSyncsPerMinute = 5;
     settings.limits.profilesPerAddressPerHour = 1;
     settings.limits.redemptionsPerCodePerDay = 1;
-    InProcessServer server(settings);
+    InProcessServer server(settings, GetParam());
     const auto cheater = server.newPlayer("device-cheater");
     const auto honest = server.newPlayer("device-honest");
     const auto farmer = server.newPlayer("device-farmer");
@@ -259,7 +262,9 @@ TEST(ServerFraudControls, RefusalsAreCountedForOperators)
     EXPECT_NE(metrics.find("zorvane_requests_total{endpoint=\"SyncCoin.php\",status=\"429\"} 2\n"), std::string::npos);
 
     server.app().close();
-    SqliteOperatorStore operators(server.databasePath());
+    auto opened = openOperatorStore(server.databaseUrl());
+    ASSERT_TRUE(opened) << opened.message();
+    auto& operators = *opened.value();
     const auto flagged = operators.flaggedPlayers("2024-03-10");
     ASSERT_EQ(flagged.size(), 2u);
     EXPECT_EQ(flagged[0].referralCode, referralCodeFor(cheater));

@@ -1,3 +1,6 @@
+#include "store/PostgresSchema.hpp"
+#include "store/Schema.hpp"
+#include "store/StoreFactory.hpp"
 #include "core/Settings.hpp"
 #include "support/TestSupport.hpp"
 
@@ -69,11 +72,37 @@ TEST(ServerSettings, RefusesBadValuesWithAReason)
     EXPECT_FALSE(loadSettings(std::nullopt, fakeEnvironment({{"ZORVANE_IO_THREADS", "many"}})));
 
     Settings settings;
-    settings.database = "postgres://x";
+    settings.database = "mysql://x";
     EXPECT_FALSE(validateSettings(settings));
     settings = {};
     settings.trustedProxies = {"proxy.example"};
     EXPECT_FALSE(validateSettings(settings));
+}
+
+} // namespace
+} // namespace zorvane::server
+
+namespace zorvane::server {
+namespace {
+
+TEST(ServerStoreSettings, BothStoresCountTheSameSchemaVersions)
+{
+    EXPECT_EQ(postgresNewestSchemaVersion(), newestSchemaVersion());
+}
+
+TEST(ServerStoreSettings, DatabaseUrlsAreCheckedAndLoggedWithoutPasswords)
+{
+    for (const auto& [url, valid] : std::vector<std::pair<std::string, bool>>{
+             {"sqlite:var/z.db", true}, {"postgresql://zorvane@db.internal/zorvane", true},
+             {"postgres:///zorvane?host=/run/postgresql", true}, {"mysql://x", false}, {"sqlite:", false}}) {
+        Settings settings;
+        settings.database = url;
+        EXPECT_EQ(static_cast<bool>(validateSettings(settings)), valid) << url;
+    }
+    EXPECT_EQ(databaseForLog("postgresql://zorvane:s3cret@db:5432/zorvane"), "postgresql://zorvane:***@db:5432/zorvane");
+    EXPECT_EQ(databaseForLog("postgresql:///zorvane?host=/tmp&password=s3cret&user=z"),
+              "postgresql:///zorvane?host=/tmp&password=***&user=z");
+    EXPECT_EQ(databaseForLog("sqlite:var/z.db"), "sqlite:var/z.db");
 }
 
 } // namespace
