@@ -13,6 +13,8 @@
 #include "engine/ui/EventSystem.h"
 #include "platform/device/SystemDevice.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/push/PermissionCard.h"
+#include "platform/push/SimulatedPush.h"
 #include "platform/script/ScriptPlayer.h"
 #include "platform/sdl/SdlHost.h"
 
@@ -55,6 +57,9 @@ int main(int argc, char** argv)
         return 1;
     }
     platform::CurlHttpClient http;
+    // No push service on this platform: our simulated one. Without a window
+    // its permission prompt answers "not now" at once.
+    platform::SimulatedPush push;
     std::unique_ptr<engine::SettingsStore> settings;
 
     platform::ScriptPlayer script;
@@ -87,6 +92,12 @@ int main(int argc, char** argv)
     scene.setSettings(settings.get());
     scene.provide<platform::Device>(device.get());
     platform::pumpEachFrame(scene, http);
+    if (window) {
+        push.setPresenter([&scene](platform::PushService::PromptHandler answer) {
+            platform::showPermissionCard(scene, std::move(answer));
+        });
+    }
+    scene.provide<platform::PushService>(&push);
     // Pointer events reach buttons, fields and toggles, with or without a window.
     engine::ui::EventSystem::install(scene);
 
