@@ -22,7 +22,12 @@ ServerApplication::ServerApplication(Settings settings, DayClock clock, std::uni
 {
     routes_.addTo(router_);
     metrics_.addSource([this] { return controls_.renderMetrics(); });
-    metrics_.addSource([store = store_.get()] { return store->metricsText(); });
+    metrics_.addSource([store = store_.get()] {
+        return store->metricsText() +
+               fmt::format("# HELP zorvane_store_healthy 1 while the store keeps what it acknowledges, 0 once it "
+                           "cannot.\n# TYPE zorvane_store_healthy gauge\nzorvane_store_healthy {}\n",
+                           store->health().healthy ? 1 : 0);
+    });
     console_ = std::make_unique<Console>(ConsoleOptions{
         [url = settings_.database] { return openConsoleStore(url); }, clock_, publicAddress_, settings_.trustedProxies,
         settings_.adminSessionMinutes * 60, {}});
@@ -89,10 +94,14 @@ int runServer(const Settings& settings)
     }
     auto& app = *opened.value();
 
-    std::size_t threads = settings.ioThreads > 0 ? static_cast<std::size_t>(settings.ioThreads)
-                                                 : std::max(1u, std::thread::hardware_concurrency());
-    HttpServer server(app.router(),
-                      HttpServerOptions{listen.value(), threads, std::chrono::seconds(settings.readTimeoutSeconds)});
+    const std::size_t threads = ioThreadsFor(settings);
+    HttpServerOptions options;
+    options.listen = listen.value();
+    options.ioThreads = threads;
+    options.readTimeout = std::chrono::seconds(settings.readTimeoutSeconds);
+    options.maxConnectionsPerAddress = static_cast<std::size_t>(settings.maxConnectionsPerAddress);
+    options.limitLoopback = settings.limitLoopbackConnections;
+    HttpServer server(app.router(), options);
     auto bound = server.open();
     if (!bound) {
         spdlog::error("{}", bound.message());

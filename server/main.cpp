@@ -138,6 +138,13 @@ int main(int argc, char** argv)
         return runServer(*settings);
     }
 
+    // Only `serve` creates a database, and an import (into an empty one); a
+    // command on a missing one is a mistyped path.
+    auto opened = openOperatorStore(settings->database, importData->parsed());
+    if (!opened) {
+        std::cerr << "zorvane-server: " << opened.message() << '\n';
+        return opened.failure() == Failure::invalid || opened.failure() == Failure::notFound ? 2 : 1;
+    }
     if (operators->parsed()) {
         try {
             auto store = openConsoleStore(settings->database);
@@ -152,11 +159,6 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    auto opened = openOperatorStore(settings->database);
-    if (!opened) {
-        std::cerr << "zorvane-server: " << opened.message() << '\n';
-        return opened.failure() == Failure::invalid ? 2 : 1;
-    }
     try {
         AdminCommands commands(*opened.value(), std::cout, std::cerr);
         if (contentList->parsed()) return commands.listContent();

@@ -52,7 +52,8 @@ private:
         std::size_t metricsSlot;
     };
 
-    Responder measured(std::size_t slot, const HttpRequest& request, std::string deviceTag, Responder respond) const;
+    Responder measured(std::size_t slot, const HttpRequest& request, std::string loggedPath, std::string deviceTag,
+                       Responder respond) const;
 
     Metrics& metrics_;
     RequestLog& log_;

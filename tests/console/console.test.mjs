@@ -108,11 +108,11 @@ const step = async (name, body) => {
 };
 
 try {
+  server = await startServer();
   assert.equal(admin(["operator", "add", "alice"], `${password}\n`).code, 0, "operator add");
   const listed = admin(["operator", "list"]);
   assert.match(listed.out, /^alice\t/m);
 
-  server = await startServer();
   const base = server.base;
   const app = async (file, fields) => {
     const response = await fetch(`${base}/zorvane2/NewDesign/${file}`, {
