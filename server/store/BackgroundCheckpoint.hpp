@@ -29,6 +29,7 @@ public:
 
 private:
     void run();
+    void syncDatabaseFile();
 
     std::unique_ptr<SqliteDatabase> db_;
     std::mutex mutex_;
