@@ -2,6 +2,7 @@
 
 #include "store/SqliteDatabase.hpp"
 
+#include <algorithm>
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
@@ -73,9 +74,12 @@ void BackgroundCheckpoint::run()
         running_ = true;
         lock.unlock();
         // Passive: never waits for the writer or a reader, copies what it can.
-        const int rc = sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        if (rc == SQLITE_OK)
+        int backfilled = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, &backfilled);
+        if (rc == SQLITE_OK) {
             syncDatabaseFile();
+            backfilled_.store(std::max(backfilled, 0));
+        }
         else if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
             spdlog::warn("background checkpoint failed: {}", sqlite3_errmsg(db_->handle()));
         lock.lock();

@@ -9,7 +9,7 @@
 namespace zorvane::server {
 
 GroupCommitWriter::GroupCommitWriter(std::unique_ptr<SqliteDatabase> db, std::size_t batchLimit,
-                                     std::size_t queueLimit)
+                                     std::size_t queueLimit, std::int64_t restartBytes)
     : db_(std::move(db)), batchLimit_(batchLimit), queueLimit_(queueLimit)
 {
     // Checkpoints are run by hand, mostly in the background and otherwise
@@ -20,7 +20,8 @@ GroupCommitWriter::GroupCommitWriter(std::unique_ptr<SqliteDatabase> db, std::si
         auto pageSize = db_->query("PRAGMA page_size");
         if (pageSize.step() && pageSize.integer(0) > 0) {
             backgroundFrames_ = static_cast<int>(kBackgroundCheckpointBytes / pageSize.integer(0));
-            restartFrames_ = static_cast<int>(kRestartBytes / pageSize.integer(0));
+            restartFrames_ = static_cast<int>(restartBytes / pageSize.integer(0));
+            finalPassFrames_ = static_cast<int>(kFinalPassBytes / pageSize.integer(0));
         }
         nextBackground_ = backgroundFrames_;
     }
@@ -52,15 +53,24 @@ void GroupCommitWriter::checkpointIfLarge()
     if (walFrames_ < nextBackground_ - backgroundFrames_)
         nextBackground_ = backgroundFrames_;  // the log has started over
     if (finishing_) {
-        if (background_->idle()) {
-            finishing_ = false;
-            nextBackground_ = backgroundFrames_;
-            checkpointNow();
-        }
+        if (!background_->idle())
+            return;
+        // The writer's own pass copies what came in while the last background
+        // pass ran, and the writer stands still meanwhile. So passes run
+        // again, each on the last one's remainder (shorter, so less comes in
+        // during it), until that remainder is small.
+        const int remainder = walFrames_ - background_->backfilledFrames();
+        if (remainder > finalPassFrames_ && ++finishingPasses_ < kMostFinishingPasses && background_->startIfIdle())
+            return;
+        finishing_ = false;
+        finishingPasses_ = 0;
+        nextBackground_ = backgroundFrames_;
+        checkpointNow();
         return;
     }
     if (walFrames_ >= restartFrames_) {
         finishing_ = background_->startIfIdle();
+        finishingPasses_ = 0;
         return;
     }
     if (walFrames_ >= nextBackground_ && background_->startIfIdle())

@@ -32,7 +32,14 @@ public:
     using Work = std::function<bool(SqliteDatabase&)>;
     using Finish = std::function<void(Outcome)>;
 
-    GroupCommitWriter(std::unique_ptr<SqliteDatabase> db, std::size_t batchLimit, std::size_t queueLimit);
+    // The log is started over once it holds this much (see checkpointIfLarge).
+    // Each start-over stops the writer for one short pass, so it should be
+    // rare: with a million players a sync writes a page of its own, about
+    // 1 KiB of log, and 64 MB last a couple of seconds at full load.
+    static constexpr std::int64_t kDefaultRestartBytes = 64 * 1024 * 1024;
+
+    GroupCommitWriter(std::unique_ptr<SqliteDatabase> db, std::size_t batchLimit, std::size_t queueLimit,
+                      std::int64_t restartBytes = kDefaultRestartBytes);
     GroupCommitWriter(const GroupCommitWriter&) = delete;
     GroupCommitWriter& operator=(const GroupCommitWriter&) = delete;
     ~GroupCommitWriter();
@@ -56,11 +63,16 @@ private:
     // has grown by this much (about SQLite's own default of 1000 pages of
     // 4 KiB)...
     static constexpr int kBackgroundCheckpointBytes = 4 * 1024 * 1024;
-    // ... and started over once it is this large (below journal_size_limit,
-    // so it is never cut and grown again): the writer stops for one short
-    // checkpoint of what the last background pass left, and the next group
-    // writes the log from its start, into space the file already has.
-    static constexpr int kRestartBytes = 12 * 1024 * 1024;
+    // ... and started over once it holds the restart size (below
+    // journal_size_limit, so it is never cut and grown again): the writer
+    // stops for one short checkpoint of what the last background pass left,
+    // and the next group writes the log from its start, into space the file
+    // already has.
+    // The writer's own pass at the end copies at most about this much: with
+    // a million players each frame is a page of its own somewhere in the
+    // file, and the pass ends with a sync of all it wrote.
+    static constexpr int kFinalPassBytes = 256 * 1024;
+    static constexpr int kMostFinishingPasses = 4;
 
     struct Delivery {
         std::vector<Job> jobs;
@@ -87,7 +99,9 @@ private:
     int backgroundFrames_ = 1000;
     int restartFrames_ = 3000;
     int nextBackground_ = 1000;
-    bool finishing_ = false;  // the last background pass before a restart is under way
+    int finalPassFrames_ = 256;
+    bool finishing_ = false;  // the last background passes before a restart are under way
+    int finishingPasses_ = 0;
 
     // Outcomes are handed to their requests by a second thread, so the writer
     // starts on the next group while the answers of the last one go out.

@@ -152,7 +152,8 @@ void configureConnection(SqliteDatabase& db)
     // Each job of a group runs in its own savepoint; its undo journal stays in memory.
     db.exec("PRAGMA temp_store = MEMORY");
     // Keep a busy WAL from growing without bound once it has been checkpointed.
-    db.exec("PRAGMA journal_size_limit = 16777216");
+    // (Above the writer's restart size, so a log in use is never cut.)
+    db.exec("PRAGMA journal_size_limit = 100663296");
 }
 
 int schemaVersion(SqliteDatabase& db)
