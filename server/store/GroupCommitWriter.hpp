@@ -1,11 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -32,14 +35,15 @@ public:
     using Work = std::function<bool(SqliteDatabase&)>;
     using Finish = std::function<void(Outcome)>;
 
-    // The log is started over once it holds this much (see checkpointIfLarge).
-    // Each start-over stops the writer for one short pass, so it should be
-    // rare: with a million players a sync writes a page of its own, about
-    // 1 KiB of log, and 64 MB last a couple of seconds at full load.
-    static constexpr std::int64_t kDefaultRestartBytes = 64 * 1024 * 1024;
+    // The log is started over once it holds this much (see checkpointIfLarge),
+    // or sooner on a disk with little room. Each start-over stops the writer
+    // for one short pass, so it should be rare: with a million players a sync
+    // writes a page of its own, about 1 KiB of log, and 64 MB last a couple
+    // of seconds at full load.
+    static constexpr std::int64_t kDefaultWalLimitBytes = 64 * 1024 * 1024;
 
     GroupCommitWriter(std::unique_ptr<SqliteDatabase> db, std::size_t batchLimit, std::size_t queueLimit,
-                      std::int64_t restartBytes = kDefaultRestartBytes);
+                      std::int64_t walLimitBytes = kDefaultWalLimitBytes);
     GroupCommitWriter(const GroupCommitWriter&) = delete;
     GroupCommitWriter& operator=(const GroupCommitWriter&) = delete;
     ~GroupCommitWriter();
@@ -53,6 +57,12 @@ public:
     std::uint64_t commitCount() const { return commits_.load(); }
     std::uint64_t jobCount() const { return jobs_.load(); }
 
+    // False once the database file was removed or replaced under the server:
+    // a commit then lands in a file nobody will open again, so nothing more
+    // is acknowledged. Callable from any thread.
+    bool healthy() const { return !lost_.load(std::memory_order_acquire); }
+    std::string problem() const;
+
 private:
     struct Job {
         Work work;
@@ -63,11 +73,20 @@ private:
     // has grown by this much (about SQLite's own default of 1000 pages of
     // 4 KiB)...
     static constexpr int kBackgroundCheckpointBytes = 4 * 1024 * 1024;
-    // ... and started over once it holds the restart size (below
-    // journal_size_limit, so it is never cut and grown again): the writer
-    // stops for one short checkpoint of what the last background pass left,
-    // and the next group writes the log from its start, into space the file
-    // already has.
+    // ... and started over once it reaches the WAL limit (64 MiB by default,
+    // below journal_size_limit, so it is never cut and grown again): the
+    // writer stops for one short checkpoint of what the last background pass
+    // left, and the next group writes the log from its start, into space the
+    // file already has. On a disk with little room the log is started over
+    // (and cut to nothing) much sooner, so the room goes to data.
+    static constexpr std::int64_t kRoomShare = 8;  // the log may take 1/8 of the free space
+    static constexpr int kFewestFrames = 16;
+
+    struct FileIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool known = false;
+    };
     // The writer's own pass at the end copies at most about this much: with
     // a million players each frame is a page of its own somewhere in the
     // file, and the pass ends with a sync of all it wrote.
@@ -84,6 +103,11 @@ private:
     void runBatch(std::vector<Job>& batch);
     void checkpointIfLarge();
     void checkpointNow();
+    void startLogOverNow();
+    void measureRoom();
+    // False when the database file or its log is no longer the one opened.
+    bool stillOurFiles();
+    void markLost(std::string problem);
     static int onWalCommit(void* self, ::sqlite3* db, const char* name, int frames);
 
     std::unique_ptr<SqliteDatabase> db_;
@@ -102,6 +126,19 @@ private:
     int finalPassFrames_ = 256;
     bool finishing_ = false;  // the last background passes before a restart are under way
     int finishingPasses_ = 0;
+    std::int64_t pageSize_ = 4096;
+    int tightFrames_ = 3000;  // restartFrames_, or fewer when the disk has little room
+    std::chrono::steady_clock::time_point roomMeasured_{};
+    int framesAtMeasure_ = 0;
+    std::chrono::steady_clock::time_point checkpointWarned_{};
+    std::uint64_t failedInARow_ = 0;
+
+    std::string path_;
+    FileIdentity database_;
+    FileIdentity log_;
+    std::atomic<bool> lost_{false};
+    mutable std::mutex problemMutex_;
+    std::string problem_;
 
     // Outcomes are handed to their requests by a second thread, so the writer
     // starts on the next group while the answers of the last one go out.

@@ -27,9 +27,14 @@ Result<std::unique_ptr<Store>> openStore(const Settings& settings)
     try {
         if (const auto path = sqlitePathOf(settings.database)) {
             createFolderOf(*path);
-            return Opened::success(std::make_unique<SqliteStore>(
-                SqliteStoreOptions{*path, static_cast<std::size_t>(settings.writerBatchLimit),
-                                   static_cast<std::size_t>(settings.writerQueueLimit)}));
+            SqliteStoreOptions options;
+            options.path = *path;
+            options.batchLimit = static_cast<std::size_t>(settings.writerBatchLimit);
+            options.queueLimit = static_cast<std::size_t>(settings.writerQueueLimit);
+            // Reads run on the I/O threads; a few more for anything else that reads.
+            options.readers = ioThreadsFor(settings) + 2;
+            options.walLimitBytes = settings.walLimitBytes;
+            return Opened::success(std::make_unique<SqliteStore>(options));
         }
         if (isPostgresUrl(settings.database))
             return Opened::success(std::make_unique<PostgresStore>(
@@ -41,13 +46,19 @@ Result<std::unique_ptr<Store>> openStore(const Settings& settings)
     return Opened::fail(Failure::invalid, "database must be sqlite:PATH or postgresql://...");
 }
 
-Result<std::unique_ptr<OperatorStore>> openOperatorStore(const std::string& databaseUrl)
+Result<std::unique_ptr<OperatorStore>> openOperatorStore(const std::string& databaseUrl, bool create)
 {
     using Opened = Result<std::unique_ptr<OperatorStore>>;
     try {
         if (const auto path = sqlitePathOf(databaseUrl)) {
+            if (!create) {
+                std::error_code missing;
+                if (!std::filesystem::is_regular_file(*path, missing))
+                    return Opened::fail(Failure::notFound, "no database at " + *path);
+                return Opened::success(std::make_unique<SqliteOperatorStore>(*path));
+            }
             createFolderOf(*path);
-            return Opened::success(std::make_unique<SqliteOperatorStore>(*path));
+            return Opened::success(std::make_unique<SqliteOperatorStore>(*path, true));
         }
         if (isPostgresUrl(databaseUrl))
             return Opened::success(std::make_unique<PostgresOperatorStore>(databaseUrl));
