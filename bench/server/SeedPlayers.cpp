@@ -8,7 +8,6 @@
 #include "core/ReferralCode.hpp"
 #include "core/Settings.hpp"
 #include "core/Sha256.hpp"
-#include "endpoints/ProfileEndpoints.hpp"
 #include "store/SqliteStore.hpp"
 
 #include <condition_variable>
@@ -46,7 +45,7 @@ int main(int argc, char** argv)
         }
         const std::string identifier = "bench-device-" + std::to_string(i);
         NewPlayer player{PlayerKey{sha256(identifier)}, referralCodeFor(identifier), settings.startingBalance,
-                         dailyAllowancesOf(settings), today, now};
+                         settings.allowances, today, now};
         store.createProfile(player, [&](Result<CreateOutcome> outcome) {
             std::lock_guard lock(m);
             if (!outcome)
