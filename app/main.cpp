@@ -3,6 +3,7 @@
 
 #include "app/AppHost.h"
 #include "app/AppRunner.h"
+#include "app/ads/AdServices.h"
 #include "app/ScriptedHost.h"
 #include "app/config/AppConfig.h"
 #include "app/scene/AppScene.h"
@@ -12,14 +13,17 @@
 #include "engine/SettingsStore.h"
 #include "engine/ui/EventSystem.h"
 #include "platform/device/SystemDevice.h"
+#include "platform/ads/SimulatedAds.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/script/ScriptPlayer.h"
+#include "platform/sdl/ClipboardShare.h"
 #include "platform/sdl/SdlHost.h"
 
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -72,6 +76,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "zorvane: no window (%s): running headless\n", error.c_str());
     }
 
+    // Outlive the scene too, as the other platform objects.
+    platform::ClipboardShare clipboard;
+    std::unique_ptr<platform::ads::SimulatedAds> ads;
+
     engine::Scene scene;
     engine::Log& log = scene.log();
     // A long run would otherwise keep every line in memory.
@@ -87,6 +95,11 @@ int main(int argc, char** argv)
     scene.setSettings(settings.get());
     scene.provide<platform::Device>(device.get());
     platform::pumpEachFrame(scene, http);
+    // With no window nobody closes an ad: it closes itself after its time.
+    ads = provideSimulatedAds(scene, config, !window, std::random_device {}());
+    // The desktop's share sheet is the clipboard, which needs the window.
+    if (window)
+        scene.provide<platform::Share>(&clipboard);
     // Pointer events reach buttons, fields and toggles, with or without a window.
     engine::ui::EventSystem::install(scene);
 

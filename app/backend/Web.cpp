@@ -6,9 +6,11 @@
 #include "app/backend/AnswerReading.h"
 #include "app/config/AppConfig.h"
 #include "app/core/GameManager.h"
+#include "app/core/Login.h"
 #include "app/core/ReferralCode.h"
 #include "app/home/EarnMorePanel.h"
 #include "app/home/Home.h"
+#include "app/home/Notification.h"
 #include "app/home/loadRawImage.h"
 #include "app/home/objHideManager.h"
 #include "app/wallet/Transaction.h"
@@ -68,7 +70,7 @@ void Web::onDestroy()
     // hook that runs while the scene closes) must not outlive it.
     stopAllTasks();
     // The run ends with the login still under way: no profile answer came.
-    if (loginUnderWay_)
+    if (login_ == LoginState::UnderWay && settings().hasKey("Email"))
         forgetRegistration();
     if (w == this)
         w = nullptr;
@@ -108,6 +110,20 @@ engine::Task Web::request(platform::HttpClient* http, Method method, std::string
     std::vector<FormField> fields, AnswerHandler onAnswer, FailureHandler onFailure)
 {
     OutstandingMark mark(*this, fileName);
+    // A request that carries the stored identifier, made while this run's
+    // login has not registered the device yet, would be refused ("unknown
+    // device", or an empty "Email"): it goes out once the login has its
+    // profile answer, with the identifier then stored, or not at all.
+    const bool carriesIdentifier = !fields.empty() && fields.front().name == "Email"
+        && fileName != "FetchProfile.php" && fileName != "CreateProfile.php";
+    if (carriesIdentifier && waitsForLogin()) {
+        co_await engine::WaitUntil { [this] { return login_ != LoginState::UnderWay; } };
+        if (login_ != LoginState::Profile) {
+            log().info(fileName + ": not sent: this run's login ended without a profile answer");
+            co_return;
+        }
+        fields.front().value = storedEmail();
+    }
     // The request is built and handed to the client inside the call.
     engine::Pending<platform::HttpResponse> pending = method == Method::Get ? http->get(url) : http->postForm(url, fields);
     const platform::HttpResponse response = co_await pending;
@@ -119,6 +135,26 @@ engine::Task Web::request(platform::HttpClient* http, Method method, std::string
     }
     // Whatever the HTTP status: an error page is read like any answer.
     onAnswer(response.body);
+}
+
+bool Web::waitsForLogin()
+{
+    // Decided by the first request that asks: the login's start hook and the
+    // others run in no fixed order, so a run bound to log in waits even
+    // before its profile fetch has gone out.
+    if (login_ == LoginState::Undecided) {
+        const bool logsIn = Login::l && !Login::registered(settings().getString("Email"));
+        login_ = logsIn ? LoginState::UnderWay : LoginState::None;
+    }
+    return login_ == LoginState::UnderWay;
+}
+
+std::optional<std::string> Web::playerIdentifier() const
+{
+    std::string identifier = storedEmail();
+    if (identifier.empty())
+        return std::nullopt;
+    return identifier;
 }
 
 bool Web::requestOutstanding(std::string_view fileName) const
@@ -238,6 +274,9 @@ void Web::NotificationLoad()
 {
     send(Method::Get, backendUrl("Notification.php"), {}, [this](const std::string& body) {
         notifymsg = body;
+        // The notices' start hook has always run by now.
+        if (Notification::n)
+            Notification::n->ShowNotification();
     });
 }
 
@@ -339,11 +378,13 @@ void Web::FetchProfile()
     auto identifier = deviceIdentifier();
     if (!identifier) {
         log().error("FetchProfile.php: no device; request not sent");
+        if (login_ == LoginState::UnderWay)
+            login_ = LoginState::NoProfile;
         return;
     }
     // Stored before the request goes out, whatever its outcome.
     settings().setString("Email", *identifier);
-    loginUnderWay_ = true;
+    login_ = LoginState::UnderWay;
     ++profileFetches_;
     send(
         Method::Post, backendUrl("FetchProfile.php"), { { "Email", *identifier } },
@@ -363,7 +404,7 @@ void Web::FetchProfile()
                 forgetRegistration();
                 return;
             }
-            loginUnderWay_ = false;
+            login_ = LoginState::Profile;
             log().info(body);
         },
         [this] { forgetRegistration(); });
@@ -402,7 +443,7 @@ bool Web::readProfile(const std::string& body)
 // installation counted as registered for ever; the next start tries again.
 void Web::forgetRegistration()
 {
-    loginUnderWay_ = false;
+    login_ = LoginState::NoProfile;
     forgottenEmail_ = settings().getString("Email");
     settings().deleteKey("Email");
     log().info("Login: no profile answer in this run; the device registers again at the next start");

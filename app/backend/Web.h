@@ -99,6 +99,9 @@ public:
     // file ("SpinStore.php", say) has been handled or the request failed.
     bool requestOutstanding(std::string_view fileName) const;
 
+    // The identifier this run sends as "Email", when it has one.
+    std::optional<std::string> playerIdentifier() const;
+
     // The login's fetch and creation alternate at most this many rounds a run.
     static constexpr int kMaxLoginRounds = 3;
 
@@ -135,11 +138,20 @@ private:
     std::string deviceDay() const;
     GameManager* playerState(std::string_view file) const;
     void skipped(std::string_view file, std::string_view what) const;
+    // Whether a request that carries the identifier must wait for this run's
+    // login to end.
+    bool waitsForLogin();
 
     std::map<std::string, int, std::less<>> outstanding_;
     int profileFetches_ = 0;
-    // From a profile fetch until a readable profile answer or the login's end.
-    bool loginUnderWay_ = false;
+    enum class LoginState {
+        Undecided, // no request has asked yet
+        None,      // this run does not log in: nothing waits
+        UnderWay,  // from the first profile fetch (or a run bound to log in)
+        Profile,   // a readable profile answer came
+        NoProfile, // the login ended without one
+    };
+    LoginState login_ = LoginState::Undecided;
     // The identifier whose "Email" this run's login removed again.
     std::string forgottenEmail_;
 };

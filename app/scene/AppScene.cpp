@@ -1,9 +1,16 @@
 #include "app/scene/AppScene.h"
 
 #include "app/activities/ShareWin.h"
+#include "app/ads/AdOverlay.h"
+#include "app/ads/AdViewScene.h"
 #include "app/ads/AlternatingVideoAds.h"
+#include "app/ads/InterstitialAdScene.h"
+#include "app/ads/MediationAdsManager.h"
+#include "app/ads/RewardVideoAds.h"
 #include "app/ads/RewardedVideoAdScene.h"
 #include "app/scene/ActivityScreens.h"
+#include "app/scene/HomeScreen.h"
+#include "app/scene/RewardScreens.h"
 #include "app/scene/SnakeScreen.h"
 #include "app/backend/Web.h"
 #include "app/config/AppConfig.h"
@@ -16,6 +23,7 @@
 #include "app/wallet/Transaction.h"
 
 #include "engine/Canvas.h"
+#include "engine/Commands.h"
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
 #include "engine/Widgets.h"
@@ -54,11 +62,34 @@ void buildServices(engine::Scene& scene, Web*& web, GameManager*& gameManager)
     // Shown by the ad-unit answer; carries the ad network's rewarded video.
     engine::GameObject& ads = webObject.createChild("AdsManager");
     ads.addComponent<RewardedVideoAdScene>();
+    // Loaded by no other part; scripts and buttons may.
+    ads.addComponent<InterstitialAdScene>();
+    ads.addComponent<AdViewScene>();
     ads.setActive(false);
     web->AdsManager = &ads;
 
     engine::GameObject& videoAds = scene.createObject("VideoAds");
     videoAds.addComponent<AlternatingVideoAds>();
+    engine::GameObject& rewardVideo = scene.createObject("RewardVideoAds");
+    rewardVideo.addComponent<RewardVideoAds>();
+    auto& mediation = scene.createObject("MediationAds").addComponent<MediationAdsManager>();
+
+    engine::Commands& commands = scene.commands();
+    commands.addOperation("MediationAdsManager", "TappedInter", [&mediation] { mediation.TappedInter(); });
+    commands.addOperation("MediationAdsManager", "TappedReward", [&mediation] { mediation.TappedReward(); });
+    commands.addOperation("MediationAdsManager", "TappedBanner", [&mediation] { mediation.TappedBanner(); });
+    auto* rewardVideoAds = rewardVideo.getComponent<RewardVideoAds>();
+    commands.addOperation("RewardVideoAds", "ShowRewardedVideo", [rewardVideoAds] { rewardVideoAds->ShowRewardedVideo(); });
+    auto* alternating = videoAds.getComponent<AlternatingVideoAds>();
+    commands.addOperation("AlternatingVideoAds", "ShowRewardedVideo", [alternating] { alternating->ShowRewardedVideo(); });
+    auto* rewarded = ads.getComponent<RewardedVideoAdScene>();
+    commands.addOperation("RewardedVideoAdScene", "LoadRewardedVideo", [rewarded] { rewarded->LoadRewardedVideo(); });
+    commands.addOperation("RewardedVideoAdScene", "ShowRewardedVideo", [rewarded] { rewarded->ShowRewardedVideo(); });
+    auto* interstitial = ads.getComponent<InterstitialAdScene>();
+    commands.addOperation("InterstitialAdScene", "LoadInterstitial", [interstitial] { interstitial->LoadInterstitial(); });
+    commands.addOperation("InterstitialAdScene", "ShowInterstitial", [interstitial] { interstitial->ShowInterstitial(); });
+    auto* banner = ads.getComponent<AdViewScene>();
+    commands.addOperation("AdViewScene", "LoadBanner", [banner] { banner->LoadBanner(); });
 
     engine::GameObject& managerObject = scene.createObject("GameManager");
     gameManager = &managerObject.addComponent<GameManager>();
@@ -69,58 +100,6 @@ void buildLogin(engine::GameObject& canvas)
     engine::GameObject& login = panel(canvas, "LoginPanel", kCanvasSize, true);
     login.addComponent<Login>();
     label(login, "Title", "Zorvane", { 900, 160 }).fontSize = 96;
-}
-
-engine::GameObject& buildHome(engine::GameObject& canvas)
-{
-    engine::GameObject& home = panel(canvas, "HomeScreen", kCanvasSize, true);
-    auto& controller = home.addComponent<Home>();
-    controller.TopTextLabel = &label(home, "TopText", "", { 1000, 120 }, { 0, 860 });
-
-    engine::GameObject& banner = home.createChild("TopBanner");
-    banner.layout.size = { 1000, 300 };
-    banner.layout.position = { 0, 620 };
-    banner.addComponent<engine::RawImage>();
-    banner.addComponent<loadRawImage>();
-
-    engine::GameObject& switcher = home.createChild("VisibilitySwitch");
-    switcher.addComponent<objHideManager>();
-    return home;
-}
-
-void buildOverlays(engine::GameObject& canvas, Web& web)
-{
-    engine::GameObject& loading = panel(canvas, "WatchWinLoading", kCanvasSize, false);
-    label(loading, "Text", "Loading video...", { 900, 120 });
-    web.watchwinLoading = &loading;
-
-    engine::GameObject& paid = panel(canvas, "WatchWinPanel", { 900, 500 }, false);
-    label(paid, "Text", "10", { 800, 120 });
-    web.WatchwinPanel = &paid;
-
-    engine::GameObject& quiz = panel(canvas, "QurekaBanner", { 1000, 200 }, false);
-    quiz.layout.position = { 0, -820 };
-    web.QurekaBanner = &quiz;
-}
-
-void buildShareScreen(AppSceneContext& context)
-{
-    engine::GameObject& screen = context.addScreen("ShareScreen");
-    auto& share = screen.addComponent<ShareWin>();
-    engine::GameObject& input = screen.createChild("EnteredCode");
-    input.layout.size = { 800, 120 };
-    auto& field = input.addComponent<engine::InputField>();
-    field.placeholder = "Enter code";
-    field.characterLimit = 32;
-    share.enteredCode = &field;
-    share.WinBanner = &panel(screen, "WinBanner", { 900, 400 }, false);
-    share.WrongInfoBanner = &panel(screen, "WrongInfoBanner", { 900, 400 }, false);
-}
-
-void buildPromotionScreens(AppSceneContext& context)
-{
-    context.addScreen("EarnMoreScreen").addComponent<EarnMorePanel>();
-    context.addScreen("TransactionScreen").addComponent<Transaction>();
 }
 
 engine::Button& navigationButton(engine::GameObject& parent, const std::string& name, const std::string& caption,
@@ -139,6 +118,32 @@ engine::Button& navigationButton(engine::GameObject& parent, const std::string& 
     return button;
 }
 
+void buildOverlays(engine::GameObject& canvas, Web& web)
+{
+    engine::GameObject& loading = panel(canvas, "WatchWinLoading", kCanvasSize, false);
+    loading.getComponent<engine::Panel>()->color = engine::Color::rgb(0, 0, 0, 200);
+    label(loading, "Text", "Loading video...", { 900, 120 }).color = engine::Color::white();
+    web.watchwinLoading = &loading;
+
+    engine::GameObject& paid = panel(canvas, "WatchWinPanel", kCanvasSize, false);
+    paid.getComponent<engine::Panel>()->color = engine::Color::rgb(0, 0, 0, 200);
+    engine::GameObject& card = panel(paid, "WatchWinCard", { 860, 640 }, true);
+    label(card, "Heading", "You Won", { 800, 100 }, { 0, 200 }).fontSize = 52;
+    label(card, "Text", "10 coins", { 800, 160 }, { 0, 40 }).fontSize = 72;
+    navigationButton(card, "WatchWinOkButton", "OK", { 0, -200 }, { 420, 130 }, [&paid] { paid.setActive(false); });
+    web.WatchwinPanel = &paid;
+
+    engine::GameObject& quiz = panel(canvas, "QurekaBanner", { 1000, 200 }, false);
+    quiz.layout.position = { 0, -820 };
+    web.QurekaBanner = &quiz;
+}
+
+void buildPromotionScreens(AppSceneContext& context)
+{
+    context.addScreen("EarnMoreScreen").addComponent<EarnMorePanel>();
+    context.addScreen("TransactionScreen").addComponent<Transaction>();
+}
+
 // The snake game has a screen of its own, opened from the home screen. It lies
 // past the back key's six entries, so it brings its own way home.
 void buildSnakeEntry(AppSceneContext& context)
@@ -154,7 +159,7 @@ void buildSnakeEntry(AppSceneContext& context)
         screen.setActive(false);
         home.setActive(true);
     };
-    navigationButton(home, "OpenSnakeButton", "Play Snake", { 0, -500 }, { 700, 170 }, open);
+    context.homeEntries.push_back(HomeEntry { "OpenSnakeButton", "Play Snake", open, false, true });
     // Below the board, clear of the score labels.
     navigationButton(screen, "SnakeHomeButton", "Home", { 0, -880 }, { 360, 110 }, leave);
     context.scene.commands().addOperation("SnakeScreen", "Open", open);
@@ -170,6 +175,14 @@ engine::GameObject& AppSceneContext::addScreen(const std::string& name)
     return screen;
 }
 
+void AppSceneContext::addHomeEntry(const std::string& name, const std::string& caption, std::function<void()> open,
+    const std::string& command, bool earning)
+{
+    if (!command.empty())
+        scene.commands().addOperation("ActivityScreens", command, open);
+    homeEntries.push_back(HomeEntry { name, caption, std::move(open), earning, false });
+}
+
 void buildAppScene(engine::Scene& scene, const AppConfig& config)
 {
     // Components read the settings through the scene and never change them.
@@ -181,18 +194,23 @@ void buildAppScene(engine::Scene& scene, const AppConfig& config)
 
     engine::GameObject& canvas = scene.createObject("Canvas");
     canvas.layout.size = kCanvasSize;
-    engine::GameObject& home = buildHome(canvas);
+    engine::GameObject& home = panel(canvas, "HomeScreen", kCanvasSize, true);
     gameManager->backBtn.push_back(&home);
 
-    AppSceneContext context { scene, config, canvas, home, *gameManager, *web };
+    std::vector<HomeEntry> entries;
+    AppSceneContext context { scene, config, canvas, home, *gameManager, *web, entries };
+    buildHomeScreen(context);
     // The activities come first on the back key's list: it hides entries 1 to 6.
     ActivityScreens activities;
     buildActivityScreens(context, activities);
-    buildShareScreen(context);
+    buildRewardScreens(context);
     buildPromotionScreens(context);
     buildSnakeEntry(context);
+    layOutHomeEntries(context);
 
     buildOverlays(canvas, *web);
     // Last, so that it lies over everything until it hides before the first frame.
     buildLogin(canvas);
+    // Over the whole canvas, the login included: what the ad SDKs show.
+    buildAdOverlay(scene);
 }

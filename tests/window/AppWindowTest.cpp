@@ -149,9 +149,13 @@ struct AppInWindow : ::testing::Test {
     pid_t startApp(const std::string& script)
     {
         std::ofstream(dir / "run.script") << script;
+        // No ad comes: a full-screen ad would take the clicks meant for the
+        // screens.
+        std::ofstream(dir / "app.toml") << "[ads]\nfill_rate = 0\n";
         fs::create_directories(dir / "data");
-        return spawn({ appPath(), "--backend", url, "--referral", url, "--data-dir", (dir / "data").string(),
-                         "--log", (dir / "app.log").string(), "--script", (dir / "run.script").string() },
+        return spawn({ appPath(), "--config", (dir / "app.toml").string(), "--backend", url, "--referral", url,
+                         "--data-dir", (dir / "data").string(), "--log", (dir / "app.log").string(), "--script",
+                         (dir / "run.script").string() },
             dir / "app.out", dir / "app.err",
             { { "DISPLAY", display }, { "SDL_AUDIODRIVER", "dummy" }, { "MESA_SHADER_CACHE_DISABLE", "true" } });
     }
