@@ -94,7 +94,7 @@ void Web::start()
 // ---------------------------------------------------------------- the frame
 
 void Web::send(Method method, std::string url, std::vector<FormField> fields, AnswerHandler onAnswer,
-    FailureHandler onFailure)
+    FailureHandler onFailure, std::string alsoMark)
 {
     std::string fileName = fileNameOf(url);
     auto* http = scene().service<platform::HttpClient>();
@@ -103,13 +103,16 @@ void Web::send(Method method, std::string url, std::vector<FormField> fields, An
         return;
     }
     startTask(request(http, method, std::move(url), std::move(fileName), std::move(fields), std::move(onAnswer),
-        std::move(onFailure)));
+        std::move(onFailure), std::move(alsoMark)));
 }
 
 engine::Task Web::request(platform::HttpClient* http, Method method, std::string url, std::string fileName,
-    std::vector<FormField> fields, AnswerHandler onAnswer, FailureHandler onFailure)
+    std::vector<FormField> fields, AnswerHandler onAnswer, FailureHandler onFailure, std::string alsoMark)
 {
     OutstandingMark mark(*this, fileName);
+    std::optional<OutstandingMark> secondMark;
+    if (!alsoMark.empty())
+        secondMark.emplace(*this, std::move(alsoMark));
     // A request that carries the stored identifier, made while this run's
     // login has not registered the device yet, would be refused ("unknown
     // device", or an empty "Email"): it goes out once the login has its
@@ -548,21 +551,25 @@ void Web::StoreCoin(int c)
         });
 }
 
-void Web::turnRequest(const char* file, std::int32_t GameManager::*field, std::vector<FormField> fields)
+void Web::turnRequest(const char* file, std::int32_t GameManager::*field, std::vector<FormField> fields,
+    std::string alsoMark)
 {
-    send(Method::Post, backendUrl(file), std::move(fields), [this, file, field](const std::string& body) {
+    send(
+        Method::Post, backendUrl(file), std::move(fields), [this, file, field](const std::string& body) {
         log().info(body);
         auto turns = readIntegerAnswer(log(), file, body);
         if (!turns)
             return;
         if (GameManager* gm = playerState(file))
             gm->*field = *turns;
-    });
+        },
+        {}, std::move(alsoMark));
 }
 
 void Web::MathStore(int c)
 {
-    turnRequest("Math.php", &GameManager::MathTurnLeft, { { "Email", storedEmail() }, { "Turn", std::to_string(c) } });
+    turnRequest("Math.php", &GameManager::MathTurnLeft, { { "Email", storedEmail() }, { "Turn", std::to_string(c) } },
+        c != 0 ? std::string(kMathTurnStore) : std::string());
 }
 
 void Web::SpinData()

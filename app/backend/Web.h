@@ -98,6 +98,9 @@ public:
     // True from the call until the answer of some request to that endpoint
     // file ("SpinStore.php", say) has been handled or the request failed.
     bool requestOutstanding(std::string_view fileName) const;
+    // "Math.php" also reads the math turns (with "Turn" 0); this mark is only
+    // under way while a request that uses a turn is.
+    static constexpr std::string_view kMathTurnStore = "Math.php turn";
 
     // The identifier this run sends as "Email", when it has one.
     std::optional<std::string> playerIdentifier() const;
@@ -119,14 +122,17 @@ private:
 
     class OutstandingMark;
 
+    // `alsoMark`: a second name under which the request counts as under way.
     void send(Method method, std::string url, std::vector<platform::FormField> fields, AnswerHandler onAnswer,
-        FailureHandler onFailure = {});
+        FailureHandler onFailure = {}, std::string alsoMark = {});
     engine::Task request(platform::HttpClient* http, Method method, std::string url, std::string fileName,
-        std::vector<platform::FormField> fields, AnswerHandler onAnswer, FailureHandler onFailure);
+        std::vector<platform::FormField> fields, AnswerHandler onAnswer, FailureHandler onFailure,
+        std::string alsoMark);
 
     engine::Task showadstimer();
 
-    void turnRequest(const char* file, std::int32_t GameManager::*field, std::vector<platform::FormField> fields);
+    void turnRequest(const char* file, std::int32_t GameManager::*field, std::vector<platform::FormField> fields,
+        std::string alsoMark = {});
     bool readProfile(const std::string& body);
     void forgetRegistration();
 

@@ -744,6 +744,11 @@ AdNetwork& SimulatedAds::adNetwork()
     return *network_;
 }
 
+SimulatedAdSettings& SimulatedAds::settings()
+{
+    return core_->settings;
+}
+
 void SimulatedAds::pump()
 {
     core_->pump();

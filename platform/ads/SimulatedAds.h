@@ -51,6 +51,8 @@ public:
     VideoAdService& videoAds();
     AdNetwork& adNetwork();
     AdStage& stage() { return stage_; }
+    // May change while running (a network that comes back, say).
+    SimulatedAdSettings& settings();
 
     // Fires what has come due and runs the stage; once per frame.
     void pump();

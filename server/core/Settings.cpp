@@ -224,6 +224,12 @@ Result<Done> validateSettings(const Settings& settings)
         return fail("max_coin_sync must lie between 1 and 1000000000");
     if (settings.writerBatchLimit < 1 || settings.writerQueueLimit < 1)
         return fail("writer limits must be at least 1");
+    // The app pays its daily reward only while exactly one daily turn is
+    // left: with more, every player's daily reward would be unpayable.
+    if (settings.allowances.daily != 1)
+        return fail(fmt::format("allowances.daily must be 1 (the app pays the daily reward only with exactly one "
+                                "turn left), got {}",
+                                settings.allowances.daily));
     for (const auto& proxy : settings.trustedProxies)
         if (!canonicalIpAddress(proxy))
             return fail(fmt::format("trusted_proxies: \"{}\" is not an address", proxy));
