@@ -15,6 +15,8 @@
 #include "platform/device/SystemDevice.h"
 #include "platform/ads/SimulatedAds.h"
 #include "platform/http/CurlHttpClient.h"
+#include "platform/push/PermissionCard.h"
+#include "platform/push/SimulatedPush.h"
 #include "platform/script/ScriptPlayer.h"
 #include "platform/sdl/ClipboardShare.h"
 #include "platform/sdl/SdlHost.h"
@@ -59,6 +61,9 @@ int main(int argc, char** argv)
         return 1;
     }
     platform::CurlHttpClient http;
+    // No push service on this platform: our simulated one. Without a window
+    // its permission prompt answers "not now" at once.
+    platform::SimulatedPush push;
     std::unique_ptr<engine::SettingsStore> settings;
 
     platform::ScriptPlayer script;
@@ -95,6 +100,12 @@ int main(int argc, char** argv)
     scene.setSettings(settings.get());
     scene.provide<platform::Device>(device.get());
     platform::pumpEachFrame(scene, http);
+    if (window) {
+        push.setPresenter([&scene](platform::PushService::PromptHandler answer) {
+            platform::showPermissionCard(scene, std::move(answer));
+        });
+    }
+    scene.provide<platform::PushService>(&push);
     // With no window nobody closes an ad: it closes itself after its time.
     ads = provideSimulatedAds(scene, config, !window, std::random_device {}());
     // The desktop's share sheet is the clipboard, which needs the window.

@@ -24,6 +24,11 @@ void Input::textEvent(const std::string& utf8)
     pendingText_ += utf8;
 }
 
+void Input::wheelEvent(float notches)
+{
+    pendingWheel_ += notches;
+}
+
 void Input::setScreenSize(int width, int height)
 {
     screenWidth_ = width;
@@ -38,6 +43,8 @@ void Input::sample()
     pointerUp_ = false;
     text_.swap(pendingText_);
     pendingText_.clear();
+    wheel_ = pendingWheel_;
+    pendingWheel_ = 0;
 
     for (const Event& event : pending_) {
         switch (event.kind) {

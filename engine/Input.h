@@ -20,6 +20,8 @@ public:
     void pointerEvent(float x, float y, bool down);
     void pointerMove(float x, float y);
     void textEvent(const std::string& utf8);
+    // Mouse wheel notches; positive when rolled away from the user.
+    void wheelEvent(float notches);
     void setScreenSize(int width, int height);
 
     // Called by the scene at the start of a frame.
@@ -39,6 +41,8 @@ public:
     Vec2 pointerDownPosition() const { return pointerDownAt_; }
     Vec2 pointerUpPosition() const { return pointerUpAt_; }
 
+    // Wheel notches rolled this frame, positive away from the user.
+    float wheel() const { return wheel_; }
     // Text typed this frame (UTF-8).
     const std::string& text() const { return text_; }
 
@@ -57,6 +61,8 @@ private:
 
     std::vector<Event> pending_;
     std::string pendingText_;
+    float pendingWheel_ = 0;
+    float wheel_ = 0;
     static constexpr std::size_t kKeys = static_cast<std::size_t>(Key::Count);
     std::array<bool, kKeys> held_ {};
     std::array<bool, kKeys> down_ {};

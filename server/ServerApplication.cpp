@@ -3,7 +3,7 @@
 #include "http/BuiltinAssets.hpp"
 #include "http/HttpServer.hpp"
 #include "http/StaticFiles.hpp"
-#include "store/SqliteDatabase.hpp"
+#include "store/StoreFactory.hpp"
 
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
@@ -14,21 +14,14 @@
 
 namespace zorvane::server {
 
-ServerApplication::ServerApplication(Settings settings, DayClock clock, std::unique_ptr<SqliteStore> store)
+ServerApplication::ServerApplication(Settings settings, DayClock clock, std::unique_ptr<Store> store)
     : settings_(std::move(settings)), clock_(std::move(clock)), store_(std::move(store)),
-      log_(settings_.logRequests), router_(metrics_, log_),
-      routes_(EndpointContext{*store_, settings_, clock_, publicAddress_, metrics_})
+      controls_(*store_, settings_, clock_), log_(settings_.logRequests), router_(metrics_, log_),
+      routes_(EndpointContext{*store_, settings_, clock_, publicAddress_, metrics_, controls_})
 {
     routes_.addTo(router_);
-    metrics_.addSource([store = store_.get()] {
-        return fmt::format("# HELP zorvane_store_commits_total Commits of the group-commit writer.\n"
-                           "# TYPE zorvane_store_commits_total counter\n"
-                           "zorvane_store_commits_total {}\n"
-                           "# HELP zorvane_store_writes_total Changes run by the writer (committed or refused).\n"
-                           "# TYPE zorvane_store_writes_total counter\n"
-                           "zorvane_store_writes_total {}\n",
-                           store->commitCount(), store->writeCount());
-    });
+    metrics_.addSource([this] { return controls_.renderMetrics(); });
+    metrics_.addSource([store = store_.get()] { return store->metricsText(); });
     router_.serveStatic("/static/", std::make_shared<StaticFiles>(settings_.staticDir, builtinAssets()));
     if (!settings_.publicUrl.empty()) {
         std::string base = settings_.publicUrl;
@@ -42,8 +35,11 @@ ServerApplication::~ServerApplication() { close(); }
 
 void ServerApplication::close()
 {
-    if (store_)
-        store_->close();
+    if (!store_)
+        return;
+    // Refusal counts still in memory go in before the writer stops.
+    controls_.flush();
+    store_->close();
 }
 
 Result<std::unique_ptr<ServerApplication>> ServerApplication::open(const Settings& settings,
@@ -55,20 +51,11 @@ Result<std::unique_ptr<ServerApplication>> ServerApplication::open(const Setting
     auto zone = TimeZone::parse(settings.timeZone);
     if (!zone)
         return Opened::fail(Failure::invalid, fmt::format("unknown time zone \"{}\"", settings.timeZone));
-    const auto path = *sqlitePathOf(settings.database);
-    std::error_code error;
-    const auto folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty())
-        std::filesystem::create_directories(folder, error);
-    std::unique_ptr<SqliteStore> store;
-    try {
-        store = std::make_unique<SqliteStore>(SqliteStoreOptions{path, static_cast<std::size_t>(settings.writerBatchLimit),
-                                                                 static_cast<std::size_t>(settings.writerQueueLimit)});
-    } catch (const SqliteError& failure) {
-        return Opened::fail(Failure::internal, failure.what());
-    }
+    auto store = openStore(settings);
+    if (!store)
+        return Opened::fail(store.failure(), store.message());
     return Opened::success(std::unique_ptr<ServerApplication>(
-        new ServerApplication(settings, DayClock(std::move(clock), std::move(*zone)), std::move(store))));
+        new ServerApplication(settings, DayClock(std::move(clock), std::move(*zone)), std::move(store.value()))));
 }
 
 namespace {
@@ -120,7 +107,9 @@ int runServer(const Settings& settings)
 
     std::fprintf(stdout, "listening on %s\n", base.c_str());
     std::fflush(stdout);
-    spdlog::info("serving {} with {} I/O threads, database {}", base, threads, settings.database);
+    spdlog::info("serving {} with {} I/O threads, database {}", base, threads, databaseForLog(settings.database));
+    if (const auto ceiling = settings.dailyCoinCeiling(); ceiling > 0)
+        spdlog::info("daily coin ceiling {} coins per player", ceiling);
 
     server.run();
     app.close();

@@ -4,11 +4,12 @@
 #include "core/Result.hpp"
 #include "core/Settings.hpp"
 #include "endpoints/EndpointSupport.hpp"
+#include "endpoints/FraudControls.hpp"
 #include "endpoints/Routes.hpp"
 #include "http/Metrics.hpp"
 #include "http/RequestLog.hpp"
 #include "http/Router.hpp"
-#include "store/SqliteStore.hpp"
+#include "store/Store.hpp"
 
 #include <memory>
 
@@ -23,18 +24,20 @@ public:
     ~ServerApplication();
 
     const Router& router() const { return router_; }
-    SqliteStore& store() { return *store_; }
+    Store& store() { return *store_; }
     const Settings& settings() const { return settings_; }
+    FraudControls& controls() { return controls_; }
     void setPublicBaseUrl(std::string base) { publicAddress_.set(std::move(base)); }
-    // Commits every accepted change and stops the writer.
+    // Commits every accepted change and stops the store.
     void close();
 
 private:
-    ServerApplication(Settings settings, DayClock clock, std::unique_ptr<SqliteStore> store);
+    ServerApplication(Settings settings, DayClock clock, std::unique_ptr<Store> store);
 
     Settings settings_;
     DayClock clock_;
-    std::unique_ptr<SqliteStore> store_;
+    std::unique_ptr<Store> store_;
+    FraudControls controls_;
     Metrics metrics_;
     RequestLog log_;
     PublicAddress publicAddress_;

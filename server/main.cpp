@@ -1,8 +1,8 @@
 #include "ServerApplication.hpp"
 #include "admin/AdminCommands.hpp"
+#include "core/DayClock.hpp"
 #include "core/Settings.hpp"
-#include "store/SqliteDatabase.hpp"
-#include "store/SqliteOperatorStore.hpp"
+#include "store/StoreFactory.hpp"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -39,7 +39,7 @@ std::optional<Settings> settingsFrom(const CommonOptions& common)
 void addCommon(CLI::App& command, CommonOptions& common)
 {
     command.add_option("--config", common.config, "settings file (TOML)");
-    command.add_option("--database", common.database, "database URL, sqlite:PATH");
+    command.add_option("--database", common.database, "database URL: sqlite:PATH or postgresql://...");
 }
 
 } // namespace
@@ -90,11 +90,20 @@ int main(int argc, char** argv)
     auto* playerShow = player->add_subcommand("show", "balance, turns, ledger and referral code");
     playerShow->add_option("CODE", code)->required();
 
+    auto* players = admin->add_subcommand("players", "players as a group");
+    players->require_subcommand(1);
+    std::string day;
+    auto* playersFlagged =
+        players->add_subcommand("flagged", "players a fraud control refused: counts, balance, pending withdrawals");
+    playersFlagged->add_option("--day", day, "server day YYYY-MM-DD (default: today)");
+
     auto* check = admin->add_subcommand("check", "prove every balance equals the sum of its ledger");
+    auto* exportData = admin->add_subcommand("export", "write every row of the database to standard output");
+    auto* importData = admin->add_subcommand("import", "read an export from standard input into an empty database");
 
     // Options of `admin` may follow the command words: `admin check --database ...`.
     for (auto* sub : {content, contentList, contentGet, contentSet, withdrawals, withdrawalsList, withdrawalsPay,
-                      withdrawalsReject, player, playerShow, check})
+                      withdrawalsReject, player, playerShow, players, playersFlagged, check, exportData, importData})
         sub->fallthrough();
 
     try {
@@ -116,14 +125,13 @@ int main(int argc, char** argv)
         return runServer(*settings);
     }
 
-    const auto path = sqlitePathOf(settings->database);
-    if (!path) {
-        std::cerr << "zorvane-server: database must be sqlite:PATH\n";
-        return 2;
+    auto opened = openOperatorStore(settings->database);
+    if (!opened) {
+        std::cerr << "zorvane-server: " << opened.message() << '\n';
+        return opened.failure() == Failure::invalid ? 2 : 1;
     }
     try {
-        SqliteOperatorStore store(*path);
-        AdminCommands commands(store, std::cout, std::cerr);
+        AdminCommands commands(*opened.value(), std::cout, std::cerr);
         if (contentList->parsed()) return commands.listContent();
         if (contentGet->parsed()) return commands.getContent(key);
         if (contentSet->parsed()) return commands.setContent(key, value);
@@ -133,7 +141,20 @@ int main(int argc, char** argv)
         if (withdrawalsReject->parsed()) return commands.rejectWithdrawal(id);
         if (playerShow->parsed()) return commands.showPlayer(code);
         if (check->parsed()) return commands.checkLedger();
-    } catch (const SqliteError& error) {
+        if (exportData->parsed()) return commands.exportData(std::cout);
+        if (importData->parsed()) return commands.importData(std::cin);
+        if (playersFlagged->parsed()) {
+            if (day.empty()) {
+                const auto zone = TimeZone::parse(settings->timeZone);
+                if (!zone) {
+                    std::cerr << "zorvane-server: unknown time zone \"" << settings->timeZone << "\"\n";
+                    return 2;
+                }
+                day = zone->dayMarker(std::chrono::system_clock::now());
+            }
+            return commands.listFlagged(day);
+        }
+    } catch (const std::exception& error) {
         std::cerr << "zorvane-server: " << error.what() << '\n';
         return 1;
     }

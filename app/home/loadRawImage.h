@@ -1,24 +1,30 @@
 #pragma once
 
 #include "engine/Component.h"
+#include "engine/Task.h"
 
 #include <string>
 
-// The top banner picture. Declared here with what the backend's answer
-// reaches; the download is built with the banner images.
+namespace engine {
+struct RawImage;
+}
+
+// The top banner of the home screen: a picture downloaded from the address
+// that the top-banner answer names.
 class loadRawImage : public engine::Component {
 public:
     static inline loadRawImage* l = nullptr;
 
-    // Downloads the picture at url into the banner. Empty until the banner
-    // images are built.
-    virtual void loadImageNow(const std::string& /*url*/) { }
+    // The banner picture; the raw image on this object when the scene sets
+    // none.
+    engine::RawImage* myImage = nullptr;
+
+    // Starts downloading the picture at url into the banner.
+    virtual void loadImageNow(const std::string& url);
+
+    engine::Task DownloadImage(std::string url);
 
 protected:
-    void awake() override { l = this; }
-    void onDestroy() override
-    {
-        if (l == this)
-            l = nullptr;
-    }
+    void awake() override;
+    void onDestroy() override;
 };

@@ -46,7 +46,8 @@ void durableCoinSyncs(benchmark::State& state)
             cv.wait(lock, [&] { return outstanding < inFlight; });
             ++outstanding;
             lock.unlock();
-            store.addCoins(keys[static_cast<std::size_t>(issued++ % kPlayers)], 5, 0, [&](Result<std::int64_t>) {
+            store.addCoins(keys[static_cast<std::size_t>(issued++ % kPlayers)], CoinSync{5, 0, "2024-03-10", 0},
+                           [&](Result<std::int64_t>) {
                 std::lock_guard done(m);
                 --outstanding;
                 cv.notify_one();

@@ -159,6 +159,15 @@ void EventSystem::pointerWentUp(Vec2 at)
         toggle->set(!toggle->isOn);
 }
 
+void EventSystem::cancelPress()
+{
+    if (pressed_)
+        pressed_->pressed = false;
+    pressed_ = nullptr;
+    pressedToggle_ = nullptr;
+    pressedObject_ = nullptr;
+}
+
 void EventSystem::process()
 {
     forgetVanished();

@@ -41,6 +41,9 @@ public:
 
     InputField* focusedField() const { return focused_; }
     Button* pressedButton() const { return pressed_; }
+    // Forgets the press under way, so its release clicks nothing: a finger
+    // that drags a list is not tapping what it started on.
+    void cancelPress();
 
 private:
     struct Reached {

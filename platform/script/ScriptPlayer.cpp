@@ -168,11 +168,17 @@ std::variant<ScriptPlayer::Line, std::string> parseScriptLine(const std::string&
         if (!x || !y || !std::isfinite(*x) || !std::isfinite(*y))
             return "pointer needs X Y in window pixels, not " + quoted(xWord) + " " + quoted(yWord);
         std::string action = in.word();
-        if (action != "down" && action != "up")
-            return "pointer needs down or up, not " + quoted(action);
+        if (action != "down" && action != "up" && action != "move")
+            return "pointer needs down, up or move, not " + quoted(action);
         if (!in.atEnd())
-            return std::string("pointer takes nothing after down or up");
-        line.command = ScriptPlayer::PointerAction { *x, *y, action == "down" };
+            return std::string("pointer takes nothing after down, up or move");
+        line.command = ScriptPlayer::PointerAction { *x, *y, action == "down", action == "move" };
+    } else if (verb == "wheel") {
+        std::string word = in.word();
+        auto notches = number<float>(word);
+        if (!notches || !std::isfinite(*notches) || !in.atEnd())
+            return "wheel needs a number of notches, not " + quoted(word);
+        line.command = ScriptPlayer::Wheel { *notches };
     } else if (verb == "show" || verb == "hide") {
         std::string name = in.rest();
         if (name.empty())
@@ -317,7 +323,15 @@ std::optional<std::string> ScriptPlayer::run(engine::Scene& scene, const Line& l
         }
         std::optional<std::string> operator()(const PointerAction& action)
         {
-            scene.input().pointerEvent(action.x, action.y, action.down);
+            if (action.move)
+                scene.input().pointerMove(action.x, action.y);
+            else
+                scene.input().pointerEvent(action.x, action.y, action.down);
+            return std::nullopt;
+        }
+        std::optional<std::string> operator()(const Wheel& wheel)
+        {
+            scene.input().wheelEvent(wheel.notches);
             return std::nullopt;
         }
         std::optional<std::string> operator()(const Visibility& visibility)

@@ -22,7 +22,9 @@ namespace platform {
 //   set Class.field TEXT            an input field's text: the rest of the line
 //   toggle Class.field on|off
 //   key NAME press|down|up          up down left right escape return backspace
-//   pointer X Y down|up             window pixels from the top left
+//   pointer X Y down|up|move        window pixels from the top left
+//   wheel NOTCHES                   the mouse wheel where the pointer is;
+//                                   positive rolls away from the player
 //   show NAME / hide NAME           the first object of that name in scene order
 //   screenshot FILE.png             when a window draws the scene
 //   quit
@@ -52,6 +54,10 @@ public:
     struct PointerAction {
         float x = 0, y = 0;
         bool down = false;
+        bool move = false; // moves the pointer, held or not
+    };
+    struct Wheel {
+        float notches = 0;
     };
     struct Visibility {
         std::string objectName;
@@ -61,7 +67,7 @@ public:
         std::string path;
     };
     struct Quit { };
-    using Command = std::variant<Call, SetText, SetToggle, KeyAction, PointerAction, Visibility, Screenshot, Quit>;
+    using Command = std::variant<Call, SetText, SetToggle, KeyAction, PointerAction, Wheel, Visibility, Screenshot, Quit>;
 
     struct Line {
         int number = 0; // in the file, from 1

@@ -3,11 +3,15 @@
 #include "core/ReferralCode.hpp"
 #include "core/Text.hpp"
 #include "store/ContentKeys.hpp"
-#include "store/SqliteOperatorStore.hpp"
+#include "admin/StoreDump.hpp"
+#include "store/OperatorStore.hpp"
 
+#include <algorithm>
 #include <ctime>
 #include <fmt/format.h>
+#include <istream>
 #include <ostream>
+#include <stdexcept>
 
 namespace zorvane::server {
 namespace {
@@ -133,6 +137,85 @@ int AdminCommands::checkLedger()
     }
     out_ << fmt::format("ledger check passed: {} players, {} ledger rows, every balance equals its ledger\n",
                         report.players, report.ledgerRows);
+    return 0;
+}
+
+int AdminCommands::exportData(std::ostream& out)
+{
+    StoreDumpWriter writer(out, store_.schemaVersion());
+    store_.exportRows([&writer](const TableSpec& table, const TableRow& row) { writer.row(table, row); });
+    const auto rows = writer.finish();
+    if (!out) {
+        err_ << "export failed: cannot write the output\n";
+        return 1;
+    }
+    err_ << fmt::format("exported {} rows\n", rows);
+    return 0;
+}
+
+int AdminCommands::importData(std::istream& in)
+{
+    try {
+        StoreDumpReader reader(in);
+        if (reader.schemaVersion() != store_.schemaVersion()) {
+            err_ << fmt::format("import refused: the export has schema version {}, this database {}\n",
+                                reader.schemaVersion(), store_.schemaVersion());
+            return 1;
+        }
+        const auto imported = store_.importRows([&reader] { return reader.next(); });
+        if (!imported) {
+            err_ << "import refused: " << imported.message() << '\n';
+            return 1;
+        }
+        out_ << fmt::format("imported {} rows\n", imported.value());
+        return 0;
+    } catch (const std::runtime_error& error) {
+        err_ << "import failed, nothing was changed: " << shown(error.what()) << '\n';
+        return 1;
+    }
+}
+
+int AdminCommands::listFlagged(const std::string& day)
+{
+    const bool wellFormed = day.size() == 10 && day[4] == '-' && day[7] == '-' &&
+                            std::all_of(day.begin(), day.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
+    if (!wellFormed) {
+        err_ << "the day must be written YYYY-MM-DD\n";
+        return 1;
+    }
+    constexpr Control playerControls[] = {Control::dailyCeiling, Control::syncRate, Control::redemptionRate,
+                                          Control::codeRedemptions};
+    const auto players = store_.flaggedPlayers(day);
+    if (players.empty()) {
+        out_ << "no flagged players on " << day << '\n';
+    } else {
+        out_ << fmt::format("flagged players on {}: {}\n", day, players.size());
+        out_ << fmt::format("{:<12}", "player");
+        for (const auto control : playerControls)
+            out_ << fmt::format("  {:>16}", controlName(control));
+        out_ << fmt::format("  {:>10}  {}\n", "balance", "pending withdrawals");
+        for (const auto& p : players) {
+            out_ << fmt::format("{:<12}", p.referralCode);
+            for (const auto control : playerControls)
+                out_ << fmt::format("  {:>16}", p.refusals[static_cast<std::size_t>(control)]);
+            out_ << fmt::format("  {:>10}  {} ({} coins)\n", p.coins, p.pendingWithdrawals, p.pendingCoins);
+        }
+    }
+    const auto addresses = store_.flaggedAddresses(day);
+    if (!addresses.empty()) {
+        constexpr Control addressControls[] = {Control::profileRate, Control::redemptionRate};
+        out_ << fmt::format("refused addresses on {}: {}\n", day, addresses.size());
+        out_ << fmt::format("{:<39}", "address");
+        for (const auto control : addressControls)
+            out_ << fmt::format("  {:>16}", controlName(control));
+        out_ << '\n';
+        for (const auto& a : addresses) {
+            out_ << fmt::format("{:<39}", shown(a.address));
+            for (const auto control : addressControls)
+                out_ << fmt::format("  {:>16}", a.refusals[static_cast<std::size_t>(control)]);
+            out_ << '\n';
+        }
+    }
     return 0;
 }
 

@@ -7,13 +7,13 @@
 
 namespace zorvane::server {
 
-class SqliteOperatorStore;
+class OperatorStore;
 
 // The operator's commands. Each returns the process exit code: 0 done,
 // 1 refused or failed (and, for the check, a broken ledger).
 class AdminCommands {
 public:
-    AdminCommands(SqliteOperatorStore& store, std::ostream& out, std::ostream& err)
+    AdminCommands(OperatorStore& store, std::ostream& out, std::ostream& err)
         : store_(store), out_(out), err_(err) {}
 
     int listContent();
@@ -24,9 +24,15 @@ public:
     int rejectWithdrawal(std::int64_t id);
     int showPlayer(const std::string& code);
     int checkLedger();
+    // Every row of the database to `out`, in the export format.
+    int exportData(std::ostream& out);
+    // An export into this (empty) database, all or nothing.
+    int importData(std::istream& in);
+    // Players (and addresses) a fraud control refused on the server day `day`.
+    int listFlagged(const std::string& day);
 
 private:
-    SqliteOperatorStore& store_;
+    OperatorStore& store_;
     std::ostream& out_;
     std::ostream& err_;
 };

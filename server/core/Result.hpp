@@ -14,6 +14,7 @@ enum class Failure {
     notFound,       // some other thing that was named does not exist
     conflict,       // the request is well-formed but the state forbids it
     noneLeft,       // a turn store with no turn left
+    limited,        // a fraud control refused it (daily ceiling, rate limit)
     busy,           // overloaded: try later
     internal,       // our own fault (database error, ...)
 };

@@ -34,6 +34,7 @@ std::vector<Entry> entriesOf(Settings& s)
         {"max_coin_sync", &s.maxCoinSync},
         {"writer_batch_limit", &s.writerBatchLimit},
         {"writer_queue_limit", &s.writerQueueLimit},
+        {"database_pool_size", &s.databasePoolSize},
         {"allowances.spin", &s.allowances.spin},
         {"allowances.lucky_spin", &s.allowances.luckySpin},
         {"allowances.scratch", &s.allowances.scratch},
@@ -41,6 +42,14 @@ std::vector<Entry> entriesOf(Settings& s)
         {"allowances.math", &s.allowances.math},
         {"allowances.watch", &s.allowances.watch},
         {"tasks.default_visits", &s.defaultTaskVisits},
+        {"limits.enabled", &s.limits.enabled},
+        {"limits.daily_coin_ceiling", &s.limits.dailyCoinCeiling},
+        {"limits.player_syncs_per_minute", &s.limits.playerSyncsPerMinute},
+        {"limits.profiles_per_address_per_hour", &s.limits.profilesPerAddressPerHour},
+        {"limits.redemptions_per_address_per_day", &s.limits.redemptionsPerAddressPerDay},
+        {"limits.redemptions_per_code_per_day", &s.limits.redemptionsPerCodePerDay},
+        {"limits.promotion_tasks", &s.limits.promotionTasks},
+        {"limits.exempt_loopback", &s.limits.exemptLoopback},
     };
 }
 
@@ -157,6 +166,37 @@ std::int64_t Settings::visitsFor(const std::string& task) const
     return found == taskVisits.end() ? defaultTaskVisits : found->second;
 }
 
+// The largest prize of each activity, as the app pays it (balance of 18000 or
+// less; near the withdrawal minimum every prize is smaller):
+//   spin wheel   30 (the 270-degree segment)     x spin turns
+//   lucky spin   50 (a lucky spin)               x lucky spin turns
+//   scratch card 15 (the largest card)           x scratch turns
+//   math quiz    14 (the largest right answer)   x math turns
+//   daily reward 50                              x daily turns
+//   watch reward 10                              x watch turns
+//   promotions   50 per visit                    x visits of tasks t1..tN
+// plus two snake games at the largest payout (2 x 435), since a game has no
+// turn. With the default allowances (5, 5, 3, 10, 1, 5) and two promotion
+// cards of one visit: 150 + 250 + 45 + 140 + 50 + 50 + 100 + 870 = 1655.
+std::int64_t derivedDailyCoinCeiling(const Settings& settings)
+{
+    constexpr std::int64_t spin = 30, lucky = 50, scratch = 15, math = 14, daily = 50, watch = 10, task = 50;
+    constexpr std::int64_t snakeGames = 2, snakeGame = 435;
+    const auto& a = settings.allowances;
+    std::int64_t total = a.spin * spin + a.luckySpin * lucky + a.scratch * scratch + a.math * math + a.daily * daily +
+                         a.watch * watch + snakeGames * snakeGame;
+    for (std::int64_t t = 1; t <= settings.limits.promotionTasks; ++t)
+        total += settings.visitsFor("t" + std::to_string(t)) * task;
+    return total;
+}
+
+std::int64_t Settings::dailyCoinCeiling() const
+{
+    if (!limits.enabled)
+        return 0;
+    return limits.dailyCoinCeiling < 0 ? derivedDailyCoinCeiling(*this) : limits.dailyCoinCeiling;
+}
+
 EnvironmentLookup processEnvironment()
 {
     return [](const std::string& name) -> std::optional<std::string> {
@@ -214,8 +254,10 @@ Result<Settings> loadSettings(const std::optional<std::string>& file, const Envi
 Result<Done> validateSettings(const Settings& settings)
 {
     auto fail = [](std::string message) { return Result<Done>::fail(Failure::invalid, std::move(message)); };
-    if (!sqlitePathOf(settings.database))
-        return fail(fmt::format("database must be sqlite:PATH, got \"{}\"", settings.database));
+    if (!sqlitePathOf(settings.database) && !isPostgresUrl(settings.database))
+        return fail("database must be sqlite:PATH or postgresql://...");
+    if (settings.databasePoolSize < 1 || settings.databasePoolSize > 1000)
+        return fail("database_pool_size must lie between 1 and 1000");
     if (settings.readTimeoutSeconds < 1)
         return fail("read_timeout_seconds must be at least 1");
     if (settings.ioThreads > 256)
@@ -224,6 +266,18 @@ Result<Done> validateSettings(const Settings& settings)
         return fail("max_coin_sync must lie between 1 and 1000000000");
     if (settings.writerBatchLimit < 1 || settings.writerQueueLimit < 1)
         return fail("writer limits must be at least 1");
+    // Bounds that keep the derived ceiling far from overflowing.
+    const auto& a = settings.allowances;
+    for (const auto turns : {a.spin, a.luckySpin, a.scratch, a.daily, a.math, a.watch})
+        if (turns > 1'000'000)
+            return fail("allowances must be at most 1000000 turns");
+    if (settings.defaultTaskVisits > 1'000'000)
+        return fail("tasks.default_visits must be at most 1000000");
+    for (const auto& [task, visits] : settings.taskVisits)
+        if (visits > 1'000'000)
+            return fail(fmt::format("tasks.{} must be at most 1000000", task));
+    if (settings.limits.promotionTasks > 9999)
+        return fail("limits.promotion_tasks must be at most 9999");
     // The app pays its daily reward only while exactly one daily turn is
     // left: with more, every player's daily reward would be unpayable.
     if (settings.allowances.daily != 1)
@@ -245,6 +299,15 @@ std::optional<std::string> sqlitePathOf(const std::string& databaseUrl)
     if (!databaseUrl.starts_with(scheme) || databaseUrl.size() == scheme.size())
         return std::nullopt;
     return databaseUrl.substr(scheme.size());
+}
+
+} // namespace zorvane::server
+
+namespace zorvane::server {
+
+bool isPostgresUrl(const std::string& databaseUrl)
+{
+    return databaseUrl.starts_with("postgresql://") || databaseUrl.starts_with("postgres://");
 }
 
 } // namespace zorvane::server

@@ -21,6 +21,26 @@ struct DailyAllowances {
     std::int64_t watch = 5;
 };
 
+// Controls against scripted cheating. Every count is a whole number; 0 turns
+// that one control off, `enabled = false` turns them all off.
+struct Limits {
+    bool enabled = true;
+    // -1: derived from the allowances (derivedDailyCoinCeiling), so raising a
+    // turn allowance raises the ceiling with it.
+    std::int64_t dailyCoinCeiling = -1;
+    // The fastest honest play is one spin every 1.6 s (under 40 syncs a minute).
+    std::int64_t playerSyncsPerMinute = 120;
+    std::int64_t profilesPerAddressPerHour = 20;
+    std::int64_t redemptionsPerAddressPerDay = 5;
+    std::int64_t redemptionsPerCodePerDay = 20;
+    // Promotion cards the app shows (pairs in the "banners" content); each
+    // pays 50 coins per visit the day allows.
+    std::int64_t promotionTasks = 2;
+    // Local runs and benchmarks: a loopback peer that sends no forwarded
+    // address is not rate limited (the daily ceiling still holds).
+    bool exemptLoopback = true;
+};
+
 struct Settings {
     std::string listen = "127.0.0.1:8080";
     std::string database = "sqlite:var/zorvane.db";
@@ -38,12 +58,20 @@ struct Settings {
     DailyAllowances allowances;
     std::int64_t defaultTaskVisits = 1;
     std::map<std::string, std::int64_t> taskVisits;
+    Limits limits;
 
     std::int64_t writerBatchLimit = 1024;
     std::int64_t writerQueueLimit = 50000;
+    // PostgreSQL: connections (each with its worker thread) per server process.
+    std::int64_t databasePoolSize = 16;
 
     std::int64_t visitsFor(const std::string& task) const;
+    // The ceiling in force: 0 when there is none.
+    std::int64_t dailyCoinCeiling() const;
 };
+
+// The most an honest player can gain by coin syncs in one server day.
+std::int64_t derivedDailyCoinCeiling(const Settings& settings);
 
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
 EnvironmentLookup processEnvironment();
@@ -55,5 +83,7 @@ Result<Done> validateSettings(const Settings& settings);
 
 // "sqlite:PATH" -> PATH
 std::optional<std::string> sqlitePathOf(const std::string& databaseUrl);
+// "postgresql://..." or "postgres://...": handed to libpq as it is.
+bool isPostgresUrl(const std::string& databaseUrl);
 
 } // namespace zorvane::server

@@ -1,6 +1,7 @@
 #include "endpoints/CoinEndpoints.hpp"
 
 #include "core/Text.hpp"
+#include "endpoints/FraudControls.hpp"
 
 #include <fmt/format.h>
 
@@ -26,13 +27,27 @@ void CoinEndpoints::syncCoin(Call call)
         return call.respond(
             refusal(Failure::invalid, fmt::format("CoinA must be a whole number from 0 to {}", largest)));
 
+    if (auto refused = context_.controls.admitSync(call, player.value()))
+        return call.respond(std::move(*refused));
+
     auto reply = answerWith<std::int64_t>(std::move(call.respond), [](std::int64_t balance) {
         return std::to_string(balance);
     });
-    // 0 adds nothing: the app uses it to read the balance.
+    // 0 adds nothing: the app uses it to read the balance, also at the ceiling.
     if (*amount == 0)
         return context_.store.balance(player.value(), std::move(reply));
-    context_.store.addCoins(player.value(), *amount, context_.clock.unixSeconds(), std::move(reply));
+    CoinSync sync;
+    sync.amount = *amount;
+    sync.now = context_.clock.unixSeconds();
+    sync.today = context_.clock.today();
+    sync.dailyCeiling = context_.controls.dailyCeiling();
+    context_.store.addCoins(player.value(), sync,
+                            [reply = std::move(reply), &controls = context_.controls,
+                             key = player.value()](Result<std::int64_t> result) {
+                                if (!result && result.failure() == Failure::limited)
+                                    controls.refusedByStore(Control::dailyCeiling, key, {});
+                                reply(std::move(result));
+                            });
 }
 
 } // namespace zorvane::server

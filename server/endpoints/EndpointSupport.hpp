@@ -12,6 +12,7 @@
 
 namespace zorvane::server {
 
+class FraudControls;
 class Metrics;
 
 inline constexpr const char* kBackendPrefix = "/zorvane2/NewDesign/";
@@ -44,6 +45,7 @@ struct EndpointContext {
     const DayClock& clock;
     const PublicAddress& publicAddress;
     const Metrics& metrics;
+    FraudControls& controls;
 };
 
 HttpResponse ok(std::string body);
@@ -59,6 +61,10 @@ HttpResponse refusalOf(const Result<T>& result)
 
 // The player named by "Email": sent once, not empty, at most 128 characters.
 Result<PlayerKey> requirePlayer(const Call& call);
+
+// The peer's address, or, when the peer is a trusted proxy, the client it
+// forwarded for (X-Forwarded-For, read from the right).
+std::string clientAddressOf(const Call& call, const std::vector<std::string>& trustedProxies);
 
 // A field that must be present (possibly empty) and at most maxChars long.
 Result<std::string_view> requireField(const Form& form, std::string_view name, std::size_t maxChars);

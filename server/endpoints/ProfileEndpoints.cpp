@@ -1,6 +1,7 @@
 #include "endpoints/ProfileEndpoints.hpp"
 
 #include "core/ReferralCode.hpp"
+#include "endpoints/FraudControls.hpp"
 
 #include <fmt/format.h>
 
@@ -35,6 +36,9 @@ void ProfileEndpoints::createProfile(Call call)
     const auto player = requirePlayer(call);
     if (!player)
         return call.respond(refusalOf(player));
+    Reservation reserved;
+    if (auto refused = context_.controls.admitProfile(call, reserved))
+        return call.respond(std::move(*refused));
     NewPlayer created;
     created.key = player.value();
     created.referralCode = referralCodeFor(*call.form.get("Email"));
@@ -43,9 +47,15 @@ void ProfileEndpoints::createProfile(Call call)
     created.today = context_.clock.today();
     created.now = context_.clock.unixSeconds();
     // "Day" from the device is not used: the server's own day decides.
-    context_.store.createProfile(created, answerWith<CreateOutcome>(std::move(call.respond), [](CreateOutcome outcome) {
-                                     return std::string(outcome == CreateOutcome::created ? "Created" : "Exists");
-                                 }));
+    auto reply = answerWith<CreateOutcome>(std::move(call.respond), [](CreateOutcome outcome) {
+        return std::string(outcome == CreateOutcome::created ? "Created" : "Exists");
+    });
+    // Only a profile really created uses up the address's allowance.
+    context_.store.createProfile(created, [reply = std::move(reply), reserved](Result<CreateOutcome> result) {
+        if (!result || result.value() != CreateOutcome::created)
+            reserved.giveBack();
+        reply(std::move(result));
+    });
 }
 
 } // namespace zorvane::server

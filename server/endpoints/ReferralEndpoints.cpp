@@ -1,6 +1,7 @@
 #include "endpoints/ReferralEndpoints.hpp"
 
 #include "core/ReferralCode.hpp"
+#include "endpoints/FraudControls.hpp"
 
 namespace zorvane::server {
 
@@ -22,10 +23,29 @@ void ReferralEndpoints::shareAndWin(Call call)
     if (!code)
         return call.respond(refusal(Failure::invalid, "not a referral code"));
 
-    Redemption redemption{*code, context_.settings.referralReward, context_.clock.unixSeconds()};
+    Reservation reserved;
+    if (auto refused = context_.controls.admitRedemption(call, *code, reserved))
+        return call.respond(std::move(*refused));
+
+    Redemption redemption;
+    redemption.canonicalCode = *code;
+    redemption.reward = context_.settings.referralReward;
+    redemption.now = context_.clock.unixSeconds();
+    redemption.today = context_.clock.today();
+    redemption.perCodeDailyLimit = context_.controls.perCodeDailyLimit();
+    auto reply = answerWith<Done>(std::move(call.respond),
+                                  [sentCode = std::string(*sent)](Done) { return "Accepted " + sentCode; });
+    // Only an accepted code uses up the address's allowance.
     context_.store.redeemReferral(player.value(), redemption,
-                                  answerWith<Done>(std::move(call.respond),
-                                                   [sentCode = std::string(*sent)](Done) { return "Accepted " + sentCode; }));
+                                  [reply = std::move(reply), reserved, &controls = context_.controls,
+                                   key = player.value(), owner = *code](Result<Done> result) {
+                                      if (!result) {
+                                          reserved.giveBack();
+                                          if (result.failure() == Failure::limited)
+                                              controls.refusedByStore(Control::codeRedemptions, key, owner);
+                                      }
+                                      reply(std::move(result));
+                                  });
 }
 
 } // namespace zorvane::server

@@ -2,21 +2,7 @@
 
 #include "core/Text.hpp"
 
-#include <algorithm>
-
 namespace zorvane::server {
-namespace {
-
-std::string trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
-} // namespace
 
 void ReferralHostEndpoints::addTo(Router& router)
 {
@@ -24,32 +10,9 @@ void ReferralHostEndpoints::addTo(Router& router)
     router.add("POST", "/Share/Joined.php", "Joined.php", [this](Call call) { joined(std::move(call)); });
 }
 
-// X-Forwarded-For counts only when the peer is a trusted proxy; then the
-// right-most entry that is not itself a trusted proxy is the client.
 std::string ReferralHostEndpoints::clientAddress(const Call& call) const
 {
-    const auto& trusted = context_.settings.trustedProxies;
-    auto isTrusted = [&](const std::string& address) {
-        return std::any_of(trusted.begin(), trusted.end(), [&](const std::string& proxy) {
-            return canonicalIpAddress(proxy) == canonicalIpAddress(address);
-        });
-    };
-    std::string client = call.peerAddress;
-    if (call.forwardedFor.empty() || !isTrusted(client))
-        return client;
-    std::string_view rest = call.forwardedFor;
-    while (!rest.empty()) {
-        const auto comma = rest.rfind(',');
-        const auto entry = trimmed(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
-        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(0, comma);
-        const auto address = canonicalIpAddress(entry);
-        if (!address)
-            break;  // a forged or broken entry: trust nothing further left
-        client = *address;
-        if (!isTrusted(client))
-            break;
-    }
-    return client;
+    return clientAddressOf(call, context_.settings.trustedProxies);
 }
 
 void ReferralHostEndpoints::myIp(Call call) { call.respond(ok(clientAddress(call))); }

@@ -17,7 +17,7 @@ class Metrics {
 public:
     static constexpr std::array<double, 13> kBucketSeconds = {0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005, 0.01,
                                                                 0.025,  0.05,    0.1,    0.25,  0.5,   1.0};
-    static constexpr std::array<int, 11> kStatuses = {200, 400, 404, 405, 409, 413, 415, 431, 500, 503, 0};
+    static constexpr std::array<int, 12> kStatuses = {200, 400, 404, 405, 409, 413, 415, 429, 431, 500, 503, 0};
 
     std::size_t addEndpoint(std::string name);
     // More text for the page, such as the store's own counters; added before serving.

@@ -95,6 +95,34 @@ CREATE TABLE content (
     updated_at INTEGER NOT NULL
 );
 )sql",
+    // The fraud controls: what each player gained by coin syncs on its last
+    // day of syncing (kept in the player's row, which every sync rewrites
+    // anyway), the day of each redemption, and the refusals operators review.
+    R"sql(
+ALTER TABLE players ADD COLUMN earned_day TEXT NOT NULL DEFAULT '';
+ALTER TABLE players ADD COLUMN earned_coins INTEGER NOT NULL DEFAULT 0;
+
+ALTER TABLE referrals ADD COLUMN day TEXT;
+CREATE INDEX referrals_by_referrer_day ON referrals(referrer_id, day);
+
+CREATE TABLE player_refusals (
+    day       TEXT    NOT NULL,
+    player_id INTEGER NOT NULL REFERENCES players(id),
+    control   TEXT    NOT NULL,
+    count     INTEGER NOT NULL,
+    last_at   INTEGER NOT NULL,
+    PRIMARY KEY (day, player_id, control)
+) WITHOUT ROWID;
+
+CREATE TABLE address_refusals (
+    day     TEXT    NOT NULL,
+    address TEXT    NOT NULL,
+    control TEXT    NOT NULL,
+    count   INTEGER NOT NULL,
+    last_at INTEGER NOT NULL,
+    PRIMARY KEY (day, address, control)
+) WITHOUT ROWID;
+)sql",
 };
 
 void seedContent(SqliteDatabase& db)

@@ -4,12 +4,31 @@
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
 
+#include <algorithm>
+#include <fmt/format.h>
+#include <map>
+
 namespace zorvane::server {
 namespace {
 
 constexpr const char* kWithdrawalColumns =
     "SELECT w.id, p.referral_code, w.points, w.method, w.destination, w.status, w.day, w.created_at "
     "FROM withdrawals w JOIN players p ON p.id = w.player_id ";
+
+std::optional<std::size_t> controlIndex(const std::string& name)
+{
+    for (std::size_t i = 0; i < kControlCount; ++i)
+        if (name == controlName(static_cast<Control>(i)))
+            return i;
+    return std::nullopt;
+}
+
+template <class Flagged>
+void sortByRefusals(std::vector<Flagged>& list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Flagged& a, const Flagged& b) { return a.totalRefusals > b.totalRefusals; });
+}
 
 WithdrawalRow withdrawalFrom(const Query& q)
 {
@@ -182,6 +201,163 @@ LedgerReport SqliteOperatorStore::checkLedger()
             report.mismatches.push_back(LedgerMismatch{q.text(0), coins, sum, last});
     }
     return report;
+}
+
+std::vector<FlaggedPlayer> SqliteOperatorStore::flaggedPlayers(const std::string& day)
+{
+    auto q = db_->query(
+        "SELECT p.id, p.referral_code, r.control, r.count, p.coins, "
+        "(SELECT COUNT(*) FROM withdrawals w WHERE w.player_id = p.id AND w.status = 'pending'), "
+        "(SELECT COALESCE(SUM(w.points), 0) FROM withdrawals w WHERE w.player_id = p.id AND w.status = 'pending') "
+        "FROM player_refusals r JOIN players p ON p.id = r.player_id WHERE r.day = ?1 ORDER BY p.id");
+    q.bind(1, day);
+    std::map<std::int64_t, FlaggedPlayer> byPlayer;
+    std::vector<std::int64_t> order;
+    while (q.step()) {
+        const auto id = q.integer(0);
+        auto [entry, added] = byPlayer.try_emplace(id);
+        auto& flagged = entry->second;
+        if (added) {
+            order.push_back(id);
+            flagged.referralCode = q.text(1);
+            flagged.coins = q.integer(4);
+            flagged.pendingWithdrawals = q.integer(5);
+            flagged.pendingCoins = q.integer(6);
+        }
+        if (const auto index = controlIndex(q.text(2)))
+            flagged.refusals[*index] += q.integer(3);
+        flagged.totalRefusals += q.integer(3);
+    }
+    std::vector<FlaggedPlayer> list;
+    for (const auto id : order)
+        list.push_back(std::move(byPlayer[id]));
+    sortByRefusals(list);
+    return list;
+}
+
+std::vector<FlaggedAddress> SqliteOperatorStore::flaggedAddresses(const std::string& day)
+{
+    auto q = db_->query("SELECT address, control, count FROM address_refusals WHERE day = ?1 ORDER BY address");
+    q.bind(1, day);
+    std::vector<FlaggedAddress> list;
+    while (q.step()) {
+        if (list.empty() || list.back().address != q.text(0)) {
+            list.emplace_back();
+            list.back().address = q.text(0);
+        }
+        if (const auto index = controlIndex(q.text(1)))
+            list.back().refusals[*index] += q.integer(2);
+        list.back().totalRefusals += q.integer(2);
+    }
+    sortByRefusals(list);
+    return list;
+}
+
+} // namespace zorvane::server
+
+namespace zorvane::server {
+namespace {
+
+std::string joined(const std::vector<std::string>& parts, const char* separator)
+{
+    std::string out;
+    for (const auto& part : parts) {
+        if (!out.empty())
+            out += separator;
+        out += part;
+    }
+    return out;
+}
+
+// The connection caches statements by the address of their text, so every
+// text built here lives as long as the program.
+const std::map<const TableSpec*, std::string>& exportStatements()
+{
+    static const auto statements = [] {
+        std::map<const TableSpec*, std::string> built;
+        for (const auto& table : storeTables()) {
+            std::vector<std::string> columns;
+            for (const auto& column : table.columns)
+                columns.push_back(column.kind == ColumnKind::blob ? fmt::format("lower(hex({}))", column.name)
+                                                                   : std::string(column.name));
+            std::vector<std::string> key(table.key.begin(), table.key.end());
+            built[&table] = fmt::format("SELECT {} FROM {} ORDER BY {}", joined(columns, ", "), table.name, joined(key, ", "));
+        }
+        return built;
+    }();
+    return statements;
+}
+
+const std::map<const TableSpec*, std::string>& importStatements()
+{
+    static const auto statements = [] {
+        std::map<const TableSpec*, std::string> built;
+        for (const auto& table : storeTables()) {
+            std::vector<std::string> names;
+            std::vector<std::string> slots;
+            for (std::size_t i = 0; i < table.columns.size(); ++i) {
+                names.emplace_back(table.columns[i].name);
+                slots.push_back(fmt::format("?{}", i + 1));
+            }
+            // Content keys are seeded with their defaults when the schema is made.
+            built[&table] = fmt::format("INSERT {}INTO {}({}) VALUES ({})",
+                                        std::string_view(table.name) == "content" ? "OR REPLACE " : "", table.name,
+                                        joined(names, ", "), joined(slots, ", "));
+        }
+        return built;
+    }();
+    return statements;
+}
+
+} // namespace
+
+int SqliteOperatorStore::schemaVersion() { return zorvane::server::schemaVersion(*db_); }
+
+void SqliteOperatorStore::exportRows(const TableRowSink& sink)
+{
+    ReadTransaction snapshot(*db_);
+    for (const auto& table : storeTables()) {
+        auto q = db_->query(exportStatements().at(&table).c_str());
+        TableRow row(table.columns.size());
+        while (q.step()) {
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                const int c = static_cast<int>(i);
+                row[i] = q.isNull(c) ? std::nullopt : std::optional<std::string>(q.text(c));
+            }
+            sink(table, row);
+        }
+    }
+}
+
+Result<std::int64_t> SqliteOperatorStore::importRows(const TableRowSource& source)
+{
+    Transaction transaction(*db_);
+    {
+        auto players = db_->query("SELECT COUNT(*) FROM players");
+        if (players.step() && players.integer(0) > 0)
+            return Result<std::int64_t>::fail(Failure::conflict, "the database already has players; import needs an empty one");
+    }
+    std::int64_t rows = 0;
+    while (auto next = source()) {
+        const auto& [table, row] = *next;
+        auto q = db_->query(importStatements().at(table).c_str());
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const int index = static_cast<int>(i) + 1;
+            const auto& column = table->columns[i];
+            if (!row[i])
+                q.bindNull(index);
+            else if (column.kind == ColumnKind::blob)
+                q.bindBlob(index, *bytesFromHex(*row[i]));
+            else if (column.kind == ColumnKind::integer)
+                q.bind(index, std::stoll(*row[i]));
+            else
+                q.bind(index, *row[i]);
+        }
+        q.run();
+        ++rows;
+    }
+    transaction.commit();
+    return Result<std::int64_t>::success(rows);
 }
 
 } // namespace zorvane::server

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/Result.hpp"
+#include "store/OperatorStore.hpp"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,59 +14,27 @@ namespace zorvane::server {
 
 class SqliteDatabase;
 
-struct WithdrawalRow {
-    std::int64_t id = 0;
-    std::string playerCode;
-    std::int64_t points = 0;
-    std::string method;
-    std::string destination;
-    std::string status;
-    std::string day;
-    std::int64_t createdAt = 0;
-};
-
-struct PlayerReport {
-    std::string referralCode;
-    std::int64_t coins = 0;
-    std::int64_t spin = 0, luckySpin = 0, scratch = 0, daily = 0, math = 0, watch = 0;
-    std::string day;
-    std::int64_t createdAt = 0;
-    std::int64_t ledgerSum = 0;
-    std::int64_t ledgerRows = 0;
-    std::int64_t pendingWithdrawals = 0;
-    std::optional<std::string> redeemedCode;
-};
-
-struct LedgerMismatch {
-    std::string referralCode;
-    std::int64_t coins = 0;
-    std::int64_t ledgerSum = 0;
-    std::optional<std::int64_t> lastBalanceAfter;
-};
-
-struct LedgerReport {
-    std::int64_t players = 0;
-    std::int64_t ledgerRows = 0;
-    std::vector<LedgerMismatch> mismatches;
-};
-
-// What operators do to the database, beside a running server: each operation
-// is its own short transaction, so the server's writer only waits a moment.
-class SqliteOperatorStore {
+class SqliteOperatorStore final : public OperatorStore {
 public:
     explicit SqliteOperatorStore(const std::string& path);
-    ~SqliteOperatorStore();
+    ~SqliteOperatorStore() override;
 
-    std::vector<std::pair<std::string, std::string>> listContent();
-    std::optional<std::string> content(const std::string& key);
-    Result<Done> setContent(const std::string& key, const std::string& value, std::int64_t now);
+    std::vector<std::pair<std::string, std::string>> listContent() override;
+    std::optional<std::string> content(const std::string& key) override;
+    Result<Done> setContent(const std::string& key, const std::string& value, std::int64_t now) override;
 
-    std::vector<WithdrawalRow> withdrawals(const std::optional<std::string>& status);
+    std::vector<WithdrawalRow> withdrawals(const std::optional<std::string>& status) override;
     // Pays or rejects a pending withdrawal; a rejection gives the coins back with a ledger row.
-    Result<WithdrawalRow> decideWithdrawal(std::int64_t id, bool pay, std::int64_t now);
+    Result<WithdrawalRow> decideWithdrawal(std::int64_t id, bool pay, std::int64_t now) override;
 
-    std::optional<PlayerReport> player(const std::string& canonicalCode);
-    LedgerReport checkLedger();
+    std::optional<PlayerReport> player(const std::string& canonicalCode) override;
+    LedgerReport checkLedger() override;
+    int schemaVersion() override;
+    void exportRows(const TableRowSink& sink) override;
+    Result<std::int64_t> importRows(const TableRowSource& source) override;
+
+    std::vector<FlaggedPlayer> flaggedPlayers(const std::string& day) override;
+    std::vector<FlaggedAddress> flaggedAddresses(const std::string& day) override;
 
 private:
     std::optional<WithdrawalRow> withdrawal(std::int64_t id);

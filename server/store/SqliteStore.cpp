@@ -4,6 +4,7 @@
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
 
+#include <fmt/format.h>
 #include <limits>
 #include <spdlog/spdlog.h>
 
@@ -131,6 +132,17 @@ void SqliteStore::close()
 {
     if (writer_)
         writer_->stop();
+}
+
+std::string SqliteStore::metricsText() const
+{
+    return fmt::format("# HELP zorvane_store_commits_total Commits of the group-commit writer.\n"
+                       "# TYPE zorvane_store_commits_total counter\n"
+                       "zorvane_store_commits_total {}\n"
+                       "# HELP zorvane_store_writes_total Changes run by the writer (committed or refused).\n"
+                       "# TYPE zorvane_store_writes_total counter\n"
+                       "zorvane_store_writes_total {}\n",
+                       commitCount(), writeCount());
 }
 
 std::uint64_t SqliteStore::commitCount() const { return writer_->commitCount(); }
@@ -308,29 +320,44 @@ void SqliteStore::balance(const PlayerKey& key, Reply<std::int64_t> reply)
         reply);
 }
 
-void SqliteStore::addCoins(const PlayerKey& key, std::int64_t amount, std::int64_t now, Reply<std::int64_t> reply)
+void SqliteStore::addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std::int64_t> reply)
 {
     write<std::int64_t>(
-        [key, amount, now](SqliteDatabase& db) {
+        [key, sync](SqliteDatabase& db) {
             // The hottest write. Read, then change the row by its id: the
             // group's write transaction holds the database's write lock, so
-            // nothing comes in between, and this spares the temporary table
-            // SQLite builds for every RETURNING.
+            // nothing comes in between (two syncs of one player cannot both
+            // pass the ceiling), and this spares the temporary table SQLite
+            // builds for every RETURNING.
             std::int64_t player = 0;
             std::int64_t before = 0;
+            std::int64_t earned = 0;
             {
-                auto q = db.query("SELECT id, coins FROM players WHERE identity = ?1");
+                auto q = db.query("SELECT id, coins, earned_day, earned_coins FROM players WHERE identity = ?1");
                 bindKey(q, 1, key);
                 if (!q.step())
                     return unknownPlayer<std::int64_t>();
                 player = q.integer(0);
                 before = q.integer(1);
+                if (q.text(2) == sync.today)
+                    earned = q.integer(3);
             }
-            if (before > kMaxCoins - amount)
+            if (before > kMaxCoins - sync.amount)
                 return Result<std::int64_t>::fail(Failure::conflict, "balance limit reached");
-            const std::int64_t balance = before + amount;
-            db.query("UPDATE players SET coins = ?2 WHERE id = ?1").bind(1, player).bind(2, balance).run();
-            appendLedger(db, player, amount, "sync", balance, now);
+            const std::int64_t balance = before + sync.amount;
+            if (sync.dailyCeiling > 0) {
+                if (earned > sync.dailyCeiling - sync.amount)
+                    return Result<std::int64_t>::fail(Failure::limited, "daily limit reached");
+                db.query("UPDATE players SET coins = ?2, earned_day = ?3, earned_coins = ?4 WHERE id = ?1")
+                    .bind(1, player)
+                    .bind(2, balance)
+                    .bind(3, sync.today)
+                    .bind(4, earned + sync.amount)
+                    .run();
+            } else {
+                db.query("UPDATE players SET coins = ?2 WHERE id = ?1").bind(1, player).bind(2, balance).run();
+            }
+            appendLedger(db, player, sync.amount, "sync", balance, sync.now);
             return Result<std::int64_t>::success(balance);
         },
         std::move(reply));
@@ -431,11 +458,19 @@ void SqliteStore::redeemReferral(const PlayerKey& key, const Redemption& redempt
             earlier.bind(1, *player);
             if (singleInteger(earlier))
                 return Result<Done>::fail(Failure::conflict, "a code was already redeemed");
-            db.query("INSERT INTO referrals(player_id, referrer_id, code, created_at) VALUES (?1, ?2, ?3, ?4)")
+            if (redemption.perCodeDailyLimit > 0) {
+                // Counted by the writer, so concurrent redemptions cannot pass the limit together.
+                auto today = db.query("SELECT COUNT(*) FROM referrals WHERE referrer_id = ?1 AND day = ?2");
+                today.bind(1, *referrer).bind(2, redemption.today);
+                if (singleInteger(today).value_or(0) >= redemption.perCodeDailyLimit)
+                    return Result<Done>::fail(Failure::limited, "too many requests");
+            }
+            db.query("INSERT INTO referrals(player_id, referrer_id, code, created_at, day) VALUES (?1, ?2, ?3, ?4, ?5)")
                 .bind(1, *player)
                 .bind(2, *referrer)
                 .bind(3, redemption.canonicalCode)
                 .bind(4, redemption.now)
+                .bind(5, redemption.today)
                 .run();
             if (redemption.reward > 0) {
                 if (!credit(db, *player, redemption.reward, "referral", redemption.now) ||
@@ -500,6 +535,45 @@ void SqliteStore::recordJoin(const JoinRecord& join, Reply<Done> reply)
             else
                 q.bindNull(1);
             q.bind(2, join.peerIp).bind(3, join.now).run();
+            return Result<Done>::success({});
+        },
+        std::move(reply));
+}
+
+void SqliteStore::countRefusals(const std::vector<RefusalCount>& counts, std::int64_t now, Reply<Done> reply)
+{
+    write<Done>(
+        [counts, now](SqliteDatabase& db) {
+            for (const auto& c : counts) {
+                const char* control = controlName(c.control);
+                if (!c.address.empty()) {
+                    db.query("INSERT INTO address_refusals(day, address, control, count, last_at) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(day, address, control) DO UPDATE SET "
+                             "count = count + excluded.count, last_at = excluded.last_at")
+                        .bind(1, c.day)
+                        .bind(2, c.address)
+                        .bind(3, control)
+                        .bind(4, c.count)
+                        .bind(5, now)
+                        .run();
+                    continue;
+                }
+                auto q = db.query(c.identity
+                                      ? "INSERT INTO player_refusals(day, player_id, control, count, last_at) "
+                                        "SELECT ?1, id, ?3, ?4, ?5 FROM players WHERE identity = ?2 "
+                                        "ON CONFLICT(day, player_id, control) DO UPDATE SET "
+                                        "count = count + excluded.count, last_at = excluded.last_at"
+                                      : "INSERT INTO player_refusals(day, player_id, control, count, last_at) "
+                                        "SELECT ?1, id, ?3, ?4, ?5 FROM players WHERE referral_code = ?2 "
+                                        "ON CONFLICT(day, player_id, control) DO UPDATE SET "
+                                        "count = count + excluded.count, last_at = excluded.last_at");
+                q.bind(1, c.day);
+                if (c.identity)
+                    q.bindBlob(2, *c.identity);
+                else
+                    q.bind(2, c.referralCode);
+                q.bind(3, control).bind(4, c.count).bind(5, now).run();
+            }
             return Result<Done>::success({});
         },
         std::move(reply));

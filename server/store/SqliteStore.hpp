@@ -28,7 +28,8 @@ public:
     ~SqliteStore() override;
 
     // Commits what was already submitted and stops the writer.
-    void close();
+    void close() override;
+    std::string metricsText() const override;
 
     void fetchProfile(const PlayerKey& key, Reply<Profile> reply) override;
     void createProfile(const NewPlayer& player, Reply<CreateOutcome> reply) override;
@@ -37,7 +38,7 @@ public:
                   Reply<DayCounts> reply) override;
     void syncDay(const PlayerKey& key, const std::string& today, Reply<Done> reply) override;
     void balance(const PlayerKey& key, Reply<std::int64_t> reply) override;
-    void addCoins(const PlayerKey& key, std::int64_t amount, std::int64_t now, Reply<std::int64_t> reply) override;
+    void addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std::int64_t> reply) override;
     void turnsLeft(const PlayerKey& key, Activity activity, Reply<std::int64_t> reply) override;
     void takeTurn(const PlayerKey& key, Activity activity, Reply<std::int64_t> reply) override;
     void withdraw(const PlayerKey& key, const WithdrawalRequest& request, Reply<std::int64_t> reply) override;
@@ -46,6 +47,7 @@ public:
     void useTaskVisit(const PlayerKey& key, const TaskVisit& visit, Reply<std::int64_t> reply) override;
     void countUsage(const PlayerKey& key, UsageKind kind, const std::string& today, Reply<Done> reply) override;
     void recordJoin(const JoinRecord& join, Reply<Done> reply) override;
+    void countRefusals(const std::vector<RefusalCount>& counts, std::int64_t now, Reply<Done> reply) override;
     void content(const std::string& key, Reply<std::string> reply) override;
 
     std::uint64_t commitCount() const;

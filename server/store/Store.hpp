@@ -69,10 +69,50 @@ struct WithdrawalEntry {
     std::string day;
 };
 
+struct CoinSync {
+    std::int64_t amount = 0;
+    std::int64_t now = 0;
+    std::string today;
+    // The most a player may gain by syncs in one server day; 0: no ceiling,
+    // and the day's earnings are not counted.
+    std::int64_t dailyCeiling = 0;
+};
+
 struct Redemption {
     std::string canonicalCode;  // upper case, as kept with the player
     std::int64_t reward = 0;
     std::int64_t now = 0;
+    std::string today;
+    // Redemptions of one code per server day; 0: no limit.
+    std::int64_t perCodeDailyLimit = 0;
+};
+
+// The fraud controls whose refusals are counted for operators.
+enum class Control { dailyCeiling, syncRate, profileRate, redemptionRate, codeRedemptions };
+inline constexpr std::size_t kControlCount = 5;
+// The name used in the database, in /metrics and in admin output.
+constexpr const char* controlName(Control control)
+{
+    switch (control) {
+    case Control::dailyCeiling: return "daily_ceiling";
+    case Control::syncRate: return "sync_rate";
+    case Control::profileRate: return "profile_rate";
+    case Control::redemptionRate: return "redemption_rate";
+    case Control::codeRedemptions: return "code_redemptions";
+    }
+    return "unknown";
+}
+
+// Refusals of one control on one server day, counted against a player (by
+// identifier hash, or by own referral code) or, when there is no player yet,
+// against a client address.
+struct RefusalCount {
+    Control control = Control::dailyCeiling;
+    std::string day;
+    std::int64_t count = 0;
+    std::optional<Digest> identity;
+    std::string referralCode;  // canonical
+    std::string address;
 };
 
 struct TaskVisit {
@@ -110,7 +150,9 @@ public:
     virtual void syncDay(const PlayerKey& key, const std::string& today, Reply<Done> reply) = 0;
 
     virtual void balance(const PlayerKey& key, Reply<std::int64_t> reply) = 0;
-    virtual void addCoins(const PlayerKey& key, std::int64_t amount, std::int64_t now, Reply<std::int64_t> reply) = 0;
+    // Fails with Failure::limited, changing nothing, when the sync would take
+    // the day's earnings above the ceiling.
+    virtual void addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std::int64_t> reply) = 0;
 
     virtual void turnsLeft(const PlayerKey& key, Activity activity, Reply<std::int64_t> reply) = 0;
     // Fails with Failure::noneLeft when there is no turn to take.
@@ -120,13 +162,21 @@ public:
     virtual void withdraw(const PlayerKey& key, const WithdrawalRequest& request, Reply<std::int64_t> reply) = 0;
     virtual void recentWithdrawals(const PlayerKey& key, int limit, Reply<std::vector<WithdrawalEntry>> reply) = 0;
 
+    // Fails with Failure::limited when the code was redeemed its limit of times today.
     virtual void redeemReferral(const PlayerKey& key, const Redemption& redemption, Reply<Done> reply) = 0;
     // Answers the visits that were left before this one.
     virtual void useTaskVisit(const PlayerKey& key, const TaskVisit& visit, Reply<std::int64_t> reply) = 0;
     virtual void countUsage(const PlayerKey& key, UsageKind kind, const std::string& today, Reply<Done> reply) = 0;
     virtual void recordJoin(const JoinRecord& join, Reply<Done> reply) = 0;
+    // Adds to the refusal counts; counts for a player that does not exist are dropped.
+    virtual void countRefusals(const std::vector<RefusalCount>& counts, std::int64_t now, Reply<Done> reply) = 0;
 
     virtual void content(const std::string& key, Reply<std::string> reply) = 0;
+
+    // Finishes (commits or answers) what was already submitted; later calls fail.
+    virtual void close() = 0;
+    // The store's own lines for /metrics (Prometheus text format).
+    virtual std::string metricsText() const = 0;
 };
 
 } // namespace zorvane::server

@@ -134,6 +134,19 @@ TEST(ScriptPlayer, KeysAndThePointerReachInputAsAPlayersWould)
     EXPECT_TRUE(f.player.finished());
 }
 
+TEST(ScriptPlayer, PointerMovesAndTheWheelReachInput)
+{
+    Fixture f;
+    ASSERT_TRUE(f.load("at 0.1 pointer 100 200 down\n"
+                       "at 0.2 pointer 100 150 move\n"
+                       "at 0.2 wheel -2.5\n"))
+        << *f.player.error();
+    f.run(0.25);
+    EXPECT_TRUE(f.scene.input().pointerHeld());
+    EXPECT_EQ(f.scene.input().pointerPosition().y, 150);
+    EXPECT_EQ(f.scene.input().wheel(), -2.5f);
+}
+
 TEST(ScriptPlayer, QuitAsksTheLoopToEnd)
 {
     Fixture f;
@@ -218,7 +231,8 @@ TEST(ScriptPlayer, AMalformedLineIsReportedWithItsNumberBeforeAnythingRuns)
         { "at 1 key space press", "unknown key \"space\"" },
         { "at 1 key up tap", "key needs press, down or up, not \"tap\"" },
         { "at 1 pointer 10 down", "pointer needs X Y in window pixels" },
-        { "at 1 pointer 10 20 click", "pointer needs down or up, not \"click\"" },
+        { "at 1 pointer 10 20 click", "pointer needs down, up or move, not \"click\"" },
+        { "at 1 wheel lots", "wheel needs a number of notches, not \"lots\"" },
         { "at 1 show", "show needs an object name" },
         { "at 1 screenshot", "screenshot needs a file name" },
         { "at 1 quit now", "quit takes nothing" },

@@ -1,5 +1,4 @@
 #include "core/ReferralCode.hpp"
-#include "store/SqliteDatabase.hpp"
 #include "support/TestSupport.hpp"
 
 #include <fstream>
@@ -18,12 +17,13 @@ using testing::TempDir;
 const std::string kBase = "/zorvane2/NewDesign/";
 
 // The operator's commands on the database of a running server.
-class ServerAdmin : public ::testing::Test {
+class ServerAdmin : public ::testing::TestWithParam<testing::StoreKind> {
 protected:
     void SetUp() override
     {
         std::ofstream(dir.file("server.toml")) << "starting_balance = 60000\nio_threads = 2\n";
-        server = std::make_unique<ServerProcess>(databasePath, std::vector<std::string>{"--config", dir.file("server.toml")});
+        database = std::make_unique<testing::TestDatabase>(GetParam());
+        server = std::make_unique<ServerProcess>(database->url(), std::vector<std::string>{"--config", dir.file("server.toml")});
         ASSERT_TRUE(server->started());
         client = std::make_unique<HttpClient>(server->port());
         ASSERT_EQ(client->post(kBase + "CreateProfile.php", form({{"Email", player}})).body, "Created");
@@ -33,7 +33,7 @@ protected:
     {
         words.insert(words.begin(), "admin");
         words.push_back("--database");
-        words.push_back("sqlite:" + databasePath);
+        words.push_back(database->url());
         return runServerCommand(words);
     }
 
@@ -45,13 +45,14 @@ protected:
     }
 
     TempDir dir;
-    const std::string databasePath = dir.file("zorvane.db");
+    std::unique_ptr<testing::TestDatabase> database;
     const std::string player = "device-admin-0001";
     std::unique_ptr<ServerProcess> server;
     std::unique_ptr<HttpClient> client;
 };
+ZORVANE_ON_BOTH_STORES(ServerAdmin);
 
-TEST_F(ServerAdmin, WithdrawalsArePaidOrRejectedWithTheCoinsGivenBack)
+TEST_P(ServerAdmin, WithdrawalsArePaidOrRejectedWithTheCoinsGivenBack)
 {
     ASSERT_EQ(withdraw("98765\x1b[2J43210\r\nFAKE LINE"), "40000");
     const auto listed = admin({"withdrawals", "list", "--status", "pending"});
@@ -81,7 +82,7 @@ TEST_F(ServerAdmin, WithdrawalsArePaidOrRejectedWithTheCoinsGivenBack)
     EXPECT_EQ(check.exitCode, 0) << check.out;
 }
 
-TEST_F(ServerAdmin, PlayerShowPrintsTheReferralCode)
+TEST_P(ServerAdmin, PlayerShowPrintsTheReferralCode)
 {
     std::string code = referralCodeFor(player);
     std::string lower = code;
@@ -96,7 +97,7 @@ TEST_F(ServerAdmin, PlayerShowPrintsTheReferralCode)
     EXPECT_EQ(admin({"player", "show", "' OR 1=1 --"}).exitCode, 1);
 }
 
-TEST_F(ServerAdmin, ContentChangesReachTheRunningServer)
+TEST_P(ServerAdmin, ContentChangesReachTheRunningServer)
 {
     EXPECT_EQ(admin({"content", "set", "top_text", "Double coins today!"}).exitCode, 0);
     EXPECT_EQ(client->get(kBase + "TopText.php").body, "Double coins today!");
@@ -110,23 +111,21 @@ TEST_F(ServerAdmin, ContentChangesReachTheRunningServer)
     EXPECT_NE(admin({"content", "bogus"}).exitCode, 0);
 }
 
-TEST_F(ServerAdmin, CheckFailsWhenABalanceLeavesItsLedger)
+TEST_P(ServerAdmin, CheckFailsWhenABalanceLeavesItsLedger)
 {
     for (int i = 0; i < 5; ++i)
         client->post(kBase + "SyncCoin.php", form({{"Email", player}, {"CoinA", "100"}}));
     const auto passed = admin({"check"});
     EXPECT_EQ(passed.exitCode, 0) << passed.out;
     EXPECT_NE(passed.out.find("1 players, 6 ledger rows"), std::string::npos) << passed.out;
-    {
-        SqliteDatabase db(databasePath, SqliteDatabase::Mode::readWrite);
-        db.exec("UPDATE players SET coins = coins + 1");
-        EXPECT_THROW(db.exec("DELETE FROM ledger"), SqliteError) << "the ledger is append-only";
-    }
+    database->execute("UPDATE players SET coins = coins + 1");
+    EXPECT_ANY_THROW(database->execute("DELETE FROM ledger")) << "the ledger is append-only";
+    EXPECT_ANY_THROW(database->execute("UPDATE ledger SET delta = delta + 1")) << "the ledger is append-only";
     const auto failed = admin({"check"});
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_NE(failed.out.find("MISMATCH " + referralCodeFor(player)), std::string::npos) << failed.out;
     // The same setting may also come first, or from the environment's file.
-    EXPECT_EQ(runServerCommand({"admin", "--database", "sqlite:" + databasePath, "check"}).exitCode, 1);
+    EXPECT_EQ(runServerCommand({"admin", "--database", database->url(), "check"}).exitCode, 1);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "core/ReferralCode.hpp"
-#include "store/SqliteDatabase.hpp"
+#include "store/StoreFactory.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -11,18 +11,20 @@ using testing::encode;
 using testing::form;
 using testing::InProcessServer;
 
-// Everything a request could have changed, as one text.
-std::string snapshot(const std::string& databasePath)
+// Everything a request could have changed, as one text: every row of every table.
+std::string snapshot(const std::string& databaseUrl)
 {
-    SqliteDatabase db(databasePath, SqliteDatabase::Mode::readOnly);
-    auto q = db.query(
-        "SELECT (SELECT group_concat(referral_code || ':' || coins || ':' || spin || ':' || lucky_spin || ':' || "
-        "scratch || ':' || daily || ':' || math || ':' || watch || ':' || day, ';') FROM players) || '/' || "
-        "(SELECT COUNT(*) FROM ledger) || '/' || (SELECT COUNT(*) FROM withdrawals) || '/' || "
-        "(SELECT COUNT(*) FROM referrals) || '/' || (SELECT COALESCE(SUM(used), 0) FROM task_visits) || '/' || "
-        "(SELECT COALESCE(SUM(count), 0) FROM usage_marks) || '/' || (SELECT COUNT(*) FROM referral_joins) || '/' || "
-        "(SELECT group_concat(key || '=' || value) FROM content)");
-    return q.step() ? q.text(0) : "";
+    auto opened = openOperatorStore(databaseUrl);
+    if (!opened)
+        throw std::runtime_error(opened.message());
+    std::string rows;
+    opened.value()->exportRows([&rows](const TableSpec& table, const TableRow& row) {
+        rows += table.name;
+        for (const auto& value : row)
+            rows += "|" + value.value_or("NULL");
+        rows += "\n";
+    });
+    return rows;
 }
 
 struct BadRequest {
@@ -31,13 +33,13 @@ struct BadRequest {
     std::string why;
 };
 
-class ServerBadInput : public ::testing::Test {
+class ServerBadInput : public ::testing::TestWithParam<testing::StoreKind> {
 protected:
     void SetUp() override
     {
         auto settings = InProcessServer::testSettings();
         settings.startingBalance = 50000;
-        server = std::make_unique<InProcessServer>(settings);
+        server = std::make_unique<InProcessServer>(settings, GetParam());
         server->newPlayer(player);
         server->newPlayer(friendId);
     }
@@ -53,8 +55,9 @@ protected:
     const std::string friendId = "device-bad-input-friend";
     std::unique_ptr<InProcessServer> server;
 };
+ZORVANE_ON_BOTH_STORES(ServerBadInput);
 
-TEST_F(ServerBadInput, EveryFieldRefusedAndNothingChanged)
+TEST_P(ServerBadInput, EveryFieldRefusedAndNothingChanged)
 {
     const std::string email = "Email=" + encode(player);
     const std::string sql = "'; DROP TABLE players; --";
@@ -137,7 +140,7 @@ TEST_F(ServerBadInput, EveryFieldRefusedAndNothingChanged)
         {"/Share/Joined.php", "ip=%", "broken escape"},
     };
 
-    const auto before = snapshot(server->databasePath());
+    const auto before = snapshot(server->databaseUrl());
     for (const auto& c : cases) {
         const auto path = c.file.starts_with('/') ? c.file : "/zorvane2/NewDesign/" + c.file;
         const auto response = server->send("POST", path, c.body);
@@ -150,33 +153,34 @@ TEST_F(ServerBadInput, EveryFieldRefusedAndNothingChanged)
             EXPECT_EQ(response.body.find("OR"), std::string::npos) << c.why;
         }
     }
-    EXPECT_EQ(snapshot(server->databasePath()), before);
+    EXPECT_EQ(snapshot(server->databaseUrl()), before);
 }
 
-TEST_F(ServerBadInput, RefusedTurnStoresChangeNothing)
+TEST_P(ServerBadInput, RefusedTurnStoresChangeNothing)
 {
     for (int i = 0; i < 3; ++i)
         server->post("ScratchStore.php", form({{"Email", player}}));
-    const auto before = snapshot(server->databasePath());
+    const auto before = snapshot(server->databaseUrl());
     const auto response = server->post("ScratchStore.php", form({{"Email", player}}));
     EXPECT_EQ(response.status, 409);
     EXPECT_EQ(response.body, "0");
-    EXPECT_EQ(snapshot(server->databasePath()), before);
+    EXPECT_EQ(snapshot(server->databaseUrl()), before);
 }
 
-TEST_F(ServerBadInput, TypedTextIsKeptVerbatimNeverRun)
+TEST_P(ServerBadInput, TypedTextIsKeptVerbatimNeverRun)
 {
     const std::string typed = "x'); DELETE FROM ledger; -- \"<b>\"";
     const auto response = server->post("Withdraw.php", with({{"Phone", typed}, {"Point", "20000"}, {"Method", "GPay"}}));
     EXPECT_EQ(response.body, "30000");
     EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM ledger"), 3);
-    SqliteDatabase db(server->databasePath(), SqliteDatabase::Mode::readOnly);
-    auto q = db.query("SELECT destination FROM withdrawals");
-    ASSERT_TRUE(q.step());
-    EXPECT_EQ(q.text(0), typed);
+    auto opened = openOperatorStore(server->databaseUrl());
+    ASSERT_TRUE(opened) << opened.message();
+    const auto rows = opened.value()->withdrawals(std::nullopt);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].destination, typed);
 }
 
-TEST_F(ServerBadInput, OtherBodiesThanFormsAreRefused)
+TEST_P(ServerBadInput, OtherBodiesThanFormsAreRefused)
 {
     HttpRequest request;
     request.method = "POST";
@@ -189,7 +193,7 @@ TEST_F(ServerBadInput, OtherBodiesThanFormsAreRefused)
     EXPECT_EQ(status, 415);
 }
 
-TEST_F(ServerBadInput, ForwardedForCountsOnlyFromTrustedProxies)
+TEST_P(ServerBadInput, ForwardedForCountsOnlyFromTrustedProxies)
 {
     EXPECT_EQ(server->send("GET", "/Share/myIP.php", "", "198.51.100.20", "203.0.113.9").body, "198.51.100.20");
 

@@ -1,4 +1,3 @@
-#include "store/SqliteDatabase.hpp"
 #include "support/TestSupport.hpp"
 
 #include <atomic>
@@ -22,21 +21,24 @@ using testing::TempDir;
 const std::string kBase = "/zorvane2/NewDesign/";
 constexpr std::int64_t kStart = 100000;
 
-class ServerConcurrency : public ::testing::Test {
+class ServerConcurrency : public ::testing::TestWithParam<testing::StoreKind> {
 protected:
     void SetUp() override
     {
-        std::ofstream(dir.file("server.toml")) << "starting_balance = " << kStart << "\n";
-        server = std::make_unique<ServerProcess>(databasePath, std::vector<std::string>{"--config", dir.file("server.toml")});
+        // Far more than a day's earnings per player: the daily ceiling is off here.
+        std::ofstream(dir.file("server.toml")) << "starting_balance = " << kStart << "\n[limits]\nenabled = false\n";
+        database = std::make_unique<testing::TestDatabase>(GetParam());
+        server = std::make_unique<ServerProcess>(database->url(), std::vector<std::string>{"--config", dir.file("server.toml")});
         ASSERT_TRUE(server->started());
     }
 
     TempDir dir;
-    const std::string databasePath = dir.file("zorvane.db");
+    std::unique_ptr<testing::TestDatabase> database;
     std::unique_ptr<ServerProcess> server;
 };
+ZORVANE_ON_BOTH_STORES(ServerConcurrency);
 
-TEST_F(ServerConcurrency, CoinSyncsFromManyClientsAddUpExactly)
+TEST_P(ServerConcurrency, CoinSyncsFromManyClientsAddUpExactly)
 {
     constexpr int kClients = 64;
     constexpr int kSyncsPerClient = 500;
@@ -85,15 +87,13 @@ TEST_F(ServerConcurrency, CoinSyncsFromManyClientsAddUpExactly)
         const std::int64_t balance = std::stoll(profile.substr(0, profile.find('|')));
         EXPECT_EQ(balance, kStart + acknowledged[static_cast<std::size_t>(p)].load()) << players[static_cast<std::size_t>(p)];
     }
-    SqliteDatabase db(databasePath, SqliteDatabase::Mode::readOnly);
-    auto mismatches = db.query("SELECT COUNT(*) FROM players p WHERE coins <> "
-                               "(SELECT SUM(delta) FROM ledger l WHERE l.player_id = p.id)");
-    ASSERT_TRUE(mismatches.step());
-    EXPECT_EQ(mismatches.integer(0), 0);
-    EXPECT_EQ(runServerCommand({"admin", "check", "--database", "sqlite:" + databasePath}).exitCode, 0);
+    EXPECT_EQ(database->scalar("SELECT COUNT(*) FROM players p WHERE coins <> "
+                               "(SELECT SUM(delta) FROM ledger l WHERE l.player_id = p.id)"),
+              0);
+    EXPECT_EQ(runServerCommand({"admin", "check", "--database", database->url()}).exitCode, 0);
 }
 
-TEST_F(ServerConcurrency, SimultaneousWithdrawalsNeverOverdraw)
+TEST_P(ServerConcurrency, SimultaneousWithdrawalsNeverOverdraw)
 {
     constexpr int kRequests = 50;
     const std::string player = "device-rush";
@@ -130,14 +130,10 @@ TEST_F(ServerConcurrency, SimultaneousWithdrawalsNeverOverdraw)
     EXPECT_EQ(accepted, (std::multiset<std::string>{"0", "20000", "40000", "60000", "80000"}));
     EXPECT_EQ(overdrafts.load(), kRequests - 5);
     EXPECT_EQ(other.load(), 0);
-    SqliteDatabase db(databasePath, SqliteDatabase::Mode::readOnly);
-    auto q = db.query("SELECT (SELECT COUNT(*) FROM withdrawals), (SELECT coins FROM players), "
-                      "(SELECT MIN(balance_after) FROM ledger)");
-    ASSERT_TRUE(q.step());
-    EXPECT_EQ(q.integer(0), 5);
-    EXPECT_EQ(q.integer(1), 0);
-    EXPECT_EQ(q.integer(2), 0);
-    EXPECT_EQ(runServerCommand({"admin", "check", "--database", "sqlite:" + databasePath}).exitCode, 0);
+    EXPECT_EQ(database->scalar("SELECT COUNT(*) FROM withdrawals"), 5);
+    EXPECT_EQ(database->scalar("SELECT coins FROM players"), 0);
+    EXPECT_EQ(database->scalar("SELECT MIN(balance_after) FROM ledger"), 0);
+    EXPECT_EQ(runServerCommand({"admin", "check", "--database", database->url()}).exitCode, 0);
 }
 
 } // namespace

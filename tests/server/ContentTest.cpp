@@ -1,5 +1,5 @@
 #include "store/ContentKeys.hpp"
-#include "store/SqliteOperatorStore.hpp"
+#include "store/StoreFactory.hpp"
 #include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -57,10 +57,15 @@ TEST(ServerContent, DefaultsWorkOutOfTheBox)
         EXPECT_EQ(server.send("GET", link.substr(base.size())).status, 200) << link;
 }
 
-TEST(ServerContent, OperatorValuesAreAnsweredAsStored)
+class ServerContentStores : public ::testing::TestWithParam<testing::StoreKind> {};
+ZORVANE_ON_BOTH_STORES(ServerContentStores);
+
+TEST_P(ServerContentStores, OperatorValuesAreAnsweredAsStored)
 {
-    InProcessServer server;
-    SqliteOperatorStore operators(server.databasePath());
+    InProcessServer server(GetParam());
+    auto opened = openOperatorStore(server.databaseUrl());
+    ASSERT_TRUE(opened) << opened.message();
+    auto& operators = *opened.value();
     ASSERT_TRUE(operators.setContent("top_text", "Line one\nLine two, \"quoted\" & <b>", 0));
     ASSERT_TRUE(operators.setContent("banners", "https://cdn.example/a.png|https://example.org/a|/static/banner2.png|", 0));
     ASSERT_TRUE(operators.setContent("quiz_banner", "1 ", 0));

@@ -11,9 +11,12 @@ using testing::utcNoon;
 
 std::string who(const std::string& id) { return form({{"Email", id}}); }
 
-TEST(ServerDay, ResetRenewsOncePerServerDay)
+class ServerDay : public ::testing::TestWithParam<testing::StoreKind> {};
+ZORVANE_ON_BOTH_STORES(ServerDay);
+
+TEST_P(ServerDay, ResetRenewsOncePerServerDay)
 {
-    InProcessServer server;
+    InProcessServer server(GetParam());
     const std::string a = server.newPlayer("device-day");
     for (const char* store : {"SpinStore.php", "LuckySpin.php", "ScratchStore.php", "DailyStore.php",
                               "WatchWinDecrease.php"})
@@ -38,9 +41,9 @@ TEST(ServerDay, ResetRenewsOncePerServerDay)
     EXPECT_EQ(server.post("ResetCount.php", who(a)).body, "40|4|3|1");
 }
 
-TEST(ServerDay, SyncDayStoresTodayWithoutRenewing)
+TEST_P(ServerDay, SyncDayStoresTodayWithoutRenewing)
 {
-    InProcessServer server;
+    InProcessServer server(GetParam());
     const std::string a = server.newPlayer("device-syncday");
     server.post("SpinStore.php", who(a));
     server.clock().set(utcNoon(2));
@@ -49,23 +52,23 @@ TEST(ServerDay, SyncDayStoresTodayWithoutRenewing)
     EXPECT_EQ(server.post("ResetCount.php", who(a)).body, "0|4|3|1") << "today is stored, so nothing renews";
 }
 
-TEST(ServerDay, TheConfiguredZoneDecidesTheDay)
+TEST_P(ServerDay, TheConfiguredZoneDecidesTheDay)
 {
     auto settings = InProcessServer::testSettings();
     settings.timeZone = "+05:30";
-    InProcessServer server(settings);
+    InProcessServer server(settings, GetParam());
     server.clock().set(utcNoon(0, 10));  // 22:00 UTC is 03:30 the next day there
     EXPECT_EQ(server.get("time.php").body, "2024-03-11");
     const std::string a = server.newPlayer("device-zone");
     EXPECT_EQ(server.post("FetchDay.php", who(a)).body, "2024-03-11");
 }
 
-TEST(ServerDay, TaskVisitsAreCountedPerTaskAndDay)
+TEST_P(ServerDay, TaskVisitsAreCountedPerTaskAndDay)
 {
     auto settings = InProcessServer::testSettings();
     settings.taskVisits["t3"] = 2;
     settings.taskVisits["t4"] = 0;
-    InProcessServer server(settings);
+    InProcessServer server(settings, GetParam());
     const std::string a = server.newPlayer("device-tasks");
     auto visit = [&](const std::string& task) {
         return server.post("fetchValues.php", form({{"Email", a}, {"ACoin", "0"}, {"TName", task}})).body;

@@ -2,6 +2,7 @@
 #include "support/TestSupport.hpp"
 
 #include <atomic>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -33,8 +34,12 @@ TEST(ServerDurability, AcknowledgedSyncsSurviveKillNine)
     // sync, plus at most the one that was in flight when it died.
     std::vector<std::int64_t> acknowledged(kClients, 0);
 
+    // Far more than a day's earnings per player: the daily ceiling is off here.
+    std::ofstream(dir.file("server.toml")) << "[limits]\nenabled = false\n";
+    const std::vector<std::string> config{"--config", dir.file("server.toml")};
+
     for (int round = 0; round < kRounds; ++round) {
-        ServerProcess server(databasePath);
+        ServerProcess server(databasePath, config);
         ASSERT_TRUE(server.started());
         {
             HttpClient setup(server.port());
@@ -84,7 +89,7 @@ TEST(ServerDurability, AcknowledgedSyncsSurviveKillNine)
         EXPECT_FALSE(wrongAnswer.load()) << "each answer is the player's running total";
         ASSERT_GT(answered.load(), 0);
 
-        ServerProcess restarted(databasePath);
+        ServerProcess restarted(databasePath, config);
         ASSERT_TRUE(restarted.started());
         HttpClient check(restarted.port());
         for (int c = 0; c < kClients; ++c) {

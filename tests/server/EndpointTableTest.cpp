@@ -46,10 +46,13 @@ void expectLedgerMatches(InProcessServer& server)
               0);
 }
 
+class ServerEndpointTable : public ::testing::TestWithParam<testing::StoreKind> {};
+ZORVANE_ON_BOTH_STORES(ServerEndpointTable);
+
 // Every player-data endpoint: its answer, and its effect as the next reads see it.
-TEST(ServerEndpointTable, PlayerData)
+TEST_P(ServerEndpointTable, PlayerData)
 {
-    InProcessServer server;
+    InProcessServer server(GetParam());
     const std::string a = "device-a-0001";
     const std::string unknown = "device-never-created";
     play(server, {
@@ -135,7 +138,7 @@ TEST(ServerEndpointTable, PlayerData)
     expectLedgerMatches(server);
 }
 
-TEST(ServerEndpointTable, PlayersAreKeptByHashOnly)
+TEST(ServerEndpointTableFile, PlayersAreKeptByHashOnly)
 {
     InProcessServer server;
     const std::string id = "raw-identifier-that-must-not-be-stored";
@@ -149,11 +152,12 @@ TEST(ServerEndpointTable, PlayersAreKeptByHashOnly)
     EXPECT_NE(bytes.find(referralCodeFor(id)), std::string::npos);
 }
 
-TEST(ServerEndpointTable, Withdrawals)
+TEST_P(ServerEndpointTable, Withdrawals)
 {
     auto settings = InProcessServer::testSettings();
     settings.startingBalance = 100000;
-    InProcessServer server(settings);
+    settings.limits.enabled = false;  // refills the balance by syncs far above a day's earnings
+    InProcessServer server(settings, GetParam());
     const std::string a = server.newPlayer("device-withdraw");
     auto withdraw = [&](const std::string& points, const std::string& method, const std::string& phone) {
         return form({{"Email", a}, {"Phone", phone}, {"Point", points}, {"Method", method}});
@@ -192,9 +196,9 @@ TEST(ServerEndpointTable, Withdrawals)
     expectLedgerMatches(server);
 }
 
-TEST(ServerEndpointTable, ShareAndWin)
+TEST_P(ServerEndpointTable, ShareAndWin)
 {
-    InProcessServer server;
+    InProcessServer server(GetParam());
     const std::string a = server.newPlayer("device-share-a");
     const std::string b = server.newPlayer("device-share-b");
     const std::string c = server.newPlayer("device-share-c");
@@ -220,7 +224,7 @@ TEST(ServerEndpointTable, ShareAndWin)
     expectLedgerMatches(server);
 }
 
-TEST(ServerEndpointTable, MethodsAndPaths)
+TEST(ServerEndpointTableRoutes, MethodsAndPaths)
 {
     InProcessServer server;
     play(server, {

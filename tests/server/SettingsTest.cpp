@@ -1,3 +1,6 @@
+#include "store/PostgresSchema.hpp"
+#include "store/Schema.hpp"
+#include "store/StoreFactory.hpp"
 #include "core/Settings.hpp"
 #include "support/TestSupport.hpp"
 
@@ -38,6 +41,27 @@ TEST(ServerSettings, DefaultsThenFileThenEnvironment)
     EXPECT_EQ(loaded->database, "sqlite:var/zorvane.db");
 }
 
+TEST(ServerSettings, LimitsFromTheFileAndTheEnvironment)
+{
+    TempDir dir;
+    const auto file = dir.file("server.toml");
+    std::ofstream(file) << "[limits]\ndaily_coin_ceiling = 3000\nplayer_syncs_per_minute = 60\n"
+                           "profiles_per_address_per_hour = 4\nexempt_loopback = false\n";
+    const auto loaded = loadSettings(file, fakeEnvironment({{"ZORVANE_LIMITS_REDEMPTIONS_PER_CODE_PER_DAY", "7"},
+                                                            {"ZORVANE_LIMITS_ENABLED", "false"}}));
+    ASSERT_TRUE(loaded) << loaded.message();
+    const auto& limits = loaded->limits;
+    EXPECT_EQ(limits.dailyCoinCeiling, 3000);
+    EXPECT_EQ(limits.playerSyncsPerMinute, 60);
+    EXPECT_EQ(limits.profilesPerAddressPerHour, 4);
+    EXPECT_EQ(limits.redemptionsPerAddressPerDay, 5);
+    EXPECT_EQ(limits.redemptionsPerCodePerDay, 7);
+    EXPECT_FALSE(limits.exemptLoopback);
+    EXPECT_FALSE(limits.enabled);
+    EXPECT_EQ(loaded->dailyCoinCeiling(), 0) << "switched off, there is no ceiling";
+    EXPECT_FALSE(loadSettings(std::nullopt, fakeEnvironment({{"ZORVANE_LIMITS_DAILY_COIN_CEILING", "-1"}})));
+}
+
 TEST(ServerSettings, RefusesBadValuesWithAReason)
 {
     TempDir dir;
@@ -48,7 +72,7 @@ TEST(ServerSettings, RefusesBadValuesWithAReason)
     EXPECT_FALSE(loadSettings(std::nullopt, fakeEnvironment({{"ZORVANE_IO_THREADS", "many"}})));
 
     Settings settings;
-    settings.database = "postgres://x";
+    settings.database = "mysql://x";
     EXPECT_FALSE(validateSettings(settings));
     settings = {};
     settings.trustedProxies = {"proxy.example"};
@@ -68,6 +92,32 @@ TEST(ServerSettings, TheDailyAllowanceMustBeOneForTheDailyRewardToPay)
     auto loaded = loadSettings(std::nullopt, fakeEnvironment({{"ZORVANE_ALLOWANCES_DAILY", "1"}}));
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(validateSettings(*loaded));
+}
+
+} // namespace
+} // namespace zorvane::server
+
+namespace zorvane::server {
+namespace {
+
+TEST(ServerStoreSettings, BothStoresCountTheSameSchemaVersions)
+{
+    EXPECT_EQ(postgresNewestSchemaVersion(), newestSchemaVersion());
+}
+
+TEST(ServerStoreSettings, DatabaseUrlsAreCheckedAndLoggedWithoutPasswords)
+{
+    for (const auto& [url, valid] : std::vector<std::pair<std::string, bool>>{
+             {"sqlite:var/z.db", true}, {"postgresql://zorvane@db.internal/zorvane", true},
+             {"postgres:///zorvane?host=/run/postgresql", true}, {"mysql://x", false}, {"sqlite:", false}}) {
+        Settings settings;
+        settings.database = url;
+        EXPECT_EQ(static_cast<bool>(validateSettings(settings)), valid) << url;
+    }
+    EXPECT_EQ(databaseForLog("postgresql://zorvane:s3cret@db:5432/zorvane"), "postgresql://zorvane:***@db:5432/zorvane");
+    EXPECT_EQ(databaseForLog("postgresql:///zorvane?host=/tmp&password=s3cret&user=z"),
+              "postgresql:///zorvane?host=/tmp&password=***&user=z");
+    EXPECT_EQ(databaseForLog("sqlite:var/z.db"), "sqlite:var/z.db");
 }
 
 } // namespace

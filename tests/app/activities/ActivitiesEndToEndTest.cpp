@@ -84,9 +84,9 @@ protected:
 TEST_F(ActivitiesEndToEndTest, SpinAndWithdrawalMoveTheServersNumbers)
 {
     // A start below the thresholds, and coin syncs large enough to top the
-    // balance up to a withdrawal in one request.
+    // balance up to a withdrawal in one request (above a day's earnings).
     e2e::ServerProcess server(kBin / "zorvane-server", folder.path() / "zorvane.db", folder.path(),
-        { "ZORVANE_STARTING_BALANCE=100", "ZORVANE_MAX_COIN_SYNC=50000" });
+        { "ZORVANE_STARTING_BALANCE=100", "ZORVANE_MAX_COIN_SYNC=50000", "ZORVANE_LIMITS_DAILY_COIN_CEILING=100000" });
     ASSERT_FALSE(server.url().empty()) << server.output();
 
     LiveApp app(server.url(), folder.path() / "data");

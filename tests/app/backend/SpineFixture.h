@@ -61,10 +61,16 @@ struct RecordingBanner : loadRawImage {
 struct RecordingEarnMore : EarnMorePanel {
     std::vector<std::pair<std::string, std::string>> checks;
     void getDataAfterFetch(const std::string& s, const std::string& link) override { checks.emplace_back(s, link); }
+
+protected:
+    void start() override { } // no cards: only the calls that reach the panel matter here
 };
 struct RecordingHistory : Transaction {
     std::vector<std::string> answers;
     void ShowTransactions(const std::string& s) override { answers.push_back(s); }
+
+protected:
+    void start() override { } // the tests send the history request themselves
 };
 
 class TempFolder {

@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pqxx/pqxx>
 #include <random>
 #include <spawn.h>
 #include <sstream>
@@ -86,10 +87,10 @@ Settings InProcessServer::testSettings()
     return settings;
 }
 
-InProcessServer::InProcessServer(Settings settings)
-    : databasePath_(dir_.file("zorvane.db")), clock_(std::make_shared<FakeClock>(utcNoon()))
+InProcessServer::InProcessServer(Settings settings, StoreKind kind)
+    : database_(kind), clock_(std::make_shared<FakeClock>(utcNoon()))
 {
-    settings.database = "sqlite:" + databasePath_;
+    settings.database = database_.url();
     if (settings.staticDir == Settings{}.staticDir)
         settings.staticDir = dir_.file("static");
     auto opened = ServerApplication::open(settings, clock_);
@@ -142,11 +143,92 @@ std::string InProcessServer::newPlayer(const std::string& identifier)
     return identifier;
 }
 
-std::int64_t InProcessServer::scalar(const std::string& sql) const
+// ---------------------------------------------------------------- databases
+
+std::string storeName(StoreKind kind) { return kind == StoreKind::sqlite ? "sqlite" : "postgres"; }
+
+std::string testClusterUrl()
 {
-    SqliteDatabase db(databasePath_, SqliteDatabase::Mode::readOnly);
-    auto q = db.query(sql.c_str());
-    return q.step() ? q.integer(0) : -1;
+    const char* state = std::getenv("ZORVANE_TEST_POSTGRES_STATE");
+    if (!state || !*state)
+        throw std::runtime_error("ZORVANE_TEST_POSTGRES_STATE is not set: run the tests through ctest, whose "
+                                 "postgres fixture starts the test cluster");
+    std::ifstream file(state);
+    std::string url;
+    if (!std::getline(file, url) || url.empty())
+        throw std::runtime_error(std::string("no test cluster: ") + state +
+                                 " is missing (did the postgres_cluster_start test fail?)");
+    return url;
+}
+
+std::string withDatabase(const std::string& clusterUrl, const std::string& database)
+{
+    const std::string marker = ":///postgres?";
+    const auto at = clusterUrl.find(marker);
+    if (at == std::string::npos)
+        throw std::runtime_error("unexpected test cluster URL " + clusterUrl);
+    return clusterUrl.substr(0, at) + ":///" + database + "?" + clusterUrl.substr(at + marker.size());
+}
+
+std::string clusterScript()
+{
+    const char* source = std::getenv("ZORVANE_SOURCE_DIR");
+    return (std::filesystem::path(source ? source : ".") / "tests" / "server" / "postgres_cluster.sh").string();
+}
+
+TestDatabase::TestDatabase(StoreKind kind, const std::string& clusterUrl) : kind_(kind)
+{
+    if (kind == StoreKind::sqlite) {
+        path_ = dir_.file("zorvane.db");
+        url_ = "sqlite:" + path_;
+        return;
+    }
+    clusterUrl_ = clusterUrl.empty() ? testClusterUrl() : clusterUrl;
+    std::random_device device;
+    name_ = fmt::format("zorvane_test_{:08x}{:08x}", device(), device());
+    pqxx::connection admin(clusterUrl_);
+    pqxx::nontransaction t(admin);
+    // template0 is never connected to, so tests running at once can all copy it.
+    t.exec("CREATE DATABASE " + name_ + " TEMPLATE template0");
+    url_ = withDatabase(clusterUrl_, name_);
+}
+
+TestDatabase::~TestDatabase()
+{
+    if (name_.empty())
+        return;
+    try {
+        pqxx::connection admin(clusterUrl_);
+        pqxx::nontransaction t(admin);
+        t.exec("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    } catch (const std::exception&) {
+        // The cluster may be gone with the test that stopped it; it is thrown away as a whole.
+    }
+}
+
+std::int64_t TestDatabase::scalar(const std::string& sql) const
+{
+    if (kind_ == StoreKind::sqlite) {
+        SqliteDatabase db(path_, SqliteDatabase::Mode::readOnly);
+        auto q = db.query(sql.c_str());
+        return q.step() && !q.isNull(0) ? q.integer(0) : -1;
+    }
+    pqxx::connection connection(url_);
+    pqxx::nontransaction t(connection);
+    const auto r = t.exec(sql);
+    return r.empty() || r[0][0].is_null() ? -1 : r[0][0].as<std::int64_t>();
+}
+
+void TestDatabase::execute(const std::string& sql) const
+{
+    if (kind_ == StoreKind::sqlite) {
+        SqliteDatabase db(path_, SqliteDatabase::Mode::readWrite);
+        db.exec(sql.c_str());
+        return;
+    }
+    pqxx::connection connection(url_);
+    pqxx::nontransaction t(connection);
+    t.exec(sql);
 }
 
 // ---------------------------------------------------------------- HTTP client
@@ -323,17 +405,17 @@ std::string serverBinary()
 
 namespace {
 
-pid_t spawn(const std::vector<std::string>& arguments, int stdoutFd, int stderrFd)
+pid_t spawnProgram(const std::string& binary, const std::vector<std::string>& arguments, int stdoutFd, int stderrFd,
+                   const std::string& stdinPath = "/dev/null")
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
     if (stdoutFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
     if (stderrFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
     std::vector<char*> argv;
-    const std::string binary = serverBinary();
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -342,6 +424,12 @@ pid_t spawn(const std::vector<std::string>& arguments, int stdoutFd, int stderrF
     const int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
+}
+
+pid_t spawn(const std::vector<std::string>& arguments, int stdoutFd, int stderrFd,
+            const std::string& stdinPath = "/dev/null")
+{
+    return spawnProgram(serverBinary(), arguments, stdoutFd, stderrFd, stdinPath);
 }
 
 // waitpid with a bound; the exit status or -1 (still running or killed by a signal).
@@ -377,7 +465,7 @@ std::string slurp(const std::string& path)
 
 } // namespace
 
-ServerProcess::ServerProcess(const std::string& databasePath, const std::vector<std::string>& extraArguments,
+ServerProcess::ServerProcess(const std::string& database, const std::vector<std::string>& extraArguments,
                              const std::string& stderrPath)
 {
     int pipeFds[2];
@@ -386,7 +474,10 @@ ServerProcess::ServerProcess(const std::string& databasePath, const std::vector<
     int errFd = -1;
     if (!stderrPath.empty())
         errFd = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::vector<std::string> arguments = {"serve", "--listen", "127.0.0.1:0", "--database", "sqlite:" + databasePath};
+    std::vector<std::string> arguments = {"serve", "--listen", "127.0.0.1:0", "--database",
+                                          database.starts_with("sqlite:") || database.starts_with("postgres")
+                                              ? database
+                                              : "sqlite:" + database};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     pid_ = spawn(arguments, pipeFds[1], errFd);
     ::close(pipeFds[1]);
@@ -442,14 +533,18 @@ void ServerProcess::kill9()
     pid_ = -1;
 }
 
-CommandResult runServerCommand(const std::vector<std::string>& arguments)
+namespace {
+
+CommandResult runBounded(const std::string& binary, const std::vector<std::string>& arguments, const std::string& input)
 {
     TempDir dir;
     const auto outPath = dir.file("out");
     const auto errPath = dir.file("err");
+    const auto inPath = dir.file("in");
+    std::ofstream(inPath, std::ios::binary) << input;
     const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const pid_t pid = spawn(arguments, outFd, errFd);
+    const pid_t pid = spawnProgram(binary, arguments, outFd, errFd, inPath);
     ::close(outFd);
     ::close(errFd);
     CommandResult result;
@@ -464,6 +559,18 @@ CommandResult runServerCommand(const std::vector<std::string>& arguments)
     result.out = slurp(outPath);
     result.err = slurp(errPath);
     return result;
+}
+
+} // namespace
+
+CommandResult runServerCommand(const std::vector<std::string>& arguments, const std::string& input)
+{
+    return runBounded(serverBinary(), arguments, input);
+}
+
+CommandResult runProgram(const std::vector<std::string>& arguments)
+{
+    return runBounded(arguments.front(), std::vector<std::string>(arguments.begin() + 1, arguments.end()), {});
 }
 
 } // namespace zorvane::server::testing

@@ -17,6 +17,24 @@
 
 namespace zorvane::server::testing {
 
+enum class StoreKind { sqlite, postgres };
+// Runs a parameterised suite on both stores; names the instances "sqlite" and "postgres".
+#define ZORVANE_ON_BOTH_STORES(suite)                                                                   \
+    INSTANTIATE_TEST_SUITE_P(Stores, suite,                                                             \
+                             ::testing::Values(::zorvane::server::testing::StoreKind::sqlite,           \
+                                               ::zorvane::server::testing::StoreKind::postgres),        \
+                             [](const auto& store) { return ::zorvane::server::testing::storeName(store.param); })
+std::string storeName(StoreKind kind);
+
+// The URL of the test cluster's maintenance database: the first line of the
+// file that ZORVANE_TEST_POSTGRES_STATE names (the CTest fixture writes it).
+// Throws when there is none, so a missing cluster fails the test.
+std::string testClusterUrl();
+// The same cluster, another database.
+std::string withDatabase(const std::string& clusterUrl, const std::string& database);
+// tests/server/postgres_cluster.sh in the source tree.
+std::string clusterScript();
+
 // A fresh folder under the system's temporary directory, removed at the end.
 class TempDir {
 public:
@@ -27,6 +45,33 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// An empty database of either store, removed at the end: a SQLite file in a
+// temporary folder, or a database of its own on the test cluster.
+class TestDatabase {
+public:
+    explicit TestDatabase(StoreKind kind, const std::string& clusterUrl = {});
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    StoreKind kind() const { return kind_; }
+    const std::string& url() const { return url_; }
+    // SQLite only: the file.
+    const std::string& path() const { return path_; }
+    // The first column of the first row, as an integer; -1 when there is no row.
+    std::int64_t scalar(const std::string& sql) const;
+    // Runs a statement that changes the database behind the server's back.
+    void execute(const std::string& sql) const;
+
+private:
+    StoreKind kind_;
+    TempDir dir_;
+    std::string path_;
+    std::string url_;
+    std::string clusterUrl_;
+    std::string name_;
 };
 
 class FakeClock final : public Clock {
@@ -51,7 +96,8 @@ std::string form(const std::vector<std::pair<std::string, std::string>>& fields)
 // The router and store in this process, without sockets.
 class InProcessServer {
 public:
-    explicit InProcessServer(Settings settings = testSettings());
+    explicit InProcessServer(Settings settings = testSettings(), StoreKind kind = StoreKind::sqlite);
+    explicit InProcessServer(StoreKind kind) : InProcessServer(testSettings(), kind) {}
     ~InProcessServer();
 
     static Settings testSettings();
@@ -65,16 +111,17 @@ public:
     // Registers a device and returns its identifier.
     std::string newPlayer(const std::string& identifier);
 
-    // Balance, ledger sum and row counts straight from the database file.
-    std::int64_t scalar(const std::string& sql) const;
+    // Balance, ledger sum and row counts straight from the database.
+    std::int64_t scalar(const std::string& sql) const { return database_.scalar(sql); }
 
     FakeClock& clock() { return *clock_; }
-    const std::string& databasePath() const { return databasePath_; }
+    const std::string& databasePath() const { return database_.path(); }
+    const std::string& databaseUrl() const { return database_.url(); }
     ServerApplication& app() { return *app_; }
 
 private:
     TempDir dir_;
-    std::string databasePath_;
+    TestDatabase database_;
     std::shared_ptr<FakeClock> clock_;
     std::unique_ptr<ServerApplication> app_;
 };
@@ -117,7 +164,8 @@ private:
 // The real zorvane-server program, started on 127.0.0.1:0 and stopped by its PID.
 class ServerProcess {
 public:
-    ServerProcess(const std::string& databasePath, const std::vector<std::string>& extraArguments = {},
+    // `database` is a URL (sqlite:..., postgresql://...) or a SQLite file's path.
+    ServerProcess(const std::string& database, const std::vector<std::string>& extraArguments = {},
                   const std::string& stderrPath = {});
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
@@ -147,7 +195,10 @@ struct CommandResult {
     std::string out;
     std::string err;
 };
-// Runs the zorvane-server program with these arguments, bounded in time.
-CommandResult runServerCommand(const std::vector<std::string>& arguments);
+// Runs the zorvane-server program with these arguments, bounded in time;
+// `input` goes to its standard input.
+CommandResult runServerCommand(const std::vector<std::string>& arguments, const std::string& input = {});
+// Runs a program (no shell), bounded in time.
+CommandResult runProgram(const std::vector<std::string>& arguments);
 
 } // namespace zorvane::server::testing

@@ -1,0 +1,29 @@
+#include "app/home/loadRawImage.h"
+
+#include "app/home/PictureDownload.h"
+
+#include "engine/GameObject.h"
+#include "engine/Widgets.h"
+
+void loadRawImage::awake()
+{
+    l = this;
+    if (!myImage)
+        myImage = getComponent<engine::RawImage>();
+}
+
+void loadRawImage::onDestroy()
+{
+    if (l == this)
+        l = nullptr;
+}
+
+void loadRawImage::loadImageNow(const std::string& url)
+{
+    startTask(DownloadImage(url));
+}
+
+engine::Task loadRawImage::DownloadImage(std::string url)
+{
+    return downloadPicture(*this, std::move(url), myImage);
+}

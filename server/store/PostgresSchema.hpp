@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+#include <pqxx/connection>
+#include <string>
+
+namespace zorvane::server {
+
+// A connection to the database the URL names, with bounded waits: connecting
+// gives up after a few seconds (unless the URL says otherwise) and no statement
+// runs longer than `statement_timeout`, so an outage is answered, never waited out.
+std::unique_ptr<pqxx::connection> connectPostgres(const std::string& url);
+
+// Brings the schema up to the newest version, one migration per transaction,
+// under an advisory lock: safe while other processes start on the same database.
+void migratePostgres(pqxx::connection& connection);
+
+int postgresSchemaVersion(pqxx::connection& connection);
+int postgresNewestSchemaVersion();
+
+} // namespace zorvane::server

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "store/Store.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <pqxx/connection>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zorvane::server {
+
+struct PostgresStoreOptions {
+    std::string url;
+    std::size_t poolSize = 16;
+    std::size_t queueLimit = 50000;
+};
+
+// A pool of connections, each with a worker thread of its own. Every duty is
+// one statement or one short transaction on one connection, and is answered
+// only after it committed; PostgreSQL groups the commits of the many
+// connections itself. Balances and turns change inside the statements, so any
+// number of server processes can share the database. A broken connection
+// answers its job as an internal error at once and is made again for the next.
+class PostgresStore final : public Store {
+public:
+    // Connects once and creates or migrates the schema; throws when it cannot.
+    explicit PostgresStore(const PostgresStoreOptions& options);
+    ~PostgresStore() override;
+
+    void fetchProfile(const PlayerKey& key, Reply<Profile> reply) override;
+    void createProfile(const NewPlayer& player, Reply<CreateOutcome> reply) override;
+    void fetchDay(const PlayerKey& key, Reply<std::string> reply) override;
+    void resetDay(const PlayerKey& key, const TurnAllowances& allowances, const std::string& today,
+                  Reply<DayCounts> reply) override;
+    void syncDay(const PlayerKey& key, const std::string& today, Reply<Done> reply) override;
+    void balance(const PlayerKey& key, Reply<std::int64_t> reply) override;
+    void addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std::int64_t> reply) override;
+    void turnsLeft(const PlayerKey& key, Activity activity, Reply<std::int64_t> reply) override;
+    void takeTurn(const PlayerKey& key, Activity activity, Reply<std::int64_t> reply) override;
+    void withdraw(const PlayerKey& key, const WithdrawalRequest& request, Reply<std::int64_t> reply) override;
+    void recentWithdrawals(const PlayerKey& key, int limit, Reply<std::vector<WithdrawalEntry>> reply) override;
+    void redeemReferral(const PlayerKey& key, const Redemption& redemption, Reply<Done> reply) override;
+    void useTaskVisit(const PlayerKey& key, const TaskVisit& visit, Reply<std::int64_t> reply) override;
+    void countUsage(const PlayerKey& key, UsageKind kind, const std::string& today, Reply<Done> reply) override;
+    void recordJoin(const JoinRecord& join, Reply<Done> reply) override;
+    void countRefusals(const std::vector<RefusalCount>& counts, std::int64_t now, Reply<Done> reply) override;
+    void content(const std::string& key, Reply<std::string> reply) override;
+
+    void close() override;
+    std::string metricsText() const override;
+
+private:
+    // Runs on a worker with its connection, or with none when it cannot
+    // connect; answers false when the connection broke.
+    using Job = std::function<bool(pqxx::connection*)>;
+
+    template <class T, class Op>
+    void run(Op op, Reply<T> reply);
+    void submit(Job job, const std::function<void()>& refuse);
+    void work();
+
+    std::string url_;
+    std::size_t queueLimit_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+
+    std::atomic<std::uint64_t> done_{0};
+    std::atomic<std::uint64_t> failed_{0};
+    std::atomic<std::uint64_t> connects_{0};
+    std::atomic<std::uint64_t> connectFailures_{0};
+    std::atomic<std::int64_t> connected_{0};
+};
+
+} // namespace zorvane::server

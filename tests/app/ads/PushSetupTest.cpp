@@ -1,0 +1,114 @@
+// The push set-up against the simulated push SDK: the calls in their order,
+// the permission prompt (at once without a window, as a card in one), and a
+// test notification reaching the opened-notification handler.
+
+#include "app/ads/PushSetup.h"
+#include "app/config/AppConfig.h"
+
+#include "engine/GameObject.h"
+#include "engine/Scene.h"
+#include "engine/Widgets.h"
+#include "platform/push/PermissionCard.h"
+#include "platform/push/SimulatedPush.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PushScene {
+    explicit PushScene(platform::SimulatedPush::Presenter presenter = {}) : push(std::move(presenter))
+    {
+        config.pushAppId = "zorvane-push-test";
+        scene.provide<AppConfig>(&config);
+        scene.provide<platform::PushService>(&push);
+        scene.createObject("PushSetup").addComponent<PushSetup>();
+    }
+    AppConfig config;
+    platform::SimulatedPush push;
+    engine::Scene scene;
+};
+
+TEST(PushSetupTest, TheSetUpCallsRunInOrderAndTheHeadlessPromptSaysNotNowAtOnce)
+{
+    PushScene s;
+    s.scene.load();
+    EXPECT_EQ(s.push.calls(),
+        (std::vector<std::string> {
+            "beginInit zorvane-push-test",
+            "setNotificationOpenedHandler",
+            "setSettings auto_permission_prompt=false open_urls_in_app=false",
+            "endInit",
+            "setInFocusDisplay system_notification",
+            "promptForPermission",
+            "permission not now",
+        }));
+    EXPECT_TRUE(s.push.initialised());
+    EXPECT_EQ(s.push.permission(), false);
+    EXPECT_EQ(s.push.inFocusDisplay(), platform::InFocusDisplay::SystemNotification);
+
+    // Once only: later frames call nothing more.
+    s.scene.runFor(1);
+    EXPECT_EQ(s.push.calls().size(), 7u);
+
+    EXPECT_TRUE(s.push.deliverTestNotification({ "Coins waiting", "Spin today", "https://zorvane.test/spin" }));
+    EXPECT_EQ(s.push.calls().back(), "delivered \"Coins waiting\"");
+}
+
+TEST(PushSetupTest, WithoutASetUpATestNotificationReachesNoHandler)
+{
+    platform::SimulatedPush push;
+    EXPECT_FALSE(push.deliverTestNotification({ "Hello", "", "" }));
+    push.setInFocusDisplay(platform::InFocusDisplay::SystemNotification);
+    EXPECT_EQ(push.calls(), (std::vector<std::string> { "delivered \"Hello\" (no handler)",
+                                "setInFocusDisplay system_notification (out of order)" }));
+}
+
+TEST(PushSetupTest, TheOpenedHandlerGetsTheNotification)
+{
+    platform::SimulatedPush push;
+    std::vector<std::string> opened;
+    push.beginInit("id");
+    push.setNotificationOpenedHandler(
+        [&](const platform::PushOpenedResult& result) { opened.push_back(result.notification.url + result.actionId); });
+    push.endInit();
+    EXPECT_TRUE(push.deliverTestNotification({ "t", "b", "https://a.test/" }, "#open"));
+    EXPECT_EQ(opened, std::vector<std::string> { "https://a.test/#open" });
+}
+
+TEST(PushSetupTest, InAWindowThePromptIsACardAndItsButtonsGiveTheAnswer)
+{
+    for (bool allow : { true, false }) {
+        SCOPED_TRACE(allow);
+        engine::Scene* sceneOf = nullptr;
+        PushScene s([&sceneOf](platform::PushService::PromptHandler answer) {
+            platform::showPermissionCard(*sceneOf, std::move(answer));
+        });
+        sceneOf = &s.scene;
+        s.scene.load();
+        engine::GameObject* card = s.scene.find(platform::kPermissionCardName);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(s.push.calls().back(), "promptForPermission");
+        EXPECT_FALSE(s.push.permission().has_value());
+
+        engine::GameObject* button = card->findChild(allow ? "PushAllowButton" : "PushNotNowButton");
+        ASSERT_NE(button, nullptr);
+        button->getComponent<engine::Button>()->click();
+        EXPECT_EQ(s.push.permission(), allow);
+        EXPECT_EQ(s.push.calls().back(), allow ? "permission allowed" : "permission not now");
+        s.scene.frame(1.0 / 60);
+        EXPECT_EQ(s.scene.find(platform::kPermissionCardName), nullptr);
+    }
+}
+
+TEST(PushSetupTest, WithoutAPushServiceTheSetUpIsSkipped)
+{
+    engine::Scene scene;
+    AppConfig config;
+    scene.provide<AppConfig>(&config);
+    scene.createObject("PushSetup").addComponent<PushSetup>();
+    scene.load();
+    ASSERT_FALSE(scene.log().entries().empty());
+    EXPECT_EQ(scene.log().entries().back().text, "PushSetup: no push service in this run; notifications are not set up");
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#pragma once
+
+// A headless scene with the backend client and the player state on the fake
+// HTTP client, a fake device and the virtual clock; the screen under test is
+// added before load().
+
+#include "app/backend/Web.h"
+#include "app/config/AppConfig.h"
+#include "app/core/GameManager.h"
+
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Scene.h"
+#include "engine/SettingsStore.h"
+#include "engine/Widgets.h"
+#include "platform/device/FakeDevice.h"
+#include "platform/http/FakeHttpClient.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace promotion_test {
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zorvane-promo-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline constexpr double kFrame = 1.0 / 60.0;
+
+class PromotionScene {
+public:
+    PromotionScene()
+    {
+        config.backendBaseUrl = "https://backend.test";
+        config.referralHost = "https://refer.test";
+        store = std::make_unique<engine::SettingsStore>((folder.path() / "settings.json").string(), &scene.log());
+        store->setString("Email", device.identifier);
+        scene.setSettings(store.get());
+        scene.provide<platform::HttpClient>(&http);
+        scene.provide<platform::Device>(&device);
+        scene.provide<AppConfig>(&config);
+        scene.addHandOver([this] { http.pump(); });
+        web = &scene.createObject("Web").addComponent<Web>();
+        gm = &scene.createObject("GameManager").addComponent<GameManager>();
+    }
+
+    void frame() { scene.frame(kFrame); }
+    void runFor(double seconds) { scene.runFor(seconds, kFrame); }
+
+    std::vector<std::size_t> requestsTo(const std::string& file) const { return http.find("/" + file); }
+    std::size_t last(const std::string& file) const
+    {
+        auto found = requestsTo(file);
+        if (found.empty())
+            throw std::logic_error("no request to " + file);
+        return found.back();
+    }
+    void answer(const std::string& file, const std::string& body, long status = 200)
+    {
+        http.answer(last(file), body, status);
+        frame();
+    }
+    // Downloads, in the order they were asked for.
+    std::vector<std::size_t> downloads()
+    {
+        std::vector<std::size_t> found;
+        for (std::size_t i = 0; i < http.count(); ++i) {
+            if (http.request(i).method == "DOWNLOAD")
+                found.push_back(i);
+        }
+        return found;
+    }
+
+    std::size_t logMark() { return scene.log().entries().size(); }
+    std::vector<std::string> logSince(std::size_t mark)
+    {
+        std::vector<std::string> lines;
+        const auto& entries = scene.log().entries();
+        for (std::size_t i = mark; i < entries.size(); ++i)
+            lines.push_back(entries[i].text);
+        return lines;
+    }
+
+    TempFolder folder;
+    std::unique_ptr<engine::SettingsStore> store;
+    platform::FakeHttpClient http;
+    platform::FakeDevice device;
+    AppConfig config;
+    // After the platform doubles, so it goes first.
+    engine::Scene scene;
+    Web* web = nullptr;
+    GameManager* gm = nullptr;
+};
+
+// A PNG of that size made by SDL_image, every pixel the given colour.
+inline std::string pngBytes(int width, int height, SDL_Color colour = { 200, 40, 40, 255 })
+{
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surface)
+        throw std::runtime_error(SDL_GetError());
+    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, colour.r, colour.g, colour.b, colour.a));
+    std::vector<char> buffer(1 << 20);
+    SDL_RWops* out = SDL_RWFromMem(buffer.data(), static_cast<int>(buffer.size()));
+    const int saved = IMG_SavePNG_RW(surface, out, 0);
+    const auto size = static_cast<std::size_t>(SDL_RWtell(out));
+    SDL_RWclose(out);
+    SDL_FreeSurface(surface);
+    if (saved != 0)
+        throw std::runtime_error(IMG_GetError());
+    return std::string(buffer.data(), size);
+}
+
+// The start of a PNG whose header claims the given size; no pixels follow.
+inline std::string pngHeaderClaiming(std::uint32_t width, std::uint32_t height)
+{
+    auto be32 = [](std::uint32_t v) {
+        return std::string { static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v) };
+    };
+    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(width) + be32(height)
+        + std::string("\x08\x06\x00\x00\x00", 5) + be32(0);
+}
+
+} // namespace promotion_test
