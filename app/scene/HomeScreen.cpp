@@ -80,7 +80,7 @@ void buildHomeScreen(AppSceneContext& context)
     controller.myTotalRupees = &rupees;
 
     // Six notice slots, hidden until a notice fills them.
-    GameObject& notices = placed(home.createChild("Notices"), 0, kTop - 900, 1000, 420);
+    GameObject& notices = placed(home.createChild("Notices"), 0, kTop - 1000, 1000, 420);
     auto& notification = notices.addComponent<Notification>();
     for (std::size_t k = 0; k < Notification::kSlots; ++k) {
         const float y = 175 - static_cast<float>(k) * 70;
@@ -95,7 +95,7 @@ void buildHomeScreen(AppSceneContext& context)
     auto& visibility = switcher.addComponent<objHideManager>();
     visibility.rupee = &caption;
 
-    auto& note = label(home, "ShareNote", "", 0, -kTop + 90, 1000, 80, 38, kGoldColor);
+    auto& note = label(home, "ShareNote", "", 0, -kTop + 55, 1000, 70, 38, kGoldColor);
     note.gameObject().setActive(false);
     controller.shareNote = &note;
 
@@ -104,23 +104,46 @@ void buildHomeScreen(AppSceneContext& context)
     commands.addOperation("Notification", "ShowNotification", [&notification] { notification.ShowNotification(); });
 }
 
+namespace {
+
+// Keeps the shown entries in two columns without gaps: reward mode shows and
+// hides some of them after the screen is built.
+struct HomeEntryGrid : engine::Component {
+    static constexpr float kWidth = 480;
+    static constexpr float kHeight = 130;
+    static constexpr float kGap = 20;
+
+    void update() override
+    {
+        std::size_t shown = 0;
+        for (GameObject* entry : gameObject().children()) {
+            if (!entry->activeSelf())
+                continue;
+            const float x = (shown % 2 == 0) ? -(kWidth + kGap) / 2 : (kWidth + kGap) / 2;
+            const float y = -static_cast<float>(shown / 2) * (kHeight + kGap);
+            entry->layout.position = { x, y };
+            ++shown;
+        }
+    }
+};
+
+} // namespace
+
 void layOutHomeEntries(AppSceneContext& context)
 {
     GameObject& home = context.homeScreen;
     auto* controller = home.getComponent<Home>();
     objHideManager* visibility = context.scene.findComponent<objHideManager>();
 
-    // Two columns under the notices; the share button closes the list.
+    // Two columns under the notices, top row first; the share button closes
+    // the list.
+    GameObject& grid = placed(home.createChild("HomeEntries"), 0, kTop - 1290, 1000, 130);
+    grid.addComponent<HomeEntryGrid>();
     std::vector<HomeEntry> entries = context.homeEntries;
     entries.push_back(HomeEntry { "ShareButton", "Share", {}, false, false });
-    constexpr float kWidth = 480;
-    constexpr float kHeight = 140;
-    const float firstRow = kTop - 1220;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const HomeEntry& entry = entries[i];
-        const float x = (i % 2 == 0) ? -255.0f : 255.0f;
-        const float y = firstRow - static_cast<float>(i / 2) * (kHeight + 30);
-        engine::Button& widget = button(home, entry.name, entry.caption, x, y, kWidth, kHeight, entry.open);
+    for (const HomeEntry& entry : entries) {
+        engine::Button& widget
+            = button(grid, entry.name, entry.caption, 0, 0, HomeEntryGrid::kWidth, HomeEntryGrid::kHeight, entry.open);
         if (entry.name == "ShareButton" && controller)
             controller->shareButton = &widget;
         if (!visibility)

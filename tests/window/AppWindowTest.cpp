@@ -146,12 +146,12 @@ struct AppInWindow : ::testing::Test {
             fs::remove_all(dir);
     }
 
-    pid_t startApp(const std::string& script)
+    // By default no ad comes: a full-screen ad would take the clicks meant
+    // for the screens.
+    pid_t startApp(const std::string& script, const std::string& settings = "[ads]\nfill_rate = 0\n")
     {
         std::ofstream(dir / "run.script") << script;
-        // No ad comes: a full-screen ad would take the clicks meant for the
-        // screens.
-        std::ofstream(dir / "app.toml") << "[ads]\nfill_rate = 0\n";
+        std::ofstream(dir / "app.toml") << settings;
         fs::create_directories(dir / "data");
         return spawn({ appPath(), "--config", (dir / "app.toml").string(), "--backend", url, "--referral", url,
                          "--data-dir", (dir / "data").string(), "--log", (dir / "app.log").string(), "--script",
@@ -299,6 +299,59 @@ TEST_F(AppInWindow, EveryScreenIsDrawnAndASpinClickedInTheWindowReachesTheServer
     // The server answered the spin's turn store.
     EXPECT_NE(readFile(dir / "server.err").find("POST /zorvane2/NewDesign/SpinStore.php 200"), std::string::npos)
         << readFile(dir / "server.err");
+}
+
+// The home screen, the three reward screens and an ad over them, each kept
+// as a screenshot; the ad's close button, clicked through the X server once
+// its countdown has run out, lets the next ad up.
+TEST_F(AppInWindow, TheHomeAndRewardScreensAndAnAdAreDrawnAndTheAdCloses)
+{
+    if (!appHasScripts())
+        GTEST_SKIP() << "this zorvane has no --script option yet";
+    const fs::path shots = ZORVANE_SCREENSHOT_DIR;
+    fs::create_directories(shots);
+    const std::vector<std::string> screens { "home-rewards", "daily-reward", "watch-and-win", "share-and-win",
+        "ad-countdown", "ad-closable" };
+    for (const auto& name : screens)
+        fs::remove(shots / (name + ".png"));
+    auto shot = [&](const std::string& name) { return " screenshot " + (shots / (name + ".png")).string() + "\n"; };
+    // The mediation configuration and its interstitial take 2.5 s each: the
+    // ad is up at about 5 s, closable 4 s later.
+    std::string script = "at 2.0" + shot("home-rewards") + "at 2.1 call ActivityScreens.OpenDailyWin\n"
+        + "at 2.6" + shot("daily-reward") + "at 2.7 call ActivityScreens.OpenWatchandWin\n" + "at 3.2"
+        + shot("watch-and-win") + "at 3.3 call ActivityScreens.OpenShareWin\n" + "at 3.8" + shot("share-and-win")
+        + "at 6.5" + shot("ad-countdown") + "at 10.0" + shot("ad-closable") + "at 16.0 quit\n";
+    pid_t app = startApp(script, "[ads]\nload_delay_seconds = 2.5\nad_seconds = 4\n");
+    ASSERT_GT(app, 0);
+
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_TRUE(x);
+    for (int i = 0; i < 400 && !fs::exists(shots / "ad-closable.png"); ++i)
+        std::this_thread::sleep_for(50ms);
+    Window window = findWindow(x, DefaultRootWindow(x), "Zorvane");
+    ASSERT_NE(window, 0u) << "no window titled Zorvane on " << display;
+    // The close button: canvas (380, 760) in the default 540 x 960 window.
+    click(x, window, 460, 100);
+    XCloseDisplay(x);
+
+    auto status = waitFor(app, 60s);
+    ASSERT_TRUE(status) << "the app did not end";
+    EXPECT_EQ(*status, 0) << readFile(dir / "app.err");
+
+    std::vector<Picture> pictures;
+    for (const auto& name : screens) {
+        SCOPED_TRACE(name);
+        auto picture = load(shots / (name + ".png"));
+        ASSERT_TRUE(picture) << "no screenshot";
+        EXPECT_FALSE(picture->flat());
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            EXPECT_FALSE(pictures[i].pixels == picture->pixels) << "the same picture as " << screens[i];
+        pictures.push_back(std::move(*picture));
+    }
+    const std::string log = readFile(dir / "app.log");
+    EXPECT_NE(log.find("ads Availablee"), std::string::npos) << log;
+    // Behind the interstitial waited the ad network's rewarded video.
+    EXPECT_NE(log.find("RewardedVideo ad logged impression."), std::string::npos) << "the ad was not closed\n" << log;
 }
 
 } // namespace
