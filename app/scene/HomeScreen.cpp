@@ -58,7 +58,7 @@ void buildHomeScreen(AppSceneContext& context)
     background->color = kScreenColor;
     auto& controller = home.addComponent<Home>();
 
-    auto& topText = label(home, "TopText", "", 0, kTop - 80, 1000, 110, 48, kGoldColor);
+    auto& topText = label(home, "TopText", "Welcome to Zorvane", 0, kTop - 80, 1000, 110, 48, kGoldColor);
     topText.bold = true;
     controller.TopTextLabel = &topText;
 
