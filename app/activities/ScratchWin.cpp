@@ -5,10 +5,10 @@
 #include "app/backend/Web.h"
 #include "app/core/GameManager.h"
 
-#include "engine/Canvas.h"
 #include "engine/Input.h"
 #include "engine/Random.h"
 #include "engine/Scene.h"
+#include "engine/ui/Layout.h"
 
 #include <algorithm>
 #include <string>
@@ -122,10 +122,11 @@ void ScratchWin::update()
         isPressed = true;
     if (in.pointerUp())
         isPressed = false;
-    const engine::Vec2 at = screenToCanvas(in.pointerPosition(), in.screenWidth(), in.screenHeight());
-    if (!isPressed)
+    if (!isPressed || in.screenWidth() <= 0 || in.screenHeight() <= 0) {
+        lastRub_.reset();
         return;
-    placeEraser(at);
+    }
+    placeEraser(engine::ui::Letterbox::fit(in.screenWidth(), in.screenHeight()).windowToCanvas(in.pointerPosition()));
     if (Erasers.size() > kErasersToWin && !waiting())
         waittoReady = startTask(PrizeWait());
 }
@@ -143,6 +144,11 @@ void ScratchWin::placeEraser(engine::Vec2 at)
     if (!rub)
         rub = &eraser.addComponent<Eraser>();
     rub->depth = kEraserDepth;
+    // Joined to the rub of the frame before while the pointer stays down,
+    // so that a fast swipe leaves a path, not a row of separate holes.
+    if (auto* cutter = eraser.getComponent<engine::Cutter>())
+        cutter->from = lastRub_;
+    lastRub_ = at;
     Erasers.push_back(&eraser);
 }
 
@@ -151,14 +157,5 @@ void ScratchWin::clearErasers()
     for (engine::GameObject* eraser : Erasers)
         scene().destroy(*eraser);
     Erasers.clear();
-}
-
-engine::Vec2 ScratchWin::screenToCanvas(engine::Vec2 pixels, int screenWidth, int screenHeight)
-{
-    if (screenWidth <= 0 || screenHeight <= 0)
-        return {};
-    const float width = static_cast<float>(screenWidth);
-    const float height = static_cast<float>(screenHeight);
-    const float scale = std::min(width / engine::Canvas::kWidth, height / engine::Canvas::kHeight);
-    return { (pixels.x - width / 2) / scale, (height / 2 - pixels.y) / scale };
+    lastRub_.reset();
 }

@@ -7,6 +7,7 @@
 #include "engine/Widgets.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 // The scratch card. A card's prize is drawn when it is prepared; the player
@@ -44,10 +45,6 @@ public:
     engine::Task WaitTimer();
     engine::Task PrizeWait();
 
-    // A window position (pixels from the top left) on the canvas (units from
-    // its centre, y up), with the whole canvas scaled to fit the window.
-    static engine::Vec2 screenToCanvas(engine::Vec2 pixels, int screenWidth, int screenHeight);
-
 protected:
     void update() override;
     void onEnable() override;
@@ -58,4 +55,7 @@ private:
     void placeEraser(engine::Vec2 at);
     void clearErasers();
     bool waiting() const { return isRunning(waittoReady); }
+
+    // Where the last rub of an unbroken stroke was placed, in canvas units.
+    std::optional<engine::Vec2> lastRub_;
 };

@@ -2,7 +2,6 @@
 
 #include "app/backend/AnswerReading.h"
 #include "app/backend/Web.h"
-#include "app/core/ReferralCode.h"
 
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -48,9 +47,8 @@ void ShareWin::fillMyCode()
     if (!myCode || !Web::w)
         return;
     // The identifier is the player's credential; friends get the code
-    // derived from it, never the identifier itself.
-    const auto identifier = Web::w->playerIdentifier();
-    myCode->text = identifier ? referralCodeFor(*identifier) : std::string();
+    // derived from it, never the identifier itself. Empty while Web has none.
+    myCode->text = Web::w->ownReferralCode();
 }
 
 void ShareWin::refuse()
@@ -63,7 +61,7 @@ void ShareWin::onClickSubmit()
 {
     if (!enteredCode || !Web::w)
         return;
-    if (!Web::w->playerIdentifier() || !myCode || myCode->text.empty()) {
+    if (!myCode || myCode->text.empty() || Web::w->ownReferralCode().empty()) {
         log().info("ShareWin: this device has no identifier yet; the code is not sent");
         refuse();
         return;

@@ -65,6 +65,7 @@ const std::vector<NumberKey>& numberKeys()
     };
     return keys;
 }
+constexpr const char* kSeedKey = "app.seed";
 
 std::optional<std::string> checkTimeout(double seconds)
 {
@@ -112,6 +113,7 @@ std::optional<std::string> applyConfigFile(AppConfig& config, const std::string&
     known[kPlacementsKey] = true;
     for (const auto& key : numberKeys())
         known[key.path] = true;
+    known[kSeedKey] = true;
 
     // A misspelt key would otherwise be ignored in silence.
     for (auto&& [section, node] : table) {
@@ -166,6 +168,11 @@ std::optional<std::string> applyConfigFile(AppConfig& config, const std::string&
             placements.push_back(*text);
         }
         config.videoAdPlacements = std::move(placements);
+    if (const auto node = table.at_path(kSeedKey)) {
+        auto seed = node.value<std::int64_t>();
+        if (!seed || !node.is_integer() || *seed < 0)
+            return path + ": \"" + kSeedKey + "\" must be a whole number of at least 0";
+        config.seed = static_cast<std::uint64_t>(*seed);
     }
     return std::nullopt;
 }
@@ -190,6 +197,8 @@ ConfigOutcome loadAppConfig(int argc, const char* const* argv)
     cli.add_option("--log", logFile, "write the debug log to this file");
     std::string scriptFile;
     cli.add_option("--script", scriptFile, "play an automation script");
+    std::optional<std::uint64_t> seed;
+    cli.add_option("--seed", seed, "seed the random numbers, for a reproducible run");
 
     ConfigOutcome outcome;
     try {
@@ -223,6 +232,8 @@ ConfigOutcome loadAppConfig(int argc, const char* const* argv)
     config.headless = headless;
     config.scriptFile = scriptFile;
     config.runSeconds = runSeconds;
+    if (seed)
+        config.seed = seed;
 
     std::optional<std::string> problem = normalizeBaseUrl(config.backendBaseUrl, "the backend URL");
     if (!problem)

@@ -11,6 +11,8 @@
 #include "app/scene/ActivityScreens.h"
 #include "app/scene/HomeScreen.h"
 #include "app/scene/RewardScreens.h"
+#include "app/scene/BackKeyLeaves.h"
+#include "app/scene/SceneKit.h"
 #include "app/scene/SnakeScreen.h"
 #include "app/backend/Web.h"
 #include "app/config/AppConfig.h"
@@ -33,25 +35,15 @@
 namespace {
 
 constexpr engine::Vec2 kCanvasSize { engine::Canvas::kWidth, engine::Canvas::kHeight };
+constexpr kit::Box kFullScreen { 0, 0, engine::Canvas::kWidth, engine::Canvas::kHeight };
 
-engine::GameObject& panel(engine::GameObject& parent, const std::string& name, engine::Vec2 size, bool shown)
+// A full-canvas screen in the style, hidden or shown.
+engine::GameObject& screenPanel(engine::GameObject& canvas, const std::string& name, bool shown)
 {
-    engine::GameObject& object = parent.createChild(name);
-    object.layout.size = size;
-    object.addComponent<engine::Panel>();
-    object.setActive(shown);
-    return object;
-}
-
-engine::Label& label(engine::GameObject& parent, const std::string& name, std::string text, engine::Vec2 size,
-    engine::Vec2 position = {})
-{
-    engine::GameObject& object = parent.createChild(name);
-    object.layout.size = size;
-    object.layout.position = position;
-    auto& widget = object.addComponent<engine::Label>();
-    widget.text = std::move(text);
-    return widget;
+    engine::GameObject& screen = kit::node(canvas, name, kFullScreen);
+    kit::screenBackground(screen);
+    screen.setActive(shown);
+    return screen;
 }
 
 // The objects that live for the whole run and own no screen.
@@ -97,45 +89,24 @@ void buildServices(engine::Scene& scene, Web*& web, GameManager*& gameManager)
 
 void buildLogin(engine::GameObject& canvas)
 {
-    engine::GameObject& login = panel(canvas, "LoginPanel", kCanvasSize, true);
+    engine::GameObject& login = screenPanel(canvas, "LoginPanel", true);
     login.addComponent<Login>();
-    label(login, "Title", "Zorvane", { 900, 160 }).fontSize = 96;
-}
-
-engine::Button& navigationButton(engine::GameObject& parent, const std::string& name, const std::string& caption,
-    engine::Vec2 position, engine::Vec2 size, std::function<void()> onClick)
-{
-    engine::GameObject& object = parent.createChild(name);
-    object.layout.size = size;
-    object.layout.position = position;
-    object.addComponent<engine::Image>().picture = "ui/button";
-    auto& button = object.addComponent<engine::Button>();
-    button.addListener(std::move(onClick));
-    auto& text = label(object, "Caption", caption, size);
-    text.color = engine::Color::rgb(24, 28, 64);
-    text.fontSize = 44;
-    text.bold = true;
-    return button;
+    kit::image(login, "Coin", style::kCoinPicture, { 0, 200, 260, 260 });
+    kit::label(login, "Title", "Zorvane", { 0, -20, 900, 160 }, 110, style::kGold).bold = true;
 }
 
 void buildOverlays(engine::GameObject& canvas, Web& web)
 {
-    engine::GameObject& loading = panel(canvas, "WatchWinLoading", kCanvasSize, false);
-    loading.getComponent<engine::Panel>()->color = engine::Color::rgb(0, 0, 0, 200);
-    label(loading, "Text", "Loading video...", { 900, 120 }).color = engine::Color::white();
+    engine::GameObject& loading = kit::panel(canvas, "WatchWinLoading", style::kDim, kFullScreen, false);
+    kit::label(loading, "Text", "Loading video...", { 0, 0, 900, 120 }, style::kHeadingSize, style::kText);
     web.watchwinLoading = &loading;
 
-    engine::GameObject& paid = panel(canvas, "WatchWinPanel", kCanvasSize, false);
-    paid.getComponent<engine::Panel>()->color = engine::Color::rgb(0, 0, 0, 200);
-    engine::GameObject& card = panel(paid, "WatchWinCard", { 860, 640 }, true);
-    label(card, "Heading", "You Won", { 800, 100 }, { 0, 200 }).fontSize = 52;
-    label(card, "Text", "10 coins", { 800, 160 }, { 0, 40 }).fontSize = 72;
-    navigationButton(card, "WatchWinOkButton", "OK", { 0, -200 }, { 420, 130 }, [&paid] { paid.setActive(false); });
-    web.WatchwinPanel = &paid;
+    kit::MessageCard paid = kit::messageCard(canvas, "WatchWinPanel", "You Won", "OK",
+        [](engine::GameObject& root) { root.setActive(false); });
+    paid.text->text = "10 coins";
+    web.WatchwinPanel = paid.root;
 
-    engine::GameObject& quiz = panel(canvas, "QurekaBanner", { 1000, 200 }, false);
-    quiz.layout.position = { 0, -820 };
-    web.QurekaBanner = &quiz;
+    web.QurekaBanner = &kit::card(canvas, "QurekaBanner", { 0, -820, 1000, 200 }, false);
 }
 
 void buildPromotionScreens(AppSceneContext& context)
@@ -161,7 +132,9 @@ void buildSnakeEntry(AppSceneContext& context)
     };
     context.homeEntries.push_back(HomeEntry { "OpenSnakeButton", "Play Snake", open, false, true });
     // Below the board, clear of the score labels.
-    navigationButton(screen, "SnakeHomeButton", "Home", { 0, -880 }, { 360, 110 }, leave);
+    kit::button(screen, "SnakeHomeButton", "Home", { 0, -880, 360, 110 }, leave, kit::ButtonKind::Secondary);
+    // Past the back key's entries: the snake screen takes Escape itself.
+    screen.addComponent<BackKeyLeaves>().leave = leave;
     context.scene.commands().addOperation("SnakeScreen", "Open", open);
     context.scene.commands().addOperation("SnakeScreen", "Leave", leave);
 }
@@ -170,7 +143,7 @@ void buildSnakeEntry(AppSceneContext& context)
 
 engine::GameObject& AppSceneContext::addScreen(const std::string& name)
 {
-    engine::GameObject& screen = panel(canvas, name, kCanvasSize, false);
+    engine::GameObject& screen = screenPanel(canvas, name, false);
     gameManager.backBtn.push_back(&screen);
     return screen;
 }
@@ -187,6 +160,10 @@ void buildAppScene(engine::Scene& scene, const AppConfig& config)
 {
     // Components read the settings through the scene and never change them.
     scene.provide<AppConfig>(const_cast<AppConfig*>(&config));
+    // Else every install would draw the same prizes and questions.
+    scene.random().seed(config.seed ? *config.seed : engine::Random::entropySeed());
+
+    style::registerStylePictures(scene.pictures());
 
     Web* web = nullptr;
     GameManager* gameManager = nullptr;
@@ -194,7 +171,7 @@ void buildAppScene(engine::Scene& scene, const AppConfig& config)
 
     engine::GameObject& canvas = scene.createObject("Canvas");
     canvas.layout.size = kCanvasSize;
-    engine::GameObject& home = panel(canvas, "HomeScreen", kCanvasSize, true);
+    engine::GameObject& home = screenPanel(canvas, "HomeScreen", true);
     gameManager->backBtn.push_back(&home);
 
     std::vector<HomeEntry> entries;

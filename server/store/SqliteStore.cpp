@@ -48,19 +48,41 @@ void appendLedger(SqliteDatabase& db, std::int64_t player, std::int64_t delta, c
         .run();
 }
 
-// Adds coins to a player by id, with its ledger row. Nothing when the balance would overflow.
+// A player's row id and balance, as read in the write transaction.
+struct PlayerCoins {
+    std::int64_t id = 0;
+    std::int64_t coins = 0;
+};
+
+std::optional<PlayerCoins> coinsById(SqliteDatabase& db, std::int64_t player)
+{
+    auto q = db.query("SELECT coins FROM players WHERE id = ?1");
+    q.bind(1, player);
+    if (!q.step())
+        return std::nullopt;
+    return PlayerCoins{player, q.integer(0)};
+}
+
+// Adds coins to a player whose balance was read in this write transaction,
+// with its ledger row; nothing when the balance would overflow. Changing the
+// row by its id spares the temporary table SQLite builds for every RETURNING.
+std::optional<std::int64_t> credit(SqliteDatabase& db, const PlayerCoins& player, std::int64_t amount,
+                                   const char* reason, std::int64_t now)
+{
+    if (player.coins > kMaxCoins - amount)
+        return std::nullopt;
+    const std::int64_t balance = player.coins + amount;
+    db.query("UPDATE players SET coins = ?2 WHERE id = ?1").bind(1, player.id).bind(2, balance).run();
+    appendLedger(db, player.id, amount, reason, balance, now);
+    return balance;
+}
+
+// The same for a player known by id only.
 std::optional<std::int64_t> credit(SqliteDatabase& db, std::int64_t player, std::int64_t amount, const char* reason,
                                    std::int64_t now)
 {
-    auto q = db.query("UPDATE players SET coins = coins + ?2 WHERE id = ?1 AND coins <= ?3 RETURNING coins");
-    q.bind(1, player).bind(2, amount).bind(3, kMaxCoins - amount);
-    if (!q.step())
-        return std::nullopt;
-    const std::int64_t balance = q.integer(0);
-    while (q.step()) {
-    }
-    appendLedger(db, player, amount, reason, balance, now);
-    return balance;
+    const auto coins = coinsById(db, player);
+    return coins ? credit(db, *coins, amount, reason, now) : std::nullopt;
 }
 
 // Fixed text per activity: a column name is never built from input.
@@ -123,7 +145,10 @@ SqliteStore::SqliteStore(const SqliteStoreOptions& options) : path_(options.path
     auto db = std::make_unique<SqliteDatabase>(path_, SqliteDatabase::Mode::readWrite);
     configureConnection(*db);
     migrate(*db);
-    writer_ = std::make_unique<GroupCommitWriter>(std::move(db), options.batchLimit, options.queueLimit);
+    writer_ = std::make_unique<GroupCommitWriter>(std::move(db), options.batchLimit, options.queueLimit,
+                                                  options.walLimitBytes);
+    for (std::size_t i = 0; i < std::max<std::size_t>(1, options.readers); ++i)
+        idleReaders_.push_back(openReader());
 }
 
 SqliteStore::~SqliteStore() { close(); }
@@ -148,18 +173,40 @@ std::string SqliteStore::metricsText() const
 std::uint64_t SqliteStore::commitCount() const { return writer_->commitCount(); }
 std::uint64_t SqliteStore::writeCount() const { return writer_->jobCount(); }
 
-std::unique_ptr<SqliteDatabase> SqliteStore::takeReader()
+StoreHealth SqliteStore::health() const
 {
-    {
-        std::lock_guard lock(readersMutex_);
-        if (!idleReaders_.empty()) {
-            auto reader = std::move(idleReaders_.back());
-            idleReaders_.pop_back();
-            return reader;
-        }
-    }
+    if (writer_->healthy())
+        return {};
+    return StoreHealth{false, writer_->problem()};
+}
+
+std::unique_ptr<SqliteDatabase> SqliteStore::openReader() const
+{
     auto reader = std::make_unique<SqliteDatabase>(path_, SqliteDatabase::Mode::readWrite);
     reader->exec("PRAGMA query_only = 1");
+    // The first read opens the log and its index as well; after that the
+    // connection needs no new descriptor.
+    reader->exec("SELECT 1 FROM sqlite_schema LIMIT 1");
+    return reader;
+}
+
+std::unique_ptr<SqliteDatabase> SqliteStore::takeReader()
+{
+    std::unique_lock lock(readersMutex_);
+    if (idleReaders_.empty()) {
+        // More readers at once than were opened at start (threads besides
+        // the I/O threads): open one more, or else wait for one to come back.
+        lock.unlock();
+        try {
+            return openReader();
+        } catch (const SqliteError&) {
+            lock.lock();
+            if (!readerReturned_.wait_for(lock, std::chrono::seconds(5), [this] { return !idleReaders_.empty(); }))
+                throw;
+        }
+    }
+    auto reader = std::move(idleReaders_.back());
+    idleReaders_.pop_back();
     return reader;
 }
 
@@ -167,8 +214,11 @@ void SqliteStore::returnReader(std::unique_ptr<SqliteDatabase> reader)
 {
     if (!reader)
         return;
-    std::lock_guard lock(readersMutex_);
-    idleReaders_.push_back(std::move(reader));
+    {
+        std::lock_guard lock(readersMutex_);
+        idleReaders_.push_back(std::move(reader));
+    }
+    readerReturned_.notify_one();
 }
 
 template <class T, class Op>
@@ -193,6 +243,10 @@ void SqliteStore::write(Op op, Reply<T> reply)
 template <class T, class Op>
 void SqliteStore::read(Op op, const Reply<T>& reply)
 {
+    // What a database removed under the server still shows is not what a
+    // restarted server will find.
+    if (!writer_->healthy())
+        return reply(databaseError<T>());
     std::optional<Result<T>> result;
     try {
         ReaderLease lease(*this);
@@ -324,41 +378,33 @@ void SqliteStore::addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std
 {
     write<std::int64_t>(
         [key, sync](SqliteDatabase& db) {
-            // The hottest write. Read, then change the row by its id: the
-            // group's write transaction holds the database's write lock, so
-            // nothing comes in between (two syncs of one player cannot both
-            // pass the ceiling), and this spares the temporary table SQLite
-            // builds for every RETURNING.
-            std::int64_t player = 0;
-            std::int64_t before = 0;
+            // The hottest write: one read of the row, then changes by its id.
+            // The group's write transaction holds the database's write lock,
+            // so nothing comes in between (two syncs of one player cannot both
+            // pass the ceiling).
+            PlayerCoins player;
             std::int64_t earned = 0;
             {
                 auto q = db.query("SELECT id, coins, earned_day, earned_coins FROM players WHERE identity = ?1");
                 bindKey(q, 1, key);
                 if (!q.step())
                     return unknownPlayer<std::int64_t>();
-                player = q.integer(0);
-                before = q.integer(1);
+                player = PlayerCoins{q.integer(0), q.integer(1)};
                 if (q.text(2) == sync.today)
                     earned = q.integer(3);
             }
-            if (before > kMaxCoins - sync.amount)
+            if (sync.dailyCeiling > 0 && earned > sync.dailyCeiling - sync.amount)
+                return Result<std::int64_t>::fail(Failure::limited, "daily limit reached");
+            const auto balance = credit(db, player, sync.amount, "sync", sync.now);
+            if (!balance)
                 return Result<std::int64_t>::fail(Failure::conflict, "balance limit reached");
-            const std::int64_t balance = before + sync.amount;
-            if (sync.dailyCeiling > 0) {
-                if (earned > sync.dailyCeiling - sync.amount)
-                    return Result<std::int64_t>::fail(Failure::limited, "daily limit reached");
-                db.query("UPDATE players SET coins = ?2, earned_day = ?3, earned_coins = ?4 WHERE id = ?1")
-                    .bind(1, player)
-                    .bind(2, balance)
-                    .bind(3, sync.today)
-                    .bind(4, earned + sync.amount)
+            if (sync.dailyCeiling > 0)
+                db.query("UPDATE players SET earned_day = ?2, earned_coins = ?3 WHERE id = ?1")
+                    .bind(1, player.id)
+                    .bind(2, sync.today)
+                    .bind(3, earned + sync.amount)
                     .run();
-            } else {
-                db.query("UPDATE players SET coins = ?2 WHERE id = ?1").bind(1, player).bind(2, balance).run();
-            }
-            appendLedger(db, player, sync.amount, "sync", balance, sync.now);
-            return Result<std::int64_t>::success(balance);
+            return Result<std::int64_t>::success(*balance);
         },
         std::move(reply));
 }

@@ -2,6 +2,7 @@
 
 #include "core/Result.hpp"
 #include "core/Sha256.hpp"
+#include "core/TurnAllowances.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -32,15 +33,6 @@ struct DayCounts {
     std::int64_t spin = 0;
     std::int64_t scratch = 0;
     std::int64_t daily = 0;
-};
-
-struct TurnAllowances {
-    std::int64_t spin = 0;
-    std::int64_t luckySpin = 0;
-    std::int64_t scratch = 0;
-    std::int64_t daily = 0;
-    std::int64_t math = 0;
-    std::int64_t watch = 0;
 };
 
 struct NewPlayer {
@@ -134,6 +126,14 @@ struct JoinRecord {
 template <class T>
 using Reply = std::function<void(Result<T>)>;
 
+// Whether the store can still keep what it acknowledges. Once it cannot (its
+// database is gone, say), every request is answered 5xx, /healthz says why
+// and /metrics shows it.
+struct StoreHealth {
+    bool healthy = true;
+    std::string problem;  // for operators; empty while healthy
+};
+
 // The backend's duties, one operation each. Replies may come on another
 // thread; a reply of a change comes only once the change is durable.
 class Store {
@@ -177,6 +177,9 @@ public:
     virtual void close() = 0;
     // The store's own lines for /metrics (Prometheus text format).
     virtual std::string metricsText() const = 0;
+
+    // Callable from any thread, cheap enough for every health probe.
+    virtual StoreHealth health() const { return {}; }
 };
 
 } // namespace zorvane::server

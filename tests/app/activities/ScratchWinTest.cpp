@@ -141,17 +141,39 @@ TEST_F(ScratchWinTest, ErasersAreTopLevelCopiesAtThePointer)
     EXPECT_EQ(eraser.getComponent<Eraser>()->depth, ScratchWin::kEraserDepth);
     EXPECT_FALSE(card().eraserTemplate->activeSelf());
 
-    EXPECT_EQ(ScratchWin::screenToCanvas({ 270, 480 }, 540, 960), (engine::Vec2 { 0, 0 }));
-    EXPECT_EQ(ScratchWin::screenToCanvas({ 0, 960 }, 540, 960), (engine::Vec2 { -540, -960 }));
-    // A wider window leaves bars at the sides: the height decides the scale.
-    EXPECT_EQ(ScratchWin::screenToCanvas({ 1000, 480 }, 2000, 960), (engine::Vec2 { 0, 0 }));
-    EXPECT_EQ(ScratchWin::screenToCanvas({ 1270, 0 }, 2000, 960), (engine::Vec2 { 540, 960 }));
-
     // They follow the screen: hidden when it is left, shown when it returns.
     click(*screens.scratchScreen, "ScratchCardScreenBackButton");
     EXPECT_FALSE(eraser.activeSelf());
     click(*screens.home, "OpenScratchCardButton");
     EXPECT_TRUE(eraser.activeSelf());
+}
+
+// One eraser a frame, as before; each but the first of a stroke is joined to
+// the one before it, however far the pointer went in between.
+TEST_F(ScratchWinTest, AStrokesErasersAreJoinedFrameToFrame)
+{
+    openScratch(100, 3);
+    readyCard();
+    scene.input().pointerEvent(100, 300, true);
+    scene.frame(kDt);
+    scene.input().pointerMove(440, 700);
+    scene.frame(kDt);
+    scene.input().pointerEvent(440, 700, false);
+    scene.frame(kDt);
+    ASSERT_EQ(card().Erasers.size(), 2u);
+    const auto* first = card().Erasers[0]->getComponent<engine::Cutter>();
+    const auto* second = card().Erasers[1]->getComponent<engine::Cutter>();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->from, std::nullopt) << "a stroke starts with a lone rub";
+    EXPECT_EQ(second->from, card().Erasers[0]->layout.position);
+
+    // A new press starts a new stroke.
+    scene.input().pointerEvent(270, 480, true);
+    scene.frame(kDt);
+    scene.input().pointerEvent(270, 480, false);
+    scene.frame(kDt);
+    ASSERT_EQ(card().Erasers.size(), 3u);
+    EXPECT_EQ(card().Erasers[2]->getComponent<engine::Cutter>()->from, std::nullopt);
 }
 
 TEST_F(ScratchWinTest, ANewCardDuringThePrizeWaitCancelsThePrize)
