@@ -168,6 +168,7 @@ std::optional<std::string> applyConfigFile(AppConfig& config, const std::string&
             placements.push_back(*text);
         }
         config.videoAdPlacements = std::move(placements);
+    }
     if (const auto node = table.at_path(kSeedKey)) {
         auto seed = node.value<std::int64_t>();
         if (!seed || !node.is_integer() || *seed < 0)

@@ -87,10 +87,8 @@ void Home::showNote(const std::string& text)
     if (!shareNote)
         return;
     shareNote->text = text;
-    shareNote->gameObject().setActive(true);
+    engine::GameObject& shown = shareNotePanel ? *shareNotePanel : shareNote->gameObject();
+    shown.setActive(true);
     stopTask(note_);
-    note_ = invoke(kNoteSeconds, [this] {
-        if (shareNote)
-            shareNote->gameObject().setActive(false);
-    });
+    note_ = invoke(kNoteSeconds, [&shown] { shown.setActive(false); });
 }

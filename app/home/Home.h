@@ -24,6 +24,8 @@ public:
     // Where the screen tells the player what became of the share text (on
     // this desktop: that it was copied); hidden until then.
     engine::Label* shareNote = nullptr;
+    // What shows and hides with the note, when not only the label.
+    engine::GameObject* shareNotePanel = nullptr;
 
     void ShareText();
     engine::Task ShareTextInAnroid();

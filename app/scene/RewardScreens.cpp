@@ -7,116 +7,84 @@
 #include "app/core/GameManager.h"
 #include "app/home/ShareBtn.h"
 #include "app/scene/AppScene.h"
-#include "app/scene/ScreenParts.h"
+#include "app/scene/SceneKit.h"
 
-#include "engine/Canvas.h"
 #include "engine/Commands.h"
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
 #include "engine/Widgets.h"
 
 #include <functional>
-#include <memory>
 
-using engine::Color;
 using engine::GameObject;
-using screen_parts::label;
-using screen_parts::placed;
 
 namespace {
 
-constexpr Color kScreenColor = Color::rgb(24, 32, 74);
-constexpr Color kOverlayColor = Color::rgb(0, 0, 0, 200);
-constexpr Color kCardColor = Color::rgb(255, 255, 255, 240);
-constexpr Color kTextColor = Color::rgb(255, 255, 255);
-constexpr Color kDarkTextColor = Color::rgb(20, 20, 40);
-constexpr Color kGoldColor = Color::rgb(255, 204, 0);
-constexpr float kWidth = engine::Canvas::kWidth;
-constexpr float kHeight = engine::Canvas::kHeight;
-constexpr float kTop = kHeight / 2;
-
-GameObject& panel(GameObject& parent, std::string name, Color color, float x, float y, float width, float height,
-    bool shown = true)
+void hide(GameObject& root)
 {
-    GameObject& object = placed(parent.createChild(std::move(name)), x, y, width, height);
-    object.addComponent<engine::Panel>().color = color;
-    object.setActive(shown);
-    return object;
+    root.setActive(false);
 }
 
-engine::Button& button(GameObject& parent, const std::string& name, std::string caption, float x, float y, float width,
-    float height, std::function<void()> onClick)
-{
-    GameObject& object = placed(parent.createChild(name), x, y, width, height);
-    object.addComponent<engine::Image>().picture = "button";
-    auto& widget = object.addComponent<engine::Button>();
-    widget.addListener(std::move(onClick));
-    label(object, name + "Text", std::move(caption), 0, 0, width, height, 44, kDarkTextColor).bold = true;
-    return widget;
-}
-
-// A card over the screen with a heading, a text and an OK button that hides
-// it. Hidden until shown.
-struct MessageBox {
-    GameObject* root = nullptr;
-    engine::Label* text = nullptr;
-};
-
-MessageBox messageBox(GameObject& screen, const std::string& name, std::string heading, std::string text)
-{
-    MessageBox box;
-    box.root = &panel(screen, name, kOverlayColor, 0, 0, kWidth, kHeight, false);
-    GameObject& card = panel(*box.root, name + "Card", kCardColor, 0, 0, 860, 640);
-    label(card, name + "Heading", std::move(heading), 0, 200, 800, 100, 52, kDarkTextColor).bold = true;
-    box.text = &label(card, name + "Text", std::move(text), 0, 40, 800, 160, 48, kDarkTextColor);
-    GameObject* root = box.root;
-    button(card, name + "OkButton", "OK", 0, -200, 420, 130, [root] { root->setActive(false); });
-    return box;
-}
-
-// A screen of its own, opened from the home screen, with a way back to it.
+// A screen of its own with the style's header, opened from the home screen
+// and leading back to it.
 struct RewardScreen {
     GameObject* screen = nullptr;
+    kit::Header header;
     std::function<void()> open;
 };
 
-RewardScreen rewardScreen(AppSceneContext& context, const std::string& name, std::string title)
+RewardScreen rewardScreen(AppSceneContext& context, const std::string& name, const std::string& prefix,
+    std::string title, bool turns)
 {
     GameObject& screen = context.addScreen(name);
-    screen.getComponent<engine::Panel>()->color = kScreenColor;
-    label(screen, name + "Title", std::move(title), 0, kTop - 110, 900, 120, 64, kGoldColor).bold = true;
     GameObject* home = &context.homeScreen;
     GameObject* self = &screen;
-    button(screen, name + "BackButton", "Back", -380, kTop - 110, 240, 110, [home, self] {
+    auto leave = [home, self] {
         self->setActive(false);
         home->setActive(true);
-    });
-    return { &screen, [home, self] {
-                home->setActive(false);
-                self->setActive(true);
-            } };
+    };
+    RewardScreen out;
+    out.screen = &screen;
+    out.header = kit::header(screen, prefix, std::move(title), leave, { .balance = true, .turns = turns, .back = true });
+    out.open = [home, self] {
+        home->setActive(false);
+        self->setActive(true);
+    };
+    return out;
+}
+
+// A message card whose text is a sentence rather than a number.
+kit::MessageCard sentenceCard(GameObject& screen, const std::string& name, std::string heading, std::string text)
+{
+    kit::MessageCard card = kit::messageCard(screen, name, std::move(heading), "OK", hide);
+    card.text->text = std::move(text);
+    card.text->fontSize = style::kBodySize;
+    return card;
 }
 
 void buildDailyWin(AppSceneContext& context)
 {
-    RewardScreen daily = rewardScreen(context, "DailyWinScreen", "Daily Reward");
-    auto& controller = daily.screen->addComponent<DailyWin>();
-    label(*daily.screen, "DailyWinText", "Collect 50 coins once a day", 0, 300, 900, 100, 52, kTextColor);
-    GameObject& coin = placed(daily.screen->createChild("DailyWinCoin"), 0, 60, 260, 260);
-    coin.addComponent<engine::Image>().picture = "coin";
-    button(*daily.screen, "DailyWinButton", "Collect", 0, -300, 520, 160, [&controller] { controller.OnclickDailyWin(); });
-    MessageBox win = messageBox(*daily.screen, "DailyWinPanel", "You Won", "50");
-    win.text->fontSize = 96;
+    RewardScreen daily = rewardScreen(context, "DailyWinScreen", "DailyWin", "Daily Reward", false);
+    GameObject& screen = *daily.screen;
+    auto& controller = screen.addComponent<DailyWin>();
+
+    GameObject& card = kit::card(screen, "DailyWinCard", { 0, 180, 880, 760 });
+    kit::image(card, "DailyWinCoin", style::kCoinPicture, { 0, 140, 320, 320 });
+    kit::label(card, "DailyWinAmount", "50 coins", { 0, -110, 800, 110 }, 80, style::kDarkText).bold = true;
+    kit::label(card, "DailyWinText", "Once a day, every day", { 0, -230, 800, 80 }, style::kBodySize, style::kDarkText);
+    kit::button(screen, "DailyWinButton", "Collect", { 0, -470, 600, 170 }, [&controller] { controller.OnclickDailyWin(); });
+
+    kit::MessageCard win = kit::messageCard(screen, "DailyWinPanel", "You Won", "OK", hide);
+    win.text->text = "50";
     controller.WinPanel = win.root;
     controller.WinPointLabel = win.text;
-    controller.LimitPanel = messageBox(*daily.screen, "DailyLimitPanel", "Already Collected", "Come back tomorrow").root;
+    controller.LimitPanel = sentenceCard(screen, "DailyLimitPanel", "Already Collected", "Come back tomorrow").root;
 
     context.addHomeEntry("OpenDailyWinButton", "Daily Reward", daily.open, "OpenDailyWin", true);
     context.scene.commands().addOperation("DailyWin", "OnclickDailyWin", [&controller] { controller.OnclickDailyWin(); });
 }
 
-// Shows the watch turns left, which the watch screen's controller keeps in
-// the player state only.
+// The watch turns left, which the watch screen keeps in the player state only.
 struct WatchTurnsLabel : engine::Component {
     engine::Label* text = nullptr;
     void update() override
@@ -128,15 +96,21 @@ struct WatchTurnsLabel : engine::Component {
 
 void buildWatchandWin(AppSceneContext& context)
 {
-    RewardScreen watch = rewardScreen(context, "WatchandWinScreen", "Watch & Win");
-    auto& controller = watch.screen->addComponent<WatchandWin>();
+    RewardScreen watch = rewardScreen(context, "WatchandWinScreen", "WatchandWin", "Watch & Win", true);
+    GameObject& screen = *watch.screen;
+    auto& controller = screen.addComponent<WatchandWin>();
     controller.adsSystem = context.web.AdsManager;
-    label(*watch.screen, "WatchandWinText", "Watch a video, win 10 coins", 0, 300, 900, 100, 52, kTextColor);
-    auto& turns = label(*watch.screen, "WatchandWinChances", "0 Videos Left", 0, 180, 900, 80, 44, kGoldColor);
-    watch.screen->addComponent<WatchTurnsLabel>().text = &turns;
-    button(*watch.screen, "WatchandWinButton", "Watch Video", 0, -300, 560, 160,
+    screen.addComponent<WatchTurnsLabel>().text = watch.header.turns;
+
+    GameObject& card = kit::card(screen, "WatchandWinCard", { 0, 180, 880, 760 });
+    GameObject& play = kit::panel(card, "WatchandWinScreenArt", style::kNavy, { 0, 130, 720, 400 });
+    kit::label(play, "WatchandWinPlay", "VIDEO", { 0, 0, 700, 160 }, 120, style::kGold).bold = true;
+    kit::label(card, "WatchandWinAmount", "Win 10 coins", { 0, -170, 800, 110 }, 72, style::kDarkText).bold = true;
+    kit::label(card, "WatchandWinText", "for every video you watch", { 0, -280, 800, 80 }, style::kBodySize,
+        style::kDarkText);
+    kit::button(screen, "WatchandWinButton", "Watch Video", { 0, -470, 600, 170 },
         [&controller] { controller.onClickWinButton(); });
-    controller.errPanel = messageBox(*watch.screen, "WatchandWinErrPanel", "No Videos Left", "Come back tomorrow").root;
+    controller.errPanel = sentenceCard(screen, "WatchandWinErrPanel", "No Videos Left", "Come back tomorrow").root;
 
     context.addHomeEntry("OpenWatchandWinButton", "Watch & Win", watch.open, "OpenWatchandWin", true);
     context.scene.commands().addOperation(
@@ -145,30 +119,32 @@ void buildWatchandWin(AppSceneContext& context)
 
 void buildShareWin(AppSceneContext& context)
 {
-    RewardScreen share = rewardScreen(context, "ShareWinScreen", "Share & Win");
-    auto& controller = share.screen->addComponent<ShareWin>();
-    label(*share.screen, "ShareWinCodeCaption", "Your code", 0, 560, 900, 80, 44, kTextColor);
-    GameObject& codeCard = panel(*share.screen, "ShareWinCodeCard", kCardColor, 0, 450, 700, 120);
-    controller.myCode = &label(codeCard, "ShareWinMyCode", "", 0, 0, 680, 110, 60, kDarkTextColor);
-    controller.myCode->bold = true;
-    auto& sharer = share.screen->addComponent<ShareBtn>();
-    button(*share.screen, "ShareWinInviteButton", "Invite Friends", 0, 290, 560, 130, [&sharer] { sharer.Share(); });
+    RewardScreen share = rewardScreen(context, "ShareWinScreen", "ShareWin", "Share & Win", false);
+    GameObject& screen = *share.screen;
+    auto& controller = screen.addComponent<ShareWin>();
 
-    label(*share.screen, "ShareWinEnterCaption", "A friend's code", 0, 100, 900, 80, 44, kTextColor);
-    GameObject& input = panel(*share.screen, "ShareWinEnteredCode", kCardColor, 0, 0, 800, 110);
-    auto& field = input.addComponent<engine::InputField>();
-    field.placeholder = "Enter code";
-    field.characterLimit = 32;
-    controller.enteredCode = &field;
-    button(*share.screen, "ShareWinSubmitButton", "Submit", 0, -180, 480, 150, [&controller] { controller.onClickSubmit(); });
-    controller.WinBanner = messageBox(*share.screen, "ShareWinWinBanner", "Code Accepted", "Your reward is on its way").root;
+    GameObject& own = kit::card(screen, "ShareWinCodeCard", { 0, 400, 880, 420 });
+    kit::label(own, "ShareWinCodeCaption", "Your code", { 0, 130, 800, 80 }, style::kCaptionSize, style::kDarkText);
+    controller.myCode = &kit::label(own, "ShareWinMyCode", "", { 0, 30, 820, 110 }, 72, style::kDarkText);
+    controller.myCode->bold = true;
+    auto& sharer = screen.addComponent<ShareBtn>();
+    kit::button(own, "ShareWinInviteButton", "Invite Friends", { 0, -120, 560, 130 }, [&sharer] { sharer.Share(); });
+
+    kit::label(screen, "ShareWinEnterCaption", "Got a friend's code?", { 0, 70, 900, 80 }, style::kBodySize, style::kText);
+    controller.enteredCode = &kit::inputField(screen, "ShareWinEnteredCode", "Enter code",
+        engine::InputField::Content::Standard, 32, { 0, -50, 800, 120 });
+    kit::button(screen, "ShareWinSubmitButton", "Submit", { 0, -230, 500, 160 }, [&controller] { controller.onClickSubmit(); });
+    kit::label(screen, "ShareWinNote", "You and your friend both win coins", { 0, -390, 900, 70 }, style::kCaptionSize,
+        style::kMutedText);
+
+    controller.WinBanner = sentenceCard(screen, "ShareWinWinBanner", "Code Accepted", "Your reward is on its way").root;
     controller.WrongInfoBanner
-        = messageBox(*share.screen, "ShareWinWrongInfoBanner", "Code Not Accepted", "Check the code and try again").root;
+        = sentenceCard(screen, "ShareWinWrongInfoBanner", "Code Not Accepted", "Check the code and try again").root;
 
     context.addHomeEntry("OpenShareWinButton", "Share & Win", share.open, "OpenShareWin", true);
     engine::Commands& commands = context.scene.commands();
     commands.addOperation("ShareWin", "onClickSubmit", [&controller] { controller.onClickSubmit(); });
-    commands.addInputField("ShareWin", "enteredCode", &field);
+    commands.addInputField("ShareWin", "enteredCode", controller.enteredCode);
     commands.addOperation("ShareBtn", "Share", [&sharer] { sharer.Share(); });
 }
 

@@ -9,7 +9,7 @@
 #include "app/activities/ShareWin.h"
 #include "app/backend/Web.h"
 #include "app/core/GameManager.h"
-#include "app/core/ReferralCode.h"
+#include "protocol/ReferralCode.h"
 #include "app/home/objHideManager.h"
 
 #include "engine/Scene.h"
@@ -53,7 +53,7 @@ protected:
     long serverBalance(const std::filesystem::path& dataDir)
     {
         const std::string identifier = trimmedFile(dataDir / "device-id");
-        ProgramRun shown = admin({ "player", "show", referralCodeFor(identifier) });
+        ProgramRun shown = admin({ "player", "show", protocol::referralCodeFor(identifier) });
         std::smatch found;
         const std::regex balance(R"(balance: (-?\d+))");
         if (shown.exitStatus != 0 || !std::regex_search(shown.output, found, balance))

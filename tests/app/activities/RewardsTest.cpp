@@ -7,7 +7,7 @@
 #include "app/activities/ShareWin.h"
 #include "app/activities/WatchandWin.h"
 #include "app/core/Login.h"
-#include "app/core/ReferralCode.h"
+#include "protocol/ReferralCode.h"
 
 namespace reward_test {
 namespace {
@@ -166,7 +166,7 @@ TEST_F(RewardsTest, TheShareScreenShowsTheDerivedCodeAndRefusesCodesWithoutARequ
 {
     buildRewards();
     load();
-    const std::string own = referralCodeFor(device.identifier);
+    const std::string own = protocol::referralCodeFor(device.identifier);
     EXPECT_EQ(share->myCode->text, own);
     EXPECT_EQ(own.find(device.identifier), std::string::npos);
     store->setString("share", ",Accepted ABCDEFGHJKLM");
