@@ -1,5 +1,7 @@
 #include "app/ads/AdOverlay.h"
 
+#include "app/scene/SceneKit.h"
+
 #include "engine/Canvas.h"
 #include "engine/Commands.h"
 #include "engine/GameObject.h"
@@ -75,64 +77,38 @@ void AdOverlay::ClickBanner()
         ads->clickBanner(*bannerId_);
 }
 
-namespace {
-
-GameObject& child(GameObject& parent, const std::string& name, float x, float y, float width, float height)
-{
-    GameObject& object = parent.createChild(name);
-    object.layout.position = { x, y };
-    object.layout.size = { width, height };
-    return object;
-}
-
-engine::Label& text(GameObject& parent, const std::string& name, float y, float size, Color color, bool bold = false)
-{
-    auto& label = child(parent, name, 0, y, 820, size * 1.6f).addComponent<engine::Label>();
-    label.fontSize = size;
-    label.color = color;
-    label.bold = bold;
-    return label;
-}
-
-} // namespace
-
 AdOverlay& buildAdOverlay(engine::Scene& scene)
 {
-    constexpr Color kDim = Color::rgb(0, 0, 0, 235);
-    constexpr Color kCard = Color::rgb(250, 250, 250);
-    constexpr Color kInk = Color::rgb(30, 30, 40);
-    constexpr Color kGrey = Color::rgb(110, 110, 120);
+    constexpr kit::Box kWhole { 0, 0, engine::Canvas::kWidth, engine::Canvas::kHeight };
 
     GameObject& root = scene.createObject("AdOverlay");
-    root.layout.size = { engine::Canvas::kWidth, engine::Canvas::kHeight };
+    root.layout.size = { kWhole.width, kWhole.height };
     auto& overlay = root.addComponent<AdOverlay>();
 
-    GameObject& screen = child(root, "AdScreen", 0, 0, engine::Canvas::kWidth, engine::Canvas::kHeight);
-    screen.addComponent<engine::Panel>().color = kDim;
+    // The screen an ad takes: everything under it is dimmed and out of reach.
+    GameObject& screen = kit::panel(root, "AdScreen", style::kDim, kWhole, false);
     overlay.screen = &screen;
-    GameObject& card = child(screen, "AdCard", 0, 60, 900, 1200);
-    card.addComponent<engine::Panel>().color = kCard;
+    GameObject& card = kit::card(screen, "AdCard", { 0, 40, 900, 1200 });
     // The card is the ad: a tap on it is a click on the ad.
     card.addComponent<engine::Button>().addListener([&overlay] { overlay.Click(); });
-    text(card, "AdBadge", 440, 120, kInk, true).text = "Ad";
-    overlay.network = &text(card, "AdNetwork", 220, 48, kGrey);
-    overlay.placement = &text(card, "AdPlacement", 120, 56, kInk, true);
-    text(card, "AdNote", -40, 40, kGrey).text = "Tap the ad to visit the advertiser";
-    overlay.countdown = &text(card, "AdCountdown", -420, 48, kInk);
+    kit::label(card, "AdBadge", "Ad", { 0, 440, 800, 180 }, 140, style::kDarkText).bold = true;
+    overlay.network = &kit::label(card, "AdNetwork", "", { 0, 220, 800, 80 }, style::kCaptionSize, style::kMutedText);
+    overlay.network->color = style::kNavyLight;
+    overlay.placement = &kit::label(card, "AdPlacement", "", { 0, 120, 820, 90 }, style::kHeadingSize, style::kDarkText);
+    overlay.placement->bold = true;
+    kit::label(card, "AdNote", "Tap the ad to visit the advertiser", { 0, -60, 820, 70 }, style::kCaptionSize,
+        style::kDarkText);
+    overlay.countdown = &kit::label(card, "AdCountdown", "", { 0, -440, 820, 80 }, style::kBodySize, style::kDarkText);
+    overlay.closeButton
+        = &kit::button(screen, "AdCloseButton", "Close", { 330, 760, 260, 110 }, [&overlay] { overlay.Close(); },
+            kit::ButtonKind::Secondary)
+               .gameObject();
 
-    GameObject& close = child(screen, "AdCloseButton", 380, 760, 160, 110);
-    close.addComponent<engine::Panel>().color = kCard;
-    close.addComponent<engine::Button>().addListener([&overlay] { overlay.Close(); });
-    text(close, "AdCloseText", 0, 60, kInk, true).text = "X";
-    overlay.closeButton = &close;
-    screen.setActive(false);
-
-    GameObject& banner = child(root, "AdBanner", 0, -engine::Canvas::kHeight / 2 + 50, engine::Canvas::kWidth, 100);
-    banner.addComponent<engine::Panel>().color = kCard;
+    GameObject& banner = kit::card(root, "AdBanner", { 0, -engine::Canvas::kHeight / 2 + 50, engine::Canvas::kWidth, 100 },
+        false);
     banner.addComponent<engine::Button>().addListener([&overlay] { overlay.ClickBanner(); });
-    overlay.bannerText = &text(banner, "AdBannerText", 0, 40, kInk);
+    overlay.bannerText = &kit::label(banner, "AdBannerText", "", { 0, 0, 1000, 90 }, style::kCaptionSize, style::kDarkText);
     overlay.banner = &banner;
-    banner.setActive(false);
 
     scene.commands().addOperation("Ads", "Close", [&overlay] { overlay.Close(); });
     scene.commands().addOperation("Ads", "Click", [&overlay] { overlay.Click(); });

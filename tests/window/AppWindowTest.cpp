@@ -165,10 +165,12 @@ bool appHasScripts()
 {
     if (std::getenv("ZORVANE_APP"))
         return true;
-    pid_t pid = spawn({ appPath(), "--help" }, "/tmp/zorvane-help.out", "/dev/null");
+    // One file per test process: the window tests may run side by side.
+    const fs::path help = fs::temp_directory_path() / ("zorvane-help-" + std::to_string(getpid()) + ".out");
+    pid_t pid = spawn({ appPath(), "--help" }, help, "/dev/null");
     waitFor(pid, 20s);
-    bool has = readFile("/tmp/zorvane-help.out").find("--script") != std::string::npos;
-    std::filesystem::remove("/tmp/zorvane-help.out");
+    bool has = readFile(help).find("--script") != std::string::npos;
+    std::filesystem::remove(help);
     return has;
 }
 
