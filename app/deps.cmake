@@ -3,4 +3,4 @@
 find_package(OpenSSL REQUIRED)
 find_package(tomlplusplus REQUIRED)
 find_package(CLI11 REQUIRED)
-target_link_libraries(zorvane_app PUBLIC OpenSSL::Crypto tomlplusplus::tomlplusplus CLI11::CLI11)
+target_link_libraries(zorvane_app PUBLIC zorvane_protocol OpenSSL::Crypto tomlplusplus::tomlplusplus CLI11::CLI11)

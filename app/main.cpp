@@ -17,6 +17,7 @@
 #include "platform/push/SimulatedPush.h"
 #include "platform/script/ScriptPlayer.h"
 #include "platform/sdl/SdlHost.h"
+#include "platform/sdl/SdlTextureDecoder.h"
 
 #include <cstdio>
 #include <exception>
@@ -57,6 +58,8 @@ int main(int argc, char** argv)
         return 1;
     }
     platform::CurlHttpClient http;
+    // Downloaded pictures are decoded headless too: the scene is the same.
+    platform::sdl::SdlTextureDecoder pictureDecoder;
     // No push service on this platform: our simulated one. Without a window
     // its permission prompt answers "not now" at once; an answer given in the
     // window is kept for later runs.
@@ -92,6 +95,7 @@ int main(int argc, char** argv)
     settings = std::make_unique<engine::SettingsStore>((device->dataDirectory() / "settings.json").string(), &log);
     scene.setSettings(settings.get());
     scene.provide<platform::Device>(device.get());
+    scene.provide<platform::TextureDecoder>(&pictureDecoder);
     platform::pumpEachFrame(scene, http);
     if (window) {
         push.setPresenter([&scene](platform::PushService::PromptHandler answer) {

@@ -4,6 +4,12 @@
 
 namespace engine {
 
+std::uint64_t Random::entropySeed()
+{
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
 int Random::intRange(int min, int max)
 {
     if (max <= min)

@@ -5,10 +5,10 @@
 #include "app/backend/Web.h"
 #include "app/core/GameManager.h"
 
-#include "engine/Canvas.h"
 #include "engine/Input.h"
 #include "engine/Random.h"
 #include "engine/Scene.h"
+#include "engine/ui/Layout.h"
 
 #include <algorithm>
 #include <string>
@@ -118,10 +118,9 @@ void ScratchWin::update()
         isPressed = true;
     if (in.pointerUp())
         isPressed = false;
-    const engine::Vec2 at = screenToCanvas(in.pointerPosition(), in.screenWidth(), in.screenHeight());
-    if (!isPressed)
+    if (!isPressed || in.screenWidth() <= 0 || in.screenHeight() <= 0)
         return;
-    placeEraser(at);
+    placeEraser(engine::ui::Letterbox::fit(in.screenWidth(), in.screenHeight()).windowToCanvas(in.pointerPosition()));
     if (Erasers.size() > kErasersToWin && !waiting())
         waittoReady = startTask(PrizeWait());
 }
@@ -147,14 +146,4 @@ void ScratchWin::clearErasers()
     for (engine::GameObject* eraser : Erasers)
         scene().destroy(*eraser);
     Erasers.clear();
-}
-
-engine::Vec2 ScratchWin::screenToCanvas(engine::Vec2 pixels, int screenWidth, int screenHeight)
-{
-    if (screenWidth <= 0 || screenHeight <= 0)
-        return {};
-    const float width = static_cast<float>(screenWidth);
-    const float height = static_cast<float>(screenHeight);
-    const float scale = std::min(width / engine::Canvas::kWidth, height / engine::Canvas::kHeight);
-    return { (pixels.x - width / 2) / scale, (height / 2 - pixels.y) / scale };
 }

@@ -44,10 +44,6 @@ public:
     engine::Task WaitTimer();
     engine::Task PrizeWait();
 
-    // A window position (pixels from the top left) on the canvas (units from
-    // its centre, y up), with the whole canvas scaled to fit the window.
-    static engine::Vec2 screenToCanvas(engine::Vec2 pixels, int screenWidth, int screenHeight);
-
 protected:
     void update() override;
     void onEnable() override;

@@ -1,5 +1,8 @@
 #include "app/backend/Web.h"
 
+#include "protocol/Endpoints.h"
+#include "protocol/ReferralCode.h"
+
 #include "app/activities/ShareWin.h"
 #include "app/ads/AlternatingVideoAds.h"
 #include "app/ads/RewardedVideoAdScene.h"
@@ -20,11 +23,12 @@
 #include "engine/SettingsStore.h"
 #include "platform/device/Device.h"
 
+namespace endpoint = protocol::endpoint;
+namespace field = protocol::field;
+
 using platform::FormField;
 
 namespace {
-
-constexpr std::string_view kBackendFolder = "/zorvane2/NewDesign/";
 
 // The endpoint's file name: the address's last "/"-piece.
 std::string fileNameOf(std::string_view url)
@@ -134,13 +138,13 @@ const AppConfig* Web::config() const
 std::string Web::backendUrl(std::string_view file) const
 {
     const AppConfig* settings = config();
-    return (settings ? settings->backendBaseUrl : std::string()) + std::string(kBackendFolder) + std::string(file);
+    return (settings ? settings->backendBaseUrl : std::string()) + protocol::backendPath(file);
 }
 
-std::string Web::referralUrl(std::string_view path) const
+std::string Web::referralUrl(std::string_view file) const
 {
     const AppConfig* settings = config();
-    return (settings ? settings->referralHost : std::string()) + std::string(path);
+    return (settings ? settings->referralHost : std::string()) + protocol::referralPath(file);
 }
 
 std::string Web::storedEmail() const
@@ -150,6 +154,12 @@ std::string Web::storedEmail() const
     if (!settings().hasKey("Email"))
         return forgottenEmail_;
     return settings().getString("Email");
+}
+
+std::string Web::ownReferralCode() const
+{
+    const std::string identifier = storedEmail();
+    return identifier.empty() ? std::string() : protocol::referralCodeFor(identifier);
 }
 
 std::optional<std::string> Web::deviceIdentifier() const
@@ -182,9 +192,9 @@ void Web::skipped(std::string_view file, std::string_view what) const
 
 void Web::FetchFacebookAdUnits()
 {
-    send(Method::Get, backendUrl("FacebookAdUnits.php"), {}, [this](const std::string& body) {
+    send(Method::Get, backendUrl(endpoint::kAdUnits), {}, [this](const std::string& body) {
         log().info(body + "faveoook");
-        AnswerPieces pieces(log(), "FacebookAdUnits.php", body, '|');
+        AnswerPieces pieces(log(), endpoint::kAdUnits, body, '|');
         auto banner = pieces.text(0);
         if (!banner)
             return;
@@ -200,7 +210,7 @@ void Web::FetchFacebookAdUnits()
         if (AdsManager)
             AdsManager->setActive(true);
         else
-            skipped("FacebookAdUnits.php", "AdsManager");
+            skipped(endpoint::kAdUnits, "AdsManager");
         StoreCoin(0);
         StoreCoin(0);
         startTask(showadstimer());
@@ -212,7 +222,7 @@ engine::Task Web::showadstimer()
     co_await engine::WaitSeconds { 3 };
     RewardedVideoAdScene* video = AdsManager ? AdsManager->getComponent<RewardedVideoAdScene>() : nullptr;
     if (!video) {
-        skipped("FacebookAdUnits.php", "the rewarded video of AdsManager");
+        skipped(endpoint::kAdUnits, "the rewarded video of AdsManager");
         co_return;
     }
     video->LoadRewardedVideo();
@@ -220,7 +230,7 @@ engine::Task Web::showadstimer()
 
 void Web::ShareAppLinkGet()
 {
-    send(Method::Get, backendUrl("ShareLink.php"), {}, [this](const std::string& body) {
+    send(Method::Get, backendUrl(endpoint::kShareLink), {}, [this](const std::string& body) {
         ShareAppLink = body;
         log().info(body);
     });
@@ -228,7 +238,7 @@ void Web::ShareAppLinkGet()
 
 void Web::PrivacyLink()
 {
-    send(Method::Get, backendUrl("PrivacyLink.php"), {}, [this](const std::string& body) {
+    send(Method::Get, backendUrl(endpoint::kPrivacyLink), {}, [this](const std::string& body) {
         PPlink = body;
         log().info(body);
     });
@@ -236,23 +246,23 @@ void Web::PrivacyLink()
 
 void Web::NotificationLoad()
 {
-    send(Method::Get, backendUrl("Notification.php"), {}, [this](const std::string& body) {
+    send(Method::Get, backendUrl(endpoint::kNotification), {}, [this](const std::string& body) {
         notifymsg = body;
     });
 }
 
 void Web::FetchDailyLinks()
 {
-    send(Method::Get, backendUrl("dailylinks.php"), {}, [this](const std::string& body) {
+    send(Method::Get, backendUrl(endpoint::kDailyLinks), {}, [this](const std::string& body) {
         log().info(body + "faveoook");
-        if (GameManager* gm = playerState("dailylinks.php"))
+        if (GameManager* gm = playerState(endpoint::kDailyLinks))
             gm->dailyTaskLink = splitOn(body, ',');
     });
 }
 
 void Web::FetchLinksNew()
 {
-    send(Method::Get, backendUrl("gamedailybanner.php"), {}, [this](const std::string& body) {
+    send(Method::Get, backendUrl(endpoint::kHomeLinks), {}, [this](const std::string& body) {
         log().info(body + "faveoook");
         homeLinksNew = splitOn(body, ',');
     });
@@ -260,7 +270,7 @@ void Web::FetchLinksNew()
 
 void Web::FetchHomeBanner()
 {
-    send(Method::Get, backendUrl("homeBannerLink.php"), {}, [this](const std::string& body) {
+    send(Method::Get, backendUrl(endpoint::kHomeBannerLink), {}, [this](const std::string& body) {
         log().info(body + "faveoook");
         homeBannerLink = body;
     });
@@ -268,7 +278,7 @@ void Web::FetchHomeBanner()
 
 void Web::fetchBannersLinks()
 {
-    send(Method::Get, backendUrl("bannersRefer.php"), {}, [this](const std::string& body) {
+    send(Method::Get, backendUrl(endpoint::kBanners), {}, [this](const std::string& body) {
         log().info(body + "faveoook");
         dataLinks = splitOn(body, '|');
     });
@@ -276,58 +286,58 @@ void Web::fetchBannersLinks()
 
 void Web::TopText()
 {
-    send(Method::Get, backendUrl("TopText.php"), {}, [this](const std::string& body) {
+    send(Method::Get, backendUrl(endpoint::kTopText), {}, [this](const std::string& body) {
         if (Home::h && Home::h->TopTextLabel)
             Home::h->TopTextLabel->text = body;
         else
-            skipped("TopText.php", "Home.h.TopTextLabel");
+            skipped(endpoint::kTopText, "Home.h.TopTextLabel");
         log().info("TOPP TESTTTXTT" + body);
     });
 }
 
 void Web::FetchobjManager()
 {
-    send(Method::Post, backendUrl("hidez.php"), {}, [this](const std::string& body) {
+    send(Method::Post, backendUrl(endpoint::kVisibility), {}, [this](const std::string& body) {
         log().info(body);
         if (objHideManager::o)
             objHideManager::o->checkObj(body);
         else
-            skipped("hidez.php", "objHideManager.o");
+            skipped(endpoint::kVisibility, "objHideManager.o");
     });
 }
 
 void Web::FetchTopBannerImage()
 {
-    send(Method::Get, backendUrl("TopBannerImage.php"), {}, [this](const std::string& body) {
+    send(Method::Get, backendUrl(endpoint::kTopBannerImage), {}, [this](const std::string& body) {
         if (loadRawImage::l)
             loadRawImage::l->loadImageNow(body);
         else
-            skipped("TopBannerImage.php", "loadRawImage.l");
+            skipped(endpoint::kTopBannerImage, "loadRawImage.l");
         log().info("TOPP TESTTTXTT" + body);
     });
 }
 
 void Web::showQureka()
 {
-    send(Method::Get, backendUrl("Qureka.php"), {}, [this](const std::string& body) {
+    send(Method::Get, backendUrl(endpoint::kQuizBanner), {}, [this](const std::string& body) {
         log().info(body + "faveoook");
         if (QurekaBanner)
             QurekaBanner->setActive(body == "1");
         else
-            skipped("Qureka.php", "QurekaBanner");
+            skipped(endpoint::kQuizBanner, "QurekaBanner");
     });
 }
 
 void Web::ConnectionCheck()
 {
     send(
-        Method::Get, backendUrl("CheckConn.php"), {},
+        Method::Get, backendUrl(endpoint::kConnectionCheck), {},
         [this](const std::string& body) {
-            if (GameManager* gm = playerState("CheckConn.php"))
+            if (GameManager* gm = playerState(endpoint::kConnectionCheck))
                 gm->isOnline = containsText(body, "online");
         },
         [this] {
-            if (GameManager* gm = playerState("CheckConn.php"))
+            if (GameManager* gm = playerState(endpoint::kConnectionCheck))
                 gm->isOnline = false;
         });
 }
@@ -346,7 +356,7 @@ void Web::FetchProfile()
     loginUnderWay_ = true;
     ++profileFetches_;
     send(
-        Method::Post, backendUrl("FetchProfile.php"), { { "Email", *identifier } },
+        Method::Post, backendUrl(endpoint::kFetchProfile), { { field::kEmail, *identifier } },
         [this](const std::string& body) {
             log().info(body);
             if (containsText(body, "Failed")) {
@@ -359,7 +369,7 @@ void Web::FetchProfile()
                 CreateProfile();
                 return;
             }
-            if (!readProfile(body)) {
+            if (!readBalances(endpoint::kFetchProfile, body, 5)) {
                 forgetRegistration();
                 return;
             }
@@ -369,32 +379,26 @@ void Web::FetchProfile()
         [this] { forgetRegistration(); });
 }
 
-bool Web::readProfile(const std::string& body)
+bool Web::readBalances(std::string_view file, const std::string& body, std::size_t pieceCount)
 {
-    GameManager* gm = playerState("FetchProfile.php");
+    GameManager* gm = playerState(file);
     if (!gm)
         return true;
-    AnswerPieces pieces(log(), "FetchProfile.php", body, '|');
+    // The profile and the day's reset answer the same pieces in the same
+    // order; the reset leaves the quiz's turns out.
+    static constexpr std::int32_t GameManager::*kTurns[] = { &GameManager::SpinTurnLeft,
+        &GameManager::ScratchTurnLeft, &GameManager::DailyWinTurnLeft, &GameManager::MathTurnLeft };
+    AnswerPieces pieces(log(), file, body, protocol::kPieceSeparator);
     auto coins = pieces.integer(0);
     if (!coins)
         return false;
     gm->MyGameCoin = static_cast<float>(*coins);
-    auto spin = pieces.integer(1);
-    if (!spin)
-        return false;
-    gm->SpinTurnLeft = *spin;
-    auto scratch = pieces.integer(2);
-    if (!scratch)
-        return false;
-    gm->ScratchTurnLeft = *scratch;
-    auto daily = pieces.integer(3);
-    if (!daily)
-        return false;
-    gm->DailyWinTurnLeft = *daily;
-    auto math = pieces.integer(4);
-    if (!math)
-        return false;
-    gm->MathTurnLeft = *math;
+    for (std::size_t i = 1; i < pieceCount && i <= std::size(kTurns); ++i) {
+        auto turns = pieces.integer(i);
+        if (!turns)
+            return false;
+        gm->*kTurns[i - 1] = *turns;
+    }
     return true;
 }
 
@@ -417,7 +421,7 @@ void Web::CreateProfile()
         return;
     }
     send(
-        Method::Post, backendUrl("CreateProfile.php"), { { "Email", *identifier }, { "Day", deviceDay() } },
+        Method::Post, backendUrl(endpoint::kCreateProfile), { { field::kEmail, *identifier }, { field::kDay, deviceDay() } },
         [this](const std::string& body) {
             log().info(body);
             FetchProfile();
@@ -429,8 +433,8 @@ void Web::CreateProfile()
 
 void Web::FetchSysdate()
 {
-    send(Method::Get, backendUrl("time.php"), {}, [this](const std::string& body) {
-        GameManager* gm = playerState("time.php");
+    send(Method::Get, backendUrl(endpoint::kTime), {}, [this](const std::string& body) {
+        GameManager* gm = playerState(endpoint::kTime);
         if (!gm)
             return;
         gm->SysDate = body;
@@ -440,9 +444,9 @@ void Web::FetchSysdate()
 
 void Web::DateF()
 {
-    send(Method::Post, backendUrl("FetchDay.php"), { { "Email", storedEmail() } }, [this](const std::string& body) {
+    send(Method::Post, backendUrl(endpoint::kFetchDay), { { field::kEmail, storedEmail() } }, [this](const std::string& body) {
         log().info(body);
-        GameManager* gm = playerState("FetchDay.php");
+        GameManager* gm = playerState(endpoint::kFetchDay);
         if (!gm)
             return;
         gm->StoredDayInDatabase = body;
@@ -454,35 +458,16 @@ void Web::DateF()
 
 void Web::DataReset()
 {
-    send(Method::Post, backendUrl("ResetCount.php"), { { "Email", storedEmail() }, { "Day", deviceDay() } },
+    send(Method::Post, backendUrl(endpoint::kResetCount), { { field::kEmail, storedEmail() }, { field::kDay, deviceDay() } },
         [this](const std::string& body) {
             log().info(body);
-            GameManager* gm = playerState("ResetCount.php");
-            if (!gm)
-                return;
-            AnswerPieces pieces(log(), "ResetCount.php", body, '|');
-            auto coins = pieces.integer(0);
-            if (!coins)
-                return;
-            gm->MyGameCoin = static_cast<float>(*coins);
-            auto spin = pieces.integer(1);
-            if (!spin)
-                return;
-            gm->SpinTurnLeft = *spin;
-            auto scratch = pieces.integer(2);
-            if (!scratch)
-                return;
-            gm->ScratchTurnLeft = *scratch;
-            auto daily = pieces.integer(3);
-            if (!daily)
-                return;
-            gm->DailyWinTurnLeft = *daily;
+            readBalances(endpoint::kResetCount, body, 4);
         });
 }
 
 void Web::DateStore()
 {
-    send(Method::Post, backendUrl("SyncDay.php"), { { "Email", storedEmail() }, { "Day", deviceDay() } },
+    send(Method::Post, backendUrl(endpoint::kSyncDay), { { field::kEmail, storedEmail() }, { field::kDay, deviceDay() } },
         [this](const std::string& body) {
             log().info(body);
         });
@@ -492,18 +477,18 @@ void Web::DateStore()
 
 void Web::StoreCoin(int c)
 {
-    send(Method::Post, backendUrl("SyncCoin.php"), { { "Email", storedEmail() }, { "CoinA", std::to_string(c) } },
+    send(Method::Post, backendUrl(endpoint::kSyncCoin), { { field::kEmail, storedEmail() }, { field::kCoins, std::to_string(c) } },
         [this](const std::string& body) {
             log().info(body);
-            auto coins = readIntegerAnswer(log(), "SyncCoin.php", body);
+            auto coins = readIntegerAnswer(log(), endpoint::kSyncCoin, body);
             if (!coins)
                 return;
-            if (GameManager* gm = playerState("SyncCoin.php"))
+            if (GameManager* gm = playerState(endpoint::kSyncCoin))
                 gm->MyGameCoin = static_cast<float>(*coins);
             if (AlternatingVideoAds::u)
                 AlternatingVideoAds::u->ShowRewardedVideo();
             else
-                skipped("SyncCoin.php", "AlternatingVideoAds.u");
+                skipped(endpoint::kSyncCoin, "AlternatingVideoAds.u");
         });
 }
 
@@ -521,70 +506,71 @@ void Web::turnRequest(const char* file, std::int32_t GameManager::*field, std::v
 
 void Web::MathStore(int c)
 {
-    turnRequest("Math.php", &GameManager::MathTurnLeft, { { "Email", storedEmail() }, { "Turn", std::to_string(c) } });
+    turnRequest(endpoint::kMath, &GameManager::MathTurnLeft, { { field::kEmail, storedEmail() }, { field::kTurn, std::to_string(c) } });
 }
 
 void Web::SpinData()
 {
-    turnRequest("Spin.php", &GameManager::SpinTurnLeft, { { "Email", storedEmail() } });
+    turnRequest(endpoint::kSpin, &GameManager::SpinTurnLeft, { { field::kEmail, storedEmail() } });
 }
 
 void Web::SpinDataStore()
 {
-    turnRequest("SpinStore.php", &GameManager::SpinTurnLeft, { { "Email", storedEmail() } });
+    turnRequest(endpoint::kSpinStore, &GameManager::SpinTurnLeft, { { field::kEmail, storedEmail() } });
 }
 
 void Web::LuckyData()
 {
-    turnRequest("LuckyFetch.php", &GameManager::LuckySpinTurn, { { "Email", storedEmail() } });
+    turnRequest(endpoint::kLuckyFetch, &GameManager::LuckySpinTurn, { { field::kEmail, storedEmail() } });
 }
 
 void Web::LuckySpinDataStore()
 {
-    turnRequest("LuckySpin.php", &GameManager::LuckySpinTurn, { { "Email", storedEmail() } });
+    turnRequest(endpoint::kLuckySpin, &GameManager::LuckySpinTurn, { { field::kEmail, storedEmail() } });
 }
 
 void Web::ScratchData()
 {
-    turnRequest("Scratch.php", &GameManager::ScratchTurnLeft, { { "Email", storedEmail() } });
+    turnRequest(endpoint::kScratch, &GameManager::ScratchTurnLeft, { { field::kEmail, storedEmail() } });
 }
 
 void Web::ScratchDataStore()
 {
-    turnRequest("ScratchStore.php", &GameManager::ScratchTurnLeft, { { "Email", storedEmail() } });
+    turnRequest(endpoint::kScratchStore, &GameManager::ScratchTurnLeft, { { field::kEmail, storedEmail() } });
 }
 
 void Web::DailyWinData()
 {
-    turnRequest("Daily.php", &GameManager::DailyWinTurnLeft, { { "Email", storedEmail() } });
+    turnRequest(endpoint::kDaily, &GameManager::DailyWinTurnLeft, { { field::kEmail, storedEmail() } });
 }
 
 void Web::DailyDataStore()
 {
-    turnRequest("DailyStore.php", &GameManager::DailyWinTurnLeft, { { "Email", storedEmail() } });
+    turnRequest(endpoint::kDailyStore, &GameManager::DailyWinTurnLeft, { { field::kEmail, storedEmail() } });
 }
 
 void Web::WatchWinData()
 {
-    turnRequest("WatchAndWin.php", &GameManager::WatchAndWin, { { "Email", storedEmail() } });
+    turnRequest(endpoint::kWatchAndWin, &GameManager::WatchAndWin, { { field::kEmail, storedEmail() } });
 }
 
 void Web::WatchWinDecrease()
 {
-    turnRequest("WatchWinDecrease.php", &GameManager::WatchAndWin, { { "Email", storedEmail() } });
+    turnRequest(endpoint::kWatchWinDecrease, &GameManager::WatchAndWin, { { field::kEmail, storedEmail() } });
 }
 
 void Web::WithdrawNow()
 {
     Withdraw* screen = Withdraw::w;
     if (!screen || !screen->Mobile || !screen->withdrawCoins) {
-        skipped("Withdraw.php", "Withdraw.w");
+        skipped(endpoint::kWithdraw, "Withdraw.w");
         return;
     }
     const std::string email = storedEmail();
     const std::string phone = screen->Mobile->text;
     const std::string method = screen->payMethod;
-    auto amount = readInteger(screen->withdrawCoins->text);
+    // The screen's own reading of its field, the one its checks used.
+    auto amount = Withdraw::parseAmount(screen->withdrawCoins->text);
     if (!amount) {
         log().error("Withdraw.php: the amount is not a whole number; nothing sent");
         return;
@@ -600,19 +586,19 @@ void Web::WithdrawNow()
         if (Withdraw::w)
             Withdraw::w->WithdrawFailed();
         else
-            skipped("Withdraw.php", "Withdraw.w");
+            skipped(endpoint::kWithdraw, "Withdraw.w");
     };
     send(
-        Method::Post, backendUrl("Withdraw.php"),
-        { { "Email", email }, { "Phone", phone }, { "Point", std::to_string(*amount) }, { "Method", method } },
+        Method::Post, backendUrl(endpoint::kWithdraw),
+        { { field::kEmail, email }, { field::kPhone, phone }, { field::kPoint, std::to_string(*amount) }, { field::kMethod, method } },
         [this, tellScreen](const std::string& body) {
             log().info(body);
-            auto coins = readIntegerAnswer(log(), "Withdraw.php", body);
+            auto coins = readIntegerAnswer(log(), endpoint::kWithdraw, body);
             if (!coins) {
                 tellScreen();
                 return;
             }
-            if (GameManager* gm = playerState("Withdraw.php"))
+            if (GameManager* gm = playerState(endpoint::kWithdraw))
                 gm->MyGameCoin = static_cast<float>(*coins);
         },
         tellScreen);
@@ -620,25 +606,25 @@ void Web::WithdrawNow()
 
 void Web::TransFetch()
 {
-    send(Method::Post, backendUrl("Trans.php"), { { "Email", storedEmail() } }, [this](const std::string& body) {
+    send(Method::Post, backendUrl(endpoint::kTransactions), { { field::kEmail, storedEmail() } }, [this](const std::string& body) {
         log().info(body);
         if (Transaction::T)
             Transaction::T->ShowTransactions(body);
         else
-            skipped("Trans.php", "Transaction.T");
+            skipped(endpoint::kTransactions, "Transaction.T");
     });
 }
 
 void Web::seen()
 {
-    send(Method::Post, backendUrl("seen.php"), { { "Email", storedEmail() } }, [this](const std::string& body) {
+    send(Method::Post, backendUrl(endpoint::kSeen), { { field::kEmail, storedEmail() } }, [this](const std::string& body) {
         log().info(body);
     });
 }
 
 void Web::impressionStore()
 {
-    send(Method::Post, backendUrl("impression.php"), { { "Email", storedEmail() } }, [this](const std::string& body) {
+    send(Method::Post, backendUrl(endpoint::kImpression), { { field::kEmail, storedEmail() } }, [this](const std::string& body) {
         log().info(body);
     });
 }
@@ -647,15 +633,15 @@ void Web::ShareWinData()
 {
     ShareWin* screen = ShareWin::s;
     if (!screen || !screen->enteredCode) {
-        skipped("ShareandWin.php", "ShareWin.s.enteredCode");
+        skipped(endpoint::kShareAndWin, "ShareWin.s.enteredCode");
         return;
     }
-    send(Method::Post, backendUrl("ShareandWin.php"),
-        { { "Email", storedEmail() }, { "Code", screen->enteredCode->text } }, [this](const std::string& body) {
+    send(Method::Post, backendUrl(endpoint::kShareAndWin),
+        { { field::kEmail, storedEmail() }, { field::kCode, screen->enteredCode->text } }, [this](const std::string& body) {
             log().info(body);
             ShareWin* share = ShareWin::s;
             if (!share || !share->enteredCode) {
-                skipped("ShareandWin.php", "ShareWin.s.enteredCode");
+                skipped(endpoint::kShareAndWin, "ShareWin.s.enteredCode");
                 return;
             }
             // The player may have changed the field meanwhile: its text now
@@ -667,13 +653,13 @@ void Web::ShareWinData()
                 if (share->WrongInfoBanner)
                     share->WrongInfoBanner->setActive(true);
                 else
-                    skipped("ShareandWin.php", "ShareWin.s.WrongInfoBanner");
+                    skipped(endpoint::kShareAndWin, "ShareWin.s.WrongInfoBanner");
                 return;
             }
             if (share->WinBanner)
                 share->WinBanner->setActive(true);
             else
-                skipped("ShareandWin.php", "ShareWin.s.WinBanner");
+                skipped(endpoint::kShareAndWin, "ShareWin.s.WinBanner");
             const std::string shared = settings().getString("share") + "," + body;
             settings().setString("share", shared);
             log().info(shared);
@@ -682,21 +668,21 @@ void Web::ShareWinData()
 
 void Web::dailytt(std::string turn, std::string tableName, std::string linkopen)
 {
-    send(Method::Post, backendUrl("fetchValues.php"),
-        { { "Email", storedEmail() }, { "ACoin", std::move(turn) }, { "TName", std::move(tableName) } },
+    send(Method::Post, backendUrl(endpoint::kTaskValues),
+        { { field::kEmail, storedEmail() }, { field::kTaskCoins, std::move(turn) }, { field::kTaskName, std::move(tableName) } },
         [this, link = std::move(linkopen)](const std::string& body) {
             log().info(body);
             if (EarnMorePanel::e)
                 EarnMorePanel::e->getDataAfterFetch(body, link);
             else
-                skipped("fetchValues.php", "EarnMorePanel.e");
+                skipped(endpoint::kTaskValues, "EarnMorePanel.e");
         });
 }
 
 void Web::StoreReferData(std::string ip)
 {
     // The answer is neither logged nor read.
-    send(Method::Post, referralUrl("/Share/Joined.php"), { { "ip", std::move(ip) } },
+    send(Method::Post, referralUrl(endpoint::kJoined), { { field::kIp, std::move(ip) } },
         [](const std::string&) {});
 }
 
@@ -709,7 +695,7 @@ void Web::FetchMyIp()
     }
     const AppConfig* settingsNow = config();
     const double timeout = settingsNow ? settingsNow->ipFetchTimeoutSeconds : 3.0;
-    const platform::HttpResponse response = http->getBlocking(referralUrl("/Share/myIP.php"), timeout);
+    const platform::HttpResponse response = http->getBlocking(referralUrl(endpoint::kMyIp), timeout);
     if (response.connectionError) {
         log().info("myIP.php: Error: " + response.error);
         return;

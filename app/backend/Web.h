@@ -95,6 +95,10 @@ public:
     // host with a bounded time-out.
     void FetchMyIp();
 
+    // The code this player hands to friends: derived from the stored
+    // identifier, never the identifier itself. Empty before the login.
+    std::string ownReferralCode() const;
+
     // True from the call until the answer of some request to that endpoint
     // file ("SpinStore.php", say) has been handled or the request failed.
     bool requestOutstanding(std::string_view fileName) const;
@@ -124,11 +128,13 @@ private:
     engine::Task showadstimer();
 
     void turnRequest(const char* file, std::int32_t GameManager::*field, std::vector<platform::FormField> fields);
-    bool readProfile(const std::string& body);
+    // Reads the balance and then turns from an answer of that many pieces;
+    // false when one is missing or unreadable (what came before it stays).
+    bool readBalances(std::string_view file, const std::string& body, std::size_t pieceCount);
     void forgetRegistration();
 
     std::string backendUrl(std::string_view file) const;
-    std::string referralUrl(std::string_view path) const;
+    std::string referralUrl(std::string_view file) const;
     const AppConfig* config() const;
     std::string storedEmail() const;
     std::optional<std::string> deviceIdentifier() const;

@@ -45,6 +45,7 @@ const std::vector<TextKey>& textKeys()
 }
 
 constexpr const char* kTimeoutKey = "backend.ip_fetch_timeout_seconds";
+constexpr const char* kSeedKey = "app.seed";
 
 std::optional<std::string> checkTimeout(double seconds)
 {
@@ -89,6 +90,7 @@ std::optional<std::string> applyConfigFile(AppConfig& config, const std::string&
     for (const auto& key : textKeys())
         known[key.path] = true;
     known[kTimeoutKey] = true;
+    known[kSeedKey] = true;
 
     // A misspelt key would otherwise be ignored in silence.
     for (auto&& [section, node] : table) {
@@ -119,6 +121,12 @@ std::optional<std::string> applyConfigFile(AppConfig& config, const std::string&
             return path + ": " + *problem;
         config.ipFetchTimeoutSeconds = *seconds;
     }
+    if (const auto node = table.at_path(kSeedKey)) {
+        auto seed = node.value<std::int64_t>();
+        if (!seed || !node.is_integer() || *seed < 0)
+            return path + ": \"" + kSeedKey + "\" must be a whole number of at least 0";
+        config.seed = static_cast<std::uint64_t>(*seed);
+    }
     return std::nullopt;
 }
 
@@ -142,6 +150,8 @@ ConfigOutcome loadAppConfig(int argc, const char* const* argv)
     cli.add_option("--log", logFile, "write the debug log to this file");
     std::string scriptFile;
     cli.add_option("--script", scriptFile, "play an automation script");
+    std::optional<std::uint64_t> seed;
+    cli.add_option("--seed", seed, "seed the random numbers, for a reproducible run");
 
     ConfigOutcome outcome;
     try {
@@ -175,6 +185,8 @@ ConfigOutcome loadAppConfig(int argc, const char* const* argv)
     config.headless = headless;
     config.scriptFile = scriptFile;
     config.runSeconds = runSeconds;
+    if (seed)
+        config.seed = seed;
 
     std::optional<std::string> problem = normalizeBaseUrl(config.backendBaseUrl, "the backend URL");
     if (!problem)

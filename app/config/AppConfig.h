@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ struct AppConfig {
     std::string configFile;
     // An automation script to play (--script), or empty.
     std::string scriptFile;
+    // The scene's random seed (--seed, app.seed), for a reproducible run;
+    // without one every start draws from the system's entropy.
+    std::optional<std::uint64_t> seed;
 };
 
 // What reading the settings gave: a config to run with, or the exit status

@@ -14,28 +14,6 @@ std::array<unsigned char, SHA256_DIGEST_LENGTH> digestOf(std::string_view text)
 
 } // namespace
 
-std::string referralCodeFor(std::string_view identifier)
-{
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
-    static constexpr std::size_t kLength = 12;
-    const auto digest = digestOf(identifier.substr(0, identifier.find('@')));
-    std::string code;
-    unsigned buffer = 0;
-    int bits = 0;
-    for (unsigned char byte : digest) {
-        buffer = (buffer << 8) | byte;
-        bits += 8;
-        while (bits >= 5 && code.size() < kLength) {
-            code.push_back(kAlphabet[(buffer >> (bits - 5)) & 0x1f]);
-            bits -= 5;
-        }
-        buffer &= (1u << bits) - 1;
-        if (code.size() == kLength)
-            break;
-    }
-    return code;
-}
-
 std::string identifierTag(std::string_view identifier)
 {
     static constexpr char kHex[] = "0123456789abcdef";

@@ -31,7 +31,12 @@ engine::Task downloadPicture(engine::Component& owner, std::string url, engine::
         owner.log().info("The requested URL returned error: " + std::to_string(response.status));
         co_return;
     }
-    platform::DecodedTexture decoded = platform::decodeTexture(response.body);
+    auto* decoder = owner.scene().service<platform::TextureDecoder>();
+    if (!decoder) {
+        owner.log().info("No picture decoder: the picture " + url + " is not shown");
+        co_return;
+    }
+    platform::DecodedTexture decoded = decoder->decode(response.body);
     if (!decoded.ok()) {
         owner.log().info(decoded.error);
         co_return;

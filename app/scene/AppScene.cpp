@@ -174,6 +174,8 @@ void buildAppScene(engine::Scene& scene, const AppConfig& config)
 {
     // Components read the settings through the scene and never change them.
     scene.provide<AppConfig>(const_cast<AppConfig*>(&config));
+    // Else every install would draw the same prizes and questions.
+    scene.random().seed(config.seed ? *config.seed : engine::Random::entropySeed());
 
     Web* web = nullptr;
     GameManager* gameManager = nullptr;

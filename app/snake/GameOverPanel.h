@@ -1,26 +1,12 @@
 #pragma once
 
-#include "engine/Component.h"
-
-#include <cstdint>
-#include <string>
-
-namespace engine {
-struct Label;
-}
+#include "app/snake/PanelLabels.h"
 
 // The game-over panel: its "Score" label keeps the text it was designed with
 // as a prefix and adds the final score.
-class GameOverPanel : public engine::Component {
+class GameOverPanel : public PrefixedScorePanel {
 public:
-    std::int32_t Score() const { return _score; }
-    void setScore(std::int32_t score);
-
-protected:
-    void awake() override;
-
-private:
-    std::string textPrefix;
-    engine::Label* textScore = nullptr;
-    std::int32_t _score = 0;
+    GameOverPanel() : PrefixedScorePanel("Score") { }
+    std::int32_t Score() const { return shown(); }
+    void setScore(std::int32_t score) { show(score); }
 };

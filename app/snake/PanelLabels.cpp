@@ -15,3 +15,17 @@ engine::Label* PanelLabels::child(engine::GameObject& panel, std::string_view na
         panel.scene().log().warning(panel.name() + ": no label \"" + std::string(name) + "\"");
     return label;
 }
+
+void PrefixedScorePanel::awake()
+{
+    label_ = PanelLabels::child(gameObject(), labelName_);
+    if (label_)
+        prefix_ = label_->text;
+}
+
+void PrefixedScorePanel::show(std::int32_t value)
+{
+    value_ = value;
+    if (label_)
+        label_->text = prefix_ + std::to_string(value);
+}

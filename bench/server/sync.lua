@@ -1,6 +1,8 @@
 -- wrk script: coin syncs for random players, on keep-alive connections.
 -- The players "bench-device-1" .. "bench-device-N" must exist (run.sh creates them).
 local players = tonumber(os.getenv("ZORVANE_BENCH_PLAYERS") or "1000")
+-- A fixed amount per sync, or random 1..500 when unset.
+local fixed = tonumber(os.getenv("ZORVANE_BENCH_COINS") or "")
 local threads = {}
 
 function setup(thread)
@@ -16,7 +18,7 @@ end
 
 function request()
   local player = math.random(1, players)
-  local coins = math.random(1, 500)
+  local coins = fixed or math.random(1, 500)
   local body = "Email=bench-device-" .. player .. "&CoinA=" .. coins
   return wrk.format("POST", nil, {["Content-Type"] = "application/x-www-form-urlencoded"}, body)
 end

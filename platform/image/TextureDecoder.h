@@ -36,8 +36,19 @@ struct DecodedTexture {
 
 // Decodes downloaded bytes into RGBA pixels. Only PNG and JPEG are taken, and
 // only when the byte count and the size the header claims are within the
-// limits: that is checked before any pixel memory is set aside, so a small
-// file cannot make the app decode a giant picture. Needs no window.
-DecodedTexture decodeTexture(std::string_view bytes, const ImageLimits& limits = {});
+// limits: that is checked here, before any pixel memory is set aside, so a
+// small file cannot make the app decode a giant picture. The pixels
+// themselves come from an image library behind decodePixels (platform/sdl
+// has the one the window uses), so the app and its tests need none.
+class TextureDecoder {
+public:
+    virtual ~TextureDecoder() = default;
+    DecodedTexture decode(std::string_view bytes, const ImageLimits& limits = {}) const;
+
+protected:
+    // Bytes whose header said this format and size, within the limits.
+    virtual DecodedTexture decodePixels(std::string_view bytes, const ImageHeader& header) const = 0;
+    static DecodedTexture refused(std::string why);
+};
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.hpp"
+#include "core/TurnAllowances.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -10,16 +11,6 @@
 #include <vector>
 
 namespace zorvane::server {
-
-struct DailyAllowances {
-    std::int64_t spin = 5;
-    std::int64_t luckySpin = 5;
-    std::int64_t scratch = 3;
-    // The app pays the daily reward only when exactly one turn is left.
-    std::int64_t daily = 1;
-    std::int64_t math = 10;
-    std::int64_t watch = 5;
-};
 
 // Controls against scripted cheating. Every count is a whole number; 0 turns
 // that one control off, `enabled = false` turns them all off.
@@ -55,7 +46,7 @@ struct Settings {
     std::int64_t startingBalance = 0;
     std::int64_t referralReward = 100;
     std::int64_t maxCoinSync = 500;
-    DailyAllowances allowances;
+    TurnAllowances allowances;
     std::int64_t defaultTaskVisits = 1;
     std::map<std::string, std::int64_t> taskVisits;
     Limits limits;

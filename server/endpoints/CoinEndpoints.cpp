@@ -1,15 +1,20 @@
 #include "endpoints/CoinEndpoints.hpp"
 
+#include "protocol/Endpoints.h"
+
 #include "core/Text.hpp"
 #include "endpoints/FraudControls.hpp"
 
 #include <fmt/format.h>
 
+namespace endpoint = protocol::endpoint;
+namespace field = protocol::field;
+
 namespace zorvane::server {
 
 void CoinEndpoints::addTo(Router& router)
 {
-    router.add("POST", std::string(kBackendPrefix) + "SyncCoin.php", "SyncCoin.php",
+    router.add("POST", protocol::backendPath(endpoint::kSyncCoin), endpoint::kSyncCoin,
                [this](Call call) { syncCoin(std::move(call)); });
 }
 
@@ -18,7 +23,7 @@ void CoinEndpoints::syncCoin(Call call)
     const auto player = requirePlayer(call);
     if (!player)
         return call.respond(refusalOf(player));
-    const auto coins = requireField(call.form, "CoinA", 32);
+    const auto coins = requireField(call.form, field::kCoins, 32);
     if (!coins)
         return call.respond(refusalOf(coins));
     const auto amount = parseUnsigned(coins.value());

@@ -1,8 +1,12 @@
 #include "endpoints/ContentEndpoints.hpp"
 
+#include "protocol/Endpoints.h"
+
 #include "store/ContentKeys.hpp"
 
 #include <cstring>
+
+namespace endpoint = protocol::endpoint;
 
 namespace zorvane::server {
 
@@ -10,7 +14,7 @@ void ContentEndpoints::addTo(Router& router)
 {
     for (const auto& key : contentKeys()) {
         // The visibility switch is asked with an empty POST; the rest with GET.
-        const char* method = std::strcmp(key.file, "hidez.php") == 0 ? "POST" : "GET";
+        const char* method = std::strcmp(key.file, endpoint::kVisibility) == 0 ? "POST" : "GET";
         router.add(method, std::string(kBackendPrefix) + key.file, key.file,
                    [this, &key](Call call) { answer(std::move(call), key); });
     }

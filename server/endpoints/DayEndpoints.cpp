@@ -1,18 +1,22 @@
 #include "endpoints/DayEndpoints.hpp"
 
+#include "protocol/Endpoints.h"
+
 #include "endpoints/ProfileEndpoints.hpp"
 
 #include <fmt/format.h>
+
+namespace endpoint = protocol::endpoint;
 
 namespace zorvane::server {
 
 void DayEndpoints::addTo(Router& router)
 {
     const std::string p = kBackendPrefix;
-    router.add("GET", p + "time.php", "time.php", [this](Call call) { time(std::move(call)); });
-    router.add("POST", p + "FetchDay.php", "FetchDay.php", [this](Call call) { fetchDay(std::move(call)); });
-    router.add("POST", p + "ResetCount.php", "ResetCount.php", [this](Call call) { resetCount(std::move(call)); });
-    router.add("POST", p + "SyncDay.php", "SyncDay.php", [this](Call call) { syncDay(std::move(call)); });
+    router.add("GET", p + endpoint::kTime, endpoint::kTime, [this](Call call) { time(std::move(call)); });
+    router.add("POST", p + endpoint::kFetchDay, endpoint::kFetchDay, [this](Call call) { fetchDay(std::move(call)); });
+    router.add("POST", p + endpoint::kResetCount, endpoint::kResetCount, [this](Call call) { resetCount(std::move(call)); });
+    router.add("POST", p + endpoint::kSyncDay, endpoint::kSyncDay, [this](Call call) { syncDay(std::move(call)); });
 }
 
 void DayEndpoints::time(Call call) { call.respond(ok(context_.clock.today())); }
@@ -31,7 +35,7 @@ void DayEndpoints::resetCount(Call call)
     const auto player = requirePlayer(call);
     if (!player)
         return call.respond(refusalOf(player));
-    context_.store.resetDay(player.value(), dailyAllowancesOf(context_.settings), context_.clock.today(),
+    context_.store.resetDay(player.value(), context_.settings.allowances, context_.clock.today(),
                             answerWith<DayCounts>(std::move(call.respond), [](const DayCounts& c) {
                                 return fmt::format("{}|{}|{}|{}", c.coins, c.spin, c.scratch, c.daily);
                             }));

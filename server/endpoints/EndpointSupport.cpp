@@ -1,9 +1,13 @@
 #include "endpoints/EndpointSupport.hpp"
 
+#include "protocol/Endpoints.h"
+
 #include "core/Text.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
+
+namespace field = protocol::field;
 
 namespace zorvane::server {
 namespace {
@@ -43,7 +47,7 @@ HttpResponse refusal(Failure failure, const std::string& why)
 
 Result<PlayerKey> requirePlayer(const Call& call)
 {
-    const auto email = call.form.get("Email");
+    const auto email = call.form.get(field::kEmail);
     if (!email)
         return Result<PlayerKey>::fail(Failure::invalid, "missing Email");
     if (email->empty() || !call.identity)

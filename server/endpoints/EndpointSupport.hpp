@@ -4,6 +4,7 @@
 #include "core/Settings.hpp"
 #include "http/HttpTypes.hpp"
 #include "http/Router.hpp"
+#include "protocol/Endpoints.h"
 #include "store/Store.hpp"
 
 #include <mutex>
@@ -15,7 +16,7 @@ namespace zorvane::server {
 class FraudControls;
 class Metrics;
 
-inline constexpr const char* kBackendPrefix = "/zorvane2/NewDesign/";
+inline constexpr const char* kBackendPrefix = protocol::kBackendBasePath;
 inline constexpr std::size_t kMaxIdentifierLength = 128;
 
 // The base that answered picture and page addresses are built on: the

@@ -1,23 +1,22 @@
 #include "endpoints/ProfileEndpoints.hpp"
 
+#include "protocol/Endpoints.h"
+
 #include "core/ReferralCode.hpp"
 #include "endpoints/FraudControls.hpp"
 
 #include <fmt/format.h>
 
-namespace zorvane::server {
+namespace endpoint = protocol::endpoint;
+namespace field = protocol::field;
 
-TurnAllowances dailyAllowancesOf(const Settings& settings)
-{
-    const auto& a = settings.allowances;
-    return TurnAllowances{a.spin, a.luckySpin, a.scratch, a.daily, a.math, a.watch};
-}
+namespace zorvane::server {
 
 void ProfileEndpoints::addTo(Router& router)
 {
-    router.add("POST", std::string(kBackendPrefix) + "FetchProfile.php", "FetchProfile.php",
+    router.add("POST", protocol::backendPath(endpoint::kFetchProfile), endpoint::kFetchProfile,
                [this](Call call) { fetchProfile(std::move(call)); });
-    router.add("POST", std::string(kBackendPrefix) + "CreateProfile.php", "CreateProfile.php",
+    router.add("POST", protocol::backendPath(endpoint::kCreateProfile), endpoint::kCreateProfile,
                [this](Call call) { createProfile(std::move(call)); });
 }
 
@@ -41,9 +40,9 @@ void ProfileEndpoints::createProfile(Call call)
         return call.respond(std::move(*refused));
     NewPlayer created;
     created.key = player.value();
-    created.referralCode = referralCodeFor(*call.form.get("Email"));
+    created.referralCode = referralCodeFor(*call.form.get(field::kEmail));
     created.startingBalance = context_.settings.startingBalance;
-    created.allowances = dailyAllowancesOf(context_.settings);
+    created.allowances = context_.settings.allowances;
     created.today = context_.clock.today();
     created.now = context_.clock.unixSeconds();
     // "Day" from the device is not used: the server's own day decides.

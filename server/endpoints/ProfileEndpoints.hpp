@@ -17,6 +17,5 @@ private:
     EndpointContext context_;
 };
 
-TurnAllowances dailyAllowancesOf(const Settings& settings);
 
 } // namespace zorvane::server

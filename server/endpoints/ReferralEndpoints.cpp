@@ -1,13 +1,18 @@
 #include "endpoints/ReferralEndpoints.hpp"
 
+#include "protocol/Endpoints.h"
+
 #include "core/ReferralCode.hpp"
 #include "endpoints/FraudControls.hpp"
+
+namespace endpoint = protocol::endpoint;
+namespace field = protocol::field;
 
 namespace zorvane::server {
 
 void ReferralEndpoints::addTo(Router& router)
 {
-    router.add("POST", std::string(kBackendPrefix) + "ShareandWin.php", "ShareandWin.php",
+    router.add("POST", protocol::backendPath(endpoint::kShareAndWin), endpoint::kShareAndWin,
                [this](Call call) { shareAndWin(std::move(call)); });
 }
 
@@ -16,7 +21,7 @@ void ReferralEndpoints::shareAndWin(Call call)
     const auto player = requirePlayer(call);
     if (!player)
         return call.respond(refusalOf(player));
-    const auto sent = call.form.get("Code");
+    const auto sent = call.form.get(field::kCode);
     if (!sent)
         return call.respond(refusal(Failure::invalid, "missing Code"));
     const auto code = canonicalReferralCode(*sent);

@@ -1,13 +1,18 @@
 #include "endpoints/ReferralHostEndpoints.hpp"
 
+#include "protocol/Endpoints.h"
+
 #include "core/Text.hpp"
+
+namespace endpoint = protocol::endpoint;
+namespace field = protocol::field;
 
 namespace zorvane::server {
 
 void ReferralHostEndpoints::addTo(Router& router)
 {
-    router.add("GET", "/Share/myIP.php", "myIP.php", [this](Call call) { myIp(std::move(call)); });
-    router.add("POST", "/Share/Joined.php", "Joined.php", [this](Call call) { joined(std::move(call)); });
+    router.add("GET", protocol::referralPath(endpoint::kMyIp), endpoint::kMyIp, [this](Call call) { myIp(std::move(call)); });
+    router.add("POST", protocol::referralPath(endpoint::kJoined), endpoint::kJoined, [this](Call call) { joined(std::move(call)); });
 }
 
 std::string ReferralHostEndpoints::clientAddress(const Call& call) const
@@ -19,7 +24,7 @@ void ReferralHostEndpoints::myIp(Call call) { call.respond(ok(clientAddress(call
 
 void ReferralHostEndpoints::joined(Call call)
 {
-    const auto ip = requireField(call.form, "ip", 64);
+    const auto ip = requireField(call.form, field::kIp, 64);
     if (!ip)
         return call.respond(refusalOf(ip));
     JoinRecord join;

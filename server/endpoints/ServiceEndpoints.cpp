@@ -1,12 +1,16 @@
 #include "endpoints/ServiceEndpoints.hpp"
 
+#include "protocol/Endpoints.h"
+
 #include "http/Metrics.hpp"
+
+namespace endpoint = protocol::endpoint;
 
 namespace zorvane::server {
 
 void ServiceEndpoints::addTo(Router& router)
 {
-    router.add("GET", std::string(kBackendPrefix) + "CheckConn.php", "CheckConn.php",
+    router.add("GET", protocol::backendPath(endpoint::kConnectionCheck), endpoint::kConnectionCheck,
                [](Call call) { call.respond(ok("online")); });
     router.add("GET", "/healthz", "healthz", [](Call call) { call.respond(ok("ok")); });
     router.add("GET", "/metrics", "metrics", [this](Call call) {

@@ -1,12 +1,17 @@
 #include "endpoints/TaskEndpoints.hpp"
 
+#include "protocol/Endpoints.h"
+
 #include "core/Text.hpp"
+
+namespace endpoint = protocol::endpoint;
+namespace field = protocol::field;
 
 namespace zorvane::server {
 
 void TaskEndpoints::addTo(Router& router)
 {
-    router.add("POST", std::string(kBackendPrefix) + "fetchValues.php", "fetchValues.php",
+    router.add("POST", protocol::backendPath(endpoint::kTaskValues), endpoint::kTaskValues,
                [this](Call call) { fetchValues(std::move(call)); });
 }
 
@@ -15,12 +20,12 @@ void TaskEndpoints::fetchValues(Call call)
     const auto player = requirePlayer(call);
     if (!player)
         return call.respond(refusalOf(player));
-    const auto task = requireField(call.form, "TName", 16);
+    const auto task = requireField(call.form, field::kTaskName, 16);
     if (!task)
         return call.respond(refusalOf(task));
     if (!isTaskName(task.value()))
         return call.respond(refusal(Failure::invalid, "TName must be t and 1 to 4 digits"));
-    const auto acoinText = requireField(call.form, "ACoin", 16);
+    const auto acoinText = requireField(call.form, field::kTaskCoins, 16);
     if (!acoinText)
         return call.respond(refusalOf(acoinText));
     const auto acoin = parseSigned32(acoinText.value());

@@ -1,5 +1,10 @@
 #include "endpoints/TurnEndpoints.hpp"
 
+#include "protocol/Endpoints.h"
+
+namespace endpoint = protocol::endpoint;
+namespace field = protocol::field;
+
 namespace zorvane::server {
 namespace {
 
@@ -10,11 +15,11 @@ struct TurnFiles {
 };
 
 constexpr TurnFiles kTurnFiles[] = {
-    {"Spin.php", "SpinStore.php", Activity::spin},
-    {"LuckyFetch.php", "LuckySpin.php", Activity::luckySpin},
-    {"Scratch.php", "ScratchStore.php", Activity::scratch},
-    {"Daily.php", "DailyStore.php", Activity::daily},
-    {"WatchAndWin.php", "WatchWinDecrease.php", Activity::watch},
+    {endpoint::kSpin, endpoint::kSpinStore, Activity::spin},
+    {endpoint::kLuckyFetch, endpoint::kLuckySpin, Activity::luckySpin},
+    {endpoint::kScratch, endpoint::kScratchStore, Activity::scratch},
+    {endpoint::kDaily, endpoint::kDailyStore, Activity::daily},
+    {endpoint::kWatchAndWin, endpoint::kWatchWinDecrease, Activity::watch},
 };
 
 std::string decimal(std::int64_t turns) { return std::to_string(turns); }
@@ -31,7 +36,7 @@ void TurnEndpoints::addTo(Router& router)
         router.add("POST", p + files.store, files.store,
                    [this, activity](Call call) { takeTurn(std::move(call), activity); });
     }
-    router.add("POST", p + "Math.php", "Math.php", [this](Call call) { math(std::move(call)); });
+    router.add("POST", p + endpoint::kMath, endpoint::kMath, [this](Call call) { math(std::move(call)); });
 }
 
 void TurnEndpoints::turnsLeft(Call call, Activity activity)
@@ -55,7 +60,7 @@ void TurnEndpoints::math(Call call)
     const auto player = requirePlayer(call);
     if (!player)
         return call.respond(refusalOf(player));
-    const auto turn = requireField(call.form, "Turn", 16);
+    const auto turn = requireField(call.form, field::kTurn, 16);
     if (!turn)
         return call.respond(refusalOf(turn));
     if (turn.value() == "0")

@@ -1,12 +1,16 @@
 #include "endpoints/UsageEndpoints.hpp"
 
+#include "protocol/Endpoints.h"
+
+namespace endpoint = protocol::endpoint;
+
 namespace zorvane::server {
 
 void UsageEndpoints::addTo(Router& router)
 {
     const std::string p = kBackendPrefix;
-    router.add("POST", p + "seen.php", "seen.php", [this](Call call) { mark(std::move(call), UsageKind::seen); });
-    router.add("POST", p + "impression.php", "impression.php",
+    router.add("POST", p + endpoint::kSeen, endpoint::kSeen, [this](Call call) { mark(std::move(call), UsageKind::seen); });
+    router.add("POST", p + endpoint::kImpression, endpoint::kImpression,
                [this](Call call) { mark(std::move(call), UsageKind::impression); });
 }
 

@@ -1,16 +1,21 @@
 #include "endpoints/WithdrawalEndpoints.hpp"
 
+#include "protocol/Endpoints.h"
+
 #include "core/Text.hpp"
 
 #include <fmt/format.h>
+
+namespace endpoint = protocol::endpoint;
+namespace field = protocol::field;
 
 namespace zorvane::server {
 
 void WithdrawalEndpoints::addTo(Router& router)
 {
     const std::string p = kBackendPrefix;
-    router.add("POST", p + "Withdraw.php", "Withdraw.php", [this](Call call) { withdraw(std::move(call)); });
-    router.add("POST", p + "Trans.php", "Trans.php", [this](Call call) { history(std::move(call)); });
+    router.add("POST", p + endpoint::kWithdraw, endpoint::kWithdraw, [this](Call call) { withdraw(std::move(call)); });
+    router.add("POST", p + endpoint::kTransactions, endpoint::kTransactions, [this](Call call) { history(std::move(call)); });
 }
 
 void WithdrawalEndpoints::withdraw(Call call)
@@ -18,9 +23,9 @@ void WithdrawalEndpoints::withdraw(Call call)
     const auto player = requirePlayer(call);
     if (!player)
         return call.respond(refusalOf(player));
-    const auto phone = requireField(call.form, "Phone", 64);
-    const auto point = requireField(call.form, "Point", 32);
-    const auto method = requireField(call.form, "Method", 16);
+    const auto phone = requireField(call.form, field::kPhone, 64);
+    const auto point = requireField(call.form, field::kPoint, 32);
+    const auto method = requireField(call.form, field::kMethod, 16);
     for (const auto* field : {&phone, &point, &method})
         if (!*field)
             return call.respond(refusalOf(*field));

@@ -1,23 +1,27 @@
 #include "store/ContentKeys.hpp"
 
+#include "protocol/Endpoints.h"
+
 #include <array>
+
+namespace endpoint = protocol::endpoint;
 
 namespace zorvane::server {
 namespace {
 
 constexpr std::array keys = {
-    ContentKey{"ad_units", "FacebookAdUnits.php", "zorvane-banner-1|zorvane-interstitial-1|zorvane-rewarded-1", 0, false},
-    ContentKey{"share_text", "ShareLink.php", "Join me on Zorvane and earn coins every day! Enter my code on the share screen.", 0, false},
-    ContentKey{"privacy_link", "PrivacyLink.php", "/static/privacy.html", 0, true},
-    ContentKey{"notices", "Notification.php", "Welcome to Zorvane! Play every day to earn coins.,Withdrawals are reviewed within three working days.", 0, false},
-    ContentKey{"daily_links", "dailylinks.php", "/static/task1.html,/static/task2.html", ',', true},
-    ContentKey{"home_links", "gamedailybanner.php", "/static/home1.html,/static/home2.html", ',', true},
-    ContentKey{"home_banner_link", "homeBannerLink.php", "/static/home.html", 0, true},
-    ContentKey{"banners", "bannersRefer.php", "/static/banner1.png|/static/task1.html|/static/banner2.png|/static/task2.html", '|', true},
-    ContentKey{"top_text", "TopText.php", "Earn coins every day with Zorvane", 0, false},
-    ContentKey{"reward_mode", "hidez.php", "1", 0, false},
-    ContentKey{"top_banner_image", "TopBannerImage.php", "/static/top.png", 0, true},
-    ContentKey{"quiz_banner", "Qureka.php", "0", 0, false},
+    ContentKey{"ad_units", endpoint::kAdUnits, "zorvane-banner-1|zorvane-interstitial-1|zorvane-rewarded-1", 0, false},
+    ContentKey{"share_text", endpoint::kShareLink, "Join me on Zorvane and earn coins every day! Enter my code on the share screen.", 0, false},
+    ContentKey{"privacy_link", endpoint::kPrivacyLink, "/static/privacy.html", 0, true},
+    ContentKey{"notices", endpoint::kNotification, "Welcome to Zorvane! Play every day to earn coins.,Withdrawals are reviewed within three working days.", 0, false},
+    ContentKey{"daily_links", endpoint::kDailyLinks, "/static/task1.html,/static/task2.html", ',', true},
+    ContentKey{"home_links", endpoint::kHomeLinks, "/static/home1.html,/static/home2.html", ',', true},
+    ContentKey{"home_banner_link", endpoint::kHomeBannerLink, "/static/home.html", 0, true},
+    ContentKey{"banners", endpoint::kBanners, "/static/banner1.png|/static/task1.html|/static/banner2.png|/static/task2.html", '|', true},
+    ContentKey{"top_text", endpoint::kTopText, "Earn coins every day with Zorvane", 0, false},
+    ContentKey{"reward_mode", endpoint::kVisibility, "1", 0, false},
+    ContentKey{"top_banner_image", endpoint::kTopBannerImage, "/static/top.png", 0, true},
+    ContentKey{"quiz_banner", endpoint::kQuizBanner, "0", 0, false},
 };
 
 std::string expandOne(std::string_view piece, std::string_view base)

@@ -192,7 +192,11 @@ void GroupCommitWriter::runBatch(std::vector<Job>& batch)
         if (!sqlite3_get_autocommit(db_->handle())) {
             try {
                 db_->exec("ROLLBACK");
-            } catch (const std::exception&) {
+            } catch (const std::exception& rollbackError) {
+                // Every job of the batch is already reported as failed; a
+                // connection that cannot even roll back fails the next BEGIN
+                // the same way, so logging it is all that is left to do.
+                spdlog::error("rollback after a failed commit failed: {}", rollbackError.what());
             }
         }
     }

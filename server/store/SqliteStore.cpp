@@ -48,19 +48,41 @@ void appendLedger(SqliteDatabase& db, std::int64_t player, std::int64_t delta, c
         .run();
 }
 
-// Adds coins to a player by id, with its ledger row. Nothing when the balance would overflow.
+// A player's row id and balance, as read in the write transaction.
+struct PlayerCoins {
+    std::int64_t id = 0;
+    std::int64_t coins = 0;
+};
+
+std::optional<PlayerCoins> coinsById(SqliteDatabase& db, std::int64_t player)
+{
+    auto q = db.query("SELECT coins FROM players WHERE id = ?1");
+    q.bind(1, player);
+    if (!q.step())
+        return std::nullopt;
+    return PlayerCoins{player, q.integer(0)};
+}
+
+// Adds coins to a player whose balance was read in this write transaction,
+// with its ledger row; nothing when the balance would overflow. Changing the
+// row by its id spares the temporary table SQLite builds for every RETURNING.
+std::optional<std::int64_t> credit(SqliteDatabase& db, const PlayerCoins& player, std::int64_t amount,
+                                   const char* reason, std::int64_t now)
+{
+    if (player.coins > kMaxCoins - amount)
+        return std::nullopt;
+    const std::int64_t balance = player.coins + amount;
+    db.query("UPDATE players SET coins = ?2 WHERE id = ?1").bind(1, player.id).bind(2, balance).run();
+    appendLedger(db, player.id, amount, reason, balance, now);
+    return balance;
+}
+
+// The same for a player known by id only.
 std::optional<std::int64_t> credit(SqliteDatabase& db, std::int64_t player, std::int64_t amount, const char* reason,
                                    std::int64_t now)
 {
-    auto q = db.query("UPDATE players SET coins = coins + ?2 WHERE id = ?1 AND coins <= ?3 RETURNING coins");
-    q.bind(1, player).bind(2, amount).bind(3, kMaxCoins - amount);
-    if (!q.step())
-        return std::nullopt;
-    const std::int64_t balance = q.integer(0);
-    while (q.step()) {
-    }
-    appendLedger(db, player, amount, reason, balance, now);
-    return balance;
+    const auto coins = coinsById(db, player);
+    return coins ? credit(db, *coins, amount, reason, now) : std::nullopt;
 }
 
 // Fixed text per activity: a column name is never built from input.
@@ -324,41 +346,33 @@ void SqliteStore::addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std
 {
     write<std::int64_t>(
         [key, sync](SqliteDatabase& db) {
-            // The hottest write. Read, then change the row by its id: the
-            // group's write transaction holds the database's write lock, so
-            // nothing comes in between (two syncs of one player cannot both
-            // pass the ceiling), and this spares the temporary table SQLite
-            // builds for every RETURNING.
-            std::int64_t player = 0;
-            std::int64_t before = 0;
+            // The hottest write: one read of the row, then changes by its id.
+            // The group's write transaction holds the database's write lock,
+            // so nothing comes in between (two syncs of one player cannot both
+            // pass the ceiling).
+            PlayerCoins player;
             std::int64_t earned = 0;
             {
                 auto q = db.query("SELECT id, coins, earned_day, earned_coins FROM players WHERE identity = ?1");
                 bindKey(q, 1, key);
                 if (!q.step())
                     return unknownPlayer<std::int64_t>();
-                player = q.integer(0);
-                before = q.integer(1);
+                player = PlayerCoins{q.integer(0), q.integer(1)};
                 if (q.text(2) == sync.today)
                     earned = q.integer(3);
             }
-            if (before > kMaxCoins - sync.amount)
+            if (sync.dailyCeiling > 0 && earned > sync.dailyCeiling - sync.amount)
+                return Result<std::int64_t>::fail(Failure::limited, "daily limit reached");
+            const auto balance = credit(db, player, sync.amount, "sync", sync.now);
+            if (!balance)
                 return Result<std::int64_t>::fail(Failure::conflict, "balance limit reached");
-            const std::int64_t balance = before + sync.amount;
-            if (sync.dailyCeiling > 0) {
-                if (earned > sync.dailyCeiling - sync.amount)
-                    return Result<std::int64_t>::fail(Failure::limited, "daily limit reached");
-                db.query("UPDATE players SET coins = ?2, earned_day = ?3, earned_coins = ?4 WHERE id = ?1")
-                    .bind(1, player)
-                    .bind(2, balance)
-                    .bind(3, sync.today)
-                    .bind(4, earned + sync.amount)
+            if (sync.dailyCeiling > 0)
+                db.query("UPDATE players SET earned_day = ?2, earned_coins = ?3 WHERE id = ?1")
+                    .bind(1, player.id)
+                    .bind(2, sync.today)
+                    .bind(3, earned + sync.amount)
                     .run();
-            } else {
-                db.query("UPDATE players SET coins = ?2 WHERE id = ?1").bind(1, player).bind(2, balance).run();
-            }
-            appendLedger(db, player, sync.amount, "sync", balance, sync.now);
-            return Result<std::int64_t>::success(balance);
+            return Result<std::int64_t>::success(*balance);
         },
         std::move(reply));
 }

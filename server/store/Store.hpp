@@ -2,6 +2,7 @@
 
 #include "core/Result.hpp"
 #include "core/Sha256.hpp"
+#include "core/TurnAllowances.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -32,15 +33,6 @@ struct DayCounts {
     std::int64_t spin = 0;
     std::int64_t scratch = 0;
     std::int64_t daily = 0;
-};
-
-struct TurnAllowances {
-    std::int64_t spin = 0;
-    std::int64_t luckySpin = 0;
-    std::int64_t scratch = 0;
-    std::int64_t daily = 0;
-    std::int64_t math = 0;
-    std::int64_t watch = 0;
 };
 
 struct NewPlayer {

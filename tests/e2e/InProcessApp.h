@@ -28,6 +28,7 @@ public:
         config_.referralHost = url;
         config_.dataDir = dataDir.string();
         config_.headless = true;
+        config_.seed = 0x5eed;
         settings_ = std::make_unique<engine::SettingsStore>((dataDir / "settings.json").string(), &scene.log());
         scene.setSettings(settings_.get());
         scene.provide<platform::Device>(device_.get());

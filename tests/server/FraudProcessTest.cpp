@@ -38,16 +38,20 @@ std::string lineWith(const std::string& text, const std::string& needle)
     return {};
 }
 
+class ServerFraudOverSockets : public ::testing::TestWithParam<testing::StoreKind> {};
+ZORVANE_ON_BOTH_STORES(ServerFraudOverSockets);
+
 // A scripted cheater on 64 connections at once, beside an honest player on
 // the real server; the rate limits apply to loopback here.
-TEST(ServerFraudOverSockets, ACheaterStopsAtTheCeilingAndIsFlaggedTheHonestPlayerIsNot)
+TEST_P(ServerFraudOverSockets, ACheaterStopsAtTheCeilingAndIsFlaggedTheHonestPlayerIsNot)
 {
     constexpr int kConnections = 64;
     constexpr int kSyncsEach = 10;
     TempDir dir;
-    const auto databasePath = dir.file("zorvane.db");
+    testing::TestDatabase database(GetParam());
+    const auto& databaseUrl = database.url();
     std::ofstream(dir.file("server.toml")) << "starting_balance = 20000\n[limits]\nexempt_loopback = false\n";
-    ServerProcess server(databasePath, {"--config", dir.file("server.toml")});
+    ServerProcess server(databaseUrl, {"--config", dir.file("server.toml")});
     ASSERT_TRUE(server.started());
     const std::string cheater = "device-scripted-cheater";
     const std::string honest = "device-honest-player";
@@ -119,7 +123,7 @@ TEST(ServerFraudOverSockets, ACheaterStopsAtTheCeilingAndIsFlaggedTheHonestPlaye
 
     EXPECT_EQ(server.stop(), 0);  // the refusal counts still in memory are written on the way out
     const auto listed = runServerCommand({"admin", "players", "flagged", "--day", today, "--database",
-                                          "sqlite:" + databasePath});
+                                          databaseUrl});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_EQ(listed.out.find(referralCodeFor(honest)), std::string::npos) << listed.out;
     EXPECT_EQ(listed.out.find(cheater), std::string::npos) << "never the identifier";
@@ -131,13 +135,13 @@ TEST(ServerFraudOverSockets, ACheaterStopsAtTheCeilingAndIsFlaggedTheHonestPlaye
     EXPECT_EQ(row[6] + " " + row[7], "1 (20000");
 
     const auto otherDay = runServerCommand({"admin", "players", "flagged", "--day", "2000-01-01", "--database",
-                                            "sqlite:" + databasePath});
+                                            databaseUrl});
     EXPECT_EQ(otherDay.out, "no flagged players on 2000-01-01\n");
     EXPECT_EQ(runServerCommand({"admin", "players", "flagged", "--day", "yesterday", "--database",
-                                "sqlite:" + databasePath})
+                                databaseUrl})
                   .exitCode,
               1);
-    EXPECT_EQ(runServerCommand({"admin", "check", "--database", "sqlite:" + databasePath}).exitCode, 0);
+    EXPECT_EQ(runServerCommand({"admin", "check", "--database", databaseUrl}).exitCode, 0);
 }
 
 } // namespace

@@ -1,18 +1,25 @@
 #include "core/ReferralCode.hpp"
+#include "protocol/ReferralVectors.h"
+#include "support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 namespace zorvane::server {
 namespace {
 
-// The app derives the same codes; these vectors are shared with its tests.
-TEST(ServerReferralCode, MatchesTheSharedVectors)
+// The same table runs against the app. Each device registers on a server of
+// its own: identifiers that agree up to their "@" share a code.
+TEST(ServerReferralCode, RegistrationStoresTheSharedVectorsCode)
 {
-    EXPECT_EQ(referralCodeFor("test-device-0001"), "RZ42RQZI7JNZ");
-    EXPECT_EQ(referralCodeFor("9f86d081884c7d659a2feaa0c55ad015"), "M4QSIYRDCQBI");
-    // Only the text up to the first '@' counts.
-    EXPECT_EQ(referralCodeFor("abc@example.com"), "XJ4BNP4PAHH6");
-    EXPECT_EQ(referralCodeFor("abc"), "XJ4BNP4PAHH6");
+    for (const auto& vector : protocol::kReferralVectors) {
+        EXPECT_EQ(referralCodeFor(vector.identifier), vector.code) << vector.identifier;
+        if (*vector.identifier == '\0')
+            continue; // an empty identifier is refused before any code is made
+        testing::InProcessServer server;
+        server.newPlayer(vector.identifier);
+        EXPECT_EQ(server.scalar(std::string("SELECT COUNT(*) FROM players WHERE referral_code = '") + vector.code + "'"), 1)
+            << vector.identifier;
+    }
 }
 
 TEST(ServerReferralCode, NeverContainsTheIdentifier)

@@ -137,12 +137,6 @@ TEST_F(ScratchWinTest, ErasersAreTopLevelCopiesAtThePointer)
     EXPECT_EQ(eraser.getComponent<Eraser>()->depth, ScratchWin::kEraserDepth);
     EXPECT_FALSE(card().eraserTemplate->activeSelf());
 
-    EXPECT_EQ(ScratchWin::screenToCanvas({ 270, 480 }, 540, 960), (engine::Vec2 { 0, 0 }));
-    EXPECT_EQ(ScratchWin::screenToCanvas({ 0, 960 }, 540, 960), (engine::Vec2 { -540, -960 }));
-    // A wider window leaves bars at the sides: the height decides the scale.
-    EXPECT_EQ(ScratchWin::screenToCanvas({ 1000, 480 }, 2000, 960), (engine::Vec2 { 0, 0 }));
-    EXPECT_EQ(ScratchWin::screenToCanvas({ 1270, 0 }, 2000, 960), (engine::Vec2 { 540, 960 }));
-
     // They follow the screen: hidden when it is left, shown when it returns.
     click(*screens.scratchScreen, "ScratchCardScreenBackButton");
     EXPECT_FALSE(eraser.activeSelf());

@@ -4,6 +4,7 @@
 #include "SpineFixture.h"
 
 #include "app/core/ReferralCode.h"
+#include "protocol/ReferralVectors.h"
 
 namespace spine_test {
 namespace {
@@ -178,6 +179,18 @@ TEST_F(WebAnswersTest, WithdrawalWithAnUnreadableAmountSendsNothing)
     web->WithdrawNow();
     EXPECT_EQ(http.count(), requests);
     EXPECT_EQ(errorsSince(mark), 1u);
+}
+
+// The same table runs against the server's registration.
+TEST_F(WebAnswersTest, OwnReferralCodeFollowsTheSharedVectors)
+{
+    for (const auto& vector : protocol::kReferralVectors) {
+        store->setString("Email", vector.identifier);
+        if (*vector.identifier == '\0')
+            EXPECT_EQ(web->ownReferralCode(), "") << "no code before the login";
+        else
+            EXPECT_EQ(web->ownReferralCode(), vector.code) << vector.identifier;
+    }
 }
 
 TEST_F(WebAnswersTest, AnAcceptedShareCodeIsAppendedToShare)

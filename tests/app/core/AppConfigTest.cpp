@@ -54,9 +54,10 @@ quiz_site = "https://quiz.zorvane.test/"
 app_id = "push-42"
 [app]
 data_dir = "/tmp/from-file"
+seed = 3
 )");
     auto outcome = load({ "--config", file.string(), "--referral", "http://127.0.0.1:9000", "--data-dir", "/tmp/d",
-        "--headless", "--run-seconds", "2.5", "--log", "/tmp/l.log" });
+        "--headless", "--run-seconds", "2.5", "--log", "/tmp/l.log", "--seed", "7" });
     ASSERT_TRUE(outcome.config) << outcome.message;
     const AppConfig& config = *outcome.config;
     EXPECT_EQ(config.backendBaseUrl, "https://api.zorvane.test") << "the trailing / is dropped";
@@ -68,6 +69,13 @@ data_dir = "/tmp/from-file"
     EXPECT_TRUE(config.headless);
     EXPECT_EQ(config.runSeconds, 2.5);
     EXPECT_EQ(config.logFile, "/tmp/l.log");
+    EXPECT_EQ(config.seed, 7u);
+    auto fromFile = load({ "--config", file.string() });
+    ASSERT_TRUE(fromFile.config) << fromFile.message;
+    EXPECT_EQ(fromFile.config->seed, 3u);
+    auto unseeded = load({ "--data-dir", "/tmp/d" });
+    ASSERT_TRUE(unseeded.config) << unseeded.message;
+    EXPECT_EQ(unseeded.config->seed, std::nullopt);
 }
 
 TEST_F(AppConfigTest, BadSettingsAreRefusedWithAClearMessage)

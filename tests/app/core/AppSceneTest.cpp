@@ -7,6 +7,9 @@
 #include "app/core/Login.h"
 #include "app/scene/AppScene.h"
 
+#include <optional>
+#include <set>
+
 namespace spine_test {
 namespace {
 
@@ -51,3 +54,32 @@ TEST_F(AppSceneTest, SingletonsAndWiringAreInPlaceAtLoad)
 
 } // namespace
 } // namespace spine_test
+
+namespace {
+
+// The first spin segment of a fresh start, drawn from the scene's random
+// numbers as the spin wheel draws it.
+int firstDrawOfAStart(std::optional<std::uint64_t> seed)
+{
+    AppConfig config;
+    config.headless = true;
+    config.seed = seed;
+    engine::Scene scene;
+    scene.log().toStandardError(false);
+    buildAppScene(scene, config);
+    return scene.random().intRange(0, 10);
+}
+
+TEST(AppSceneSeed, StartsWithoutASeedDrawDifferentlyAndASeedRepeats)
+{
+    std::set<int> unseeded;
+    std::set<int> seeded;
+    for (int start = 0; start < 20; ++start) {
+        unseeded.insert(firstDrawOfAStart(std::nullopt));
+        seeded.insert(firstDrawOfAStart(7));
+    }
+    EXPECT_GT(unseeded.size(), 1u) << "20 fresh installs all drew the same first prize";
+    EXPECT_EQ(seeded.size(), 1u) << "--seed 7 must draw the same first prize every time";
+}
+
+} // namespace

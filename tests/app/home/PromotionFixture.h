@@ -15,9 +15,8 @@
 #include "engine/Widgets.h"
 #include "platform/device/FakeDevice.h"
 #include "platform/http/FakeHttpClient.h"
+#include "platform/image/FakeTextureDecoder.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -65,6 +64,7 @@ public:
         scene.setSettings(store.get());
         scene.provide<platform::HttpClient>(&http);
         scene.provide<platform::Device>(&device);
+        scene.provide<platform::TextureDecoder>(&decoder);
         scene.provide<AppConfig>(&config);
         scene.addHandOver([this] { http.pump(); });
         web = &scene.createObject("Web").addComponent<Web>();
@@ -112,30 +112,13 @@ public:
     std::unique_ptr<engine::SettingsStore> store;
     platform::FakeHttpClient http;
     platform::FakeDevice device;
+    platform::FakeTextureDecoder decoder;
     AppConfig config;
     // After the platform doubles, so it goes first.
     engine::Scene scene;
     Web* web = nullptr;
     GameManager* gm = nullptr;
 };
-
-// A PNG of that size made by SDL_image, every pixel the given colour.
-inline std::string pngBytes(int width, int height, SDL_Color colour = { 200, 40, 40, 255 })
-{
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!surface)
-        throw std::runtime_error(SDL_GetError());
-    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, colour.r, colour.g, colour.b, colour.a));
-    std::vector<char> buffer(1 << 20);
-    SDL_RWops* out = SDL_RWFromMem(buffer.data(), static_cast<int>(buffer.size()));
-    const int saved = IMG_SavePNG_RW(surface, out, 0);
-    const auto size = static_cast<std::size_t>(SDL_RWtell(out));
-    SDL_RWclose(out);
-    SDL_FreeSurface(surface);
-    if (saved != 0)
-        throw std::runtime_error(IMG_GetError());
-    return std::string(buffer.data(), size);
-}
 
 // The start of a PNG whose header claims the given size; no pixels follow.
 inline std::string pngHeaderClaiming(std::uint32_t width, std::uint32_t height)
@@ -146,6 +129,13 @@ inline std::string pngHeaderClaiming(std::uint32_t width, std::uint32_t height)
     };
     return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(width) + be32(height)
         + std::string("\x08\x06\x00\x00\x00", 5) + be32(0);
+}
+
+// A PNG of that size as far as the decoder reads it: the test decoder makes
+// its pixels from the header.
+inline std::string pngBytes(int width, int height)
+{
+    return pngHeaderClaiming(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)) + std::string(64, '\0');
 }
 
 } // namespace promotion_test

@@ -16,6 +16,7 @@
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Widgets.h"
+#include "platform/image/FakeTextureDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,9 @@ TEST_F(PromotionsEndToEndTest, ACardShowsTheServersPictureAndItsTapPaysFiftyOnce
         { "ZORVANE_STARTING_BALANCE=100" });
     ASSERT_FALSE(server.url().empty()) << server.output();
     LiveApp app(server.url(), folder.path() / "data", opener.string());
+    // The test decoder reads the real pictures' headers, and the limits.
+    platform::FakeTextureDecoder decoder;
+    app.scene.provide<platform::TextureDecoder>(&decoder);
     ASSERT_TRUE(app.settle());
     GameManager& gm = *GameManager::GM;
     ASSERT_EQ(gm.MyGameCoin, 100);

@@ -1,6 +1,6 @@
-#include "TempDir.h"
+#include "../platform/TempDir.h"
 
-#include "platform/image/TextureDecoder.h"
+#include "platform/sdl/SdlTextureDecoder.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -11,7 +11,11 @@
 
 namespace {
 
-using platform::decodeTexture;
+
+platform::DecodedTexture decodeTexture(std::string_view bytes)
+{
+    return platform::sdl::SdlTextureDecoder {}.decode(bytes);
+}
 using platform::ImageHeader;
 
 std::string bigEndian32(std::uint32_t value)
