@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 #include <toml++/toml.h>
+#include <thread>
 #include <variant>
 
 namespace zorvane::server {
@@ -29,11 +30,16 @@ std::vector<Entry> entriesOf(Settings& s)
         {"time_zone", &s.timeZone},
         {"trusted_proxies", &s.trustedProxies},
         {"log_requests", &s.logRequests},
+        {"max_connections_per_address", &s.maxConnectionsPerAddress},
+        {"limit_loopback_connections", &s.limitLoopbackConnections},
+        {"admin_listen", &s.adminListen},
+        {"admin_session_minutes", &s.adminSessionMinutes},
         {"starting_balance", &s.startingBalance},
         {"referral_reward", &s.referralReward},
         {"max_coin_sync", &s.maxCoinSync},
         {"writer_batch_limit", &s.writerBatchLimit},
         {"writer_queue_limit", &s.writerQueueLimit},
+        {"wal_limit_bytes", &s.walLimitBytes},
         {"database_pool_size", &s.databasePoolSize},
         {"allowances.spin", &s.allowances.spin},
         {"allowances.lucky_spin", &s.allowances.luckySpin},
@@ -197,6 +203,12 @@ std::int64_t Settings::dailyCoinCeiling() const
     return limits.dailyCoinCeiling < 0 ? derivedDailyCoinCeiling(*this) : limits.dailyCoinCeiling;
 }
 
+std::size_t ioThreadsFor(const Settings& settings)
+{
+    return settings.ioThreads > 0 ? static_cast<std::size_t>(settings.ioThreads)
+                                  : std::max(1u, std::thread::hardware_concurrency());
+}
+
 EnvironmentLookup processEnvironment()
 {
     return [](const std::string& name) -> std::optional<std::string> {
@@ -266,6 +278,10 @@ Result<Done> validateSettings(const Settings& settings)
         return fail("max_coin_sync must lie between 1 and 1000000000");
     if (settings.writerBatchLimit < 1 || settings.writerQueueLimit < 1)
         return fail("writer limits must be at least 1");
+    if (settings.walLimitBytes < 64 * 1024)
+        return fail("wal_limit_bytes must be at least 65536");
+    if (settings.adminSessionMinutes < 1 || settings.adminSessionMinutes > 7 * 24 * 60)
+        return fail("admin_session_minutes must lie between 1 and 10080 (a week)");
     // Bounds that keep the derived ceiling far from overflowing.
     const auto& a = settings.allowances;
     for (const auto turns : {a.spin, a.luckySpin, a.scratch, a.daily, a.math, a.watch})

@@ -42,6 +42,14 @@ struct Settings {
     std::string timeZone = "UTC";
     std::vector<std::string> trustedProxies;
     bool logRequests = true;
+    // Open connections per client address; 0: no limit. Loopback clients
+    // (a proxy on this machine, the tests) are not limited unless asked.
+    std::int64_t maxConnectionsPerAddress = 256;
+    bool limitLoopbackConnections = false;
+    // The operator console: on its own address when set (keep it off the
+    // public port), else under /admin/ of `listen`.
+    std::string adminListen;
+    std::int64_t adminSessionMinutes = 480;
 
     std::int64_t startingBalance = 0;
     std::int64_t referralReward = 100;
@@ -53,6 +61,9 @@ struct Settings {
 
     std::int64_t writerBatchLimit = 1024;
     std::int64_t writerQueueLimit = 50000;
+    // The write-ahead log is started over once it holds this much (and
+    // sooner when the disk has little room left).
+    std::int64_t walLimitBytes = 12 * 1024 * 1024;
     // PostgreSQL: connections (each with its worker thread) per server process.
     std::int64_t databasePoolSize = 16;
 
@@ -63,6 +74,9 @@ struct Settings {
 
 // The most an honest player can gain by coin syncs in one server day.
 std::int64_t derivedDailyCoinCeiling(const Settings& settings);
+
+// io_threads, with 0 resolved to one per core.
+std::size_t ioThreadsFor(const Settings& settings);
 
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
 EnvironmentLookup processEnvironment();

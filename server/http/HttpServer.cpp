@@ -47,6 +47,17 @@ Result<ListenAddress> parseListenAddress(const std::string& text)
 
 namespace {
 
+std::string addressText(const asio::ip::address& address)
+{
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return address.to_v6().to_v4().to_string();
+    return address.to_string();
+}
+
+constexpr std::chrono::milliseconds kFirstAcceptPause{5};
+constexpr std::chrono::milliseconds kLongestAcceptPause{500};
+constexpr std::chrono::seconds kFailureLogInterval{60};
+
 std::vector<std::unique_ptr<asio::io_context>> makeContexts(std::size_t count)
 {
     std::vector<std::unique_ptr<asio::io_context>> contexts;
@@ -59,7 +70,7 @@ std::vector<std::unique_ptr<asio::io_context>> makeContexts(std::size_t count)
 
 HttpServer::HttpServer(const Router& router, HttpServerOptions options)
     : router_(router), options_(std::move(options)), contexts_(makeContexts(options_.ioThreads)),
-      acceptor_(*contexts_.front())
+      acceptor_(*contexts_.front()), acceptPause_(*contexts_.front())
 {
     for (auto& context : contexts_)
         keepRunning_.push_back(asio::make_work_guard(*context));
@@ -93,16 +104,79 @@ void HttpServer::accept()
 {
     auto& context = *contexts_[nextContext_++ % contexts_.size()];
     acceptor_.async_accept(context, [this](boost::system::error_code error, tcp::socket socket) {
-        if (error) {
-            if (error == asio::error::operation_aborted || !acceptor_.is_open())
-                return;
-            // Out of descriptors and the like: keep accepting, the next one may succeed.
-            spdlog::warn("accept failed: {}", error.message());
-        } else {
-            std::make_shared<Session>(std::move(socket), router_, *this, options_.readTimeout)->start();
-        }
+        onAccept(error, std::move(socket));
+    });
+}
+
+void HttpServer::onAccept(boost::system::error_code error, tcp::socket socket)
+{
+    if (error) {
+        if (error == asio::error::operation_aborted || !acceptor_.is_open())
+            return;
+        return pauseAccepting(error);
+    }
+    if (failedAccepts_ > 0) {
+        const auto seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - failingSince_).count();
+        spdlog::info("accepting connections again after {} failed attempts in {:.1f} s", failedAccepts_, seconds);
+        failedAccepts_ = 0;
+        nextPause_ = std::chrono::milliseconds(0);
+    }
+    boost::system::error_code ignored;
+    const auto remote = socket.remote_endpoint(ignored);
+    std::string address = ignored ? std::string() : addressText(remote.address());
+    const bool counted = !address.empty() && options_.maxConnectionsPerAddress > 0 &&
+                         (options_.limitLoopback || !asio::ip::make_address(address, ignored).is_loopback());
+    if (counted && !admit(address)) {
+        socket.close(ignored);
+    } else {
+        std::make_shared<Session>(std::move(socket), router_, *this, options_.readTimeout, std::move(address), counted)
+            ->start();
+    }
+    accept();
+}
+
+// Out of descriptors (or kernel memory): the waiting connection stays in the
+// backlog, so an immediate retry fails the same way. Wait a little, longer
+// each time; open connections are served meanwhile and closing them frees
+// descriptors for the next attempt. One log line when a burst starts, one a
+// minute while it lasts, one with the count when it ends.
+void HttpServer::pauseAccepting(const boost::system::error_code& error)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (failedAccepts_++ == 0) {
+        failingSince_ = now;
+        lastFailureLog_ = now;
+        spdlog::warn("accept failed: {}; pausing new connections until it succeeds", error.message());
+    } else if (now - lastFailureLog_ >= kFailureLogInterval) {
+        lastFailureLog_ = now;
+        spdlog::warn("accept still failing: {} ({} attempts so far)", error.message(), failedAccepts_);
+    }
+    nextPause_ = std::min(kLongestAcceptPause, std::max(kFirstAcceptPause, nextPause_ * 2));
+    acceptPause_.expires_after(nextPause_);
+    acceptPause_.async_wait([this](boost::system::error_code waitError) {
+        if (waitError || !acceptor_.is_open())
+            return;
         accept();
     });
+}
+
+bool HttpServer::admit(const std::string& address)
+{
+    std::lock_guard lock(sessionsMutex_);
+    auto& open = connectionsByAddress_[address];
+    if (open >= options_.maxConnectionsPerAddress) {
+        refused_.fetch_add(1);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastRefusalLog_ >= kFailureLogInterval) {
+            lastRefusalLog_ = now;
+            spdlog::warn("a client address holds {} connections already; closing the ones beyond that",
+                         options_.maxConnectionsPerAddress);
+        }
+        return false;
+    }
+    ++open;
+    return true;
 }
 
 void HttpServer::run()
@@ -120,6 +194,7 @@ void HttpServer::stop()
     asio::post(acceptor_.get_executor(), [this] {
         boost::system::error_code ignored;
         acceptor_.close(ignored);
+        acceptPause_.cancel();
     });
     std::vector<std::shared_ptr<Session>> open;
     {
@@ -150,10 +225,15 @@ void HttpServer::track(const std::shared_ptr<Session>& session)
         session->shutdown();
 }
 
-void HttpServer::forget(const Session* session)
+void HttpServer::forget(const Session* session, const std::string* address)
 {
     std::lock_guard lock(sessionsMutex_);
     sessions_.erase(session);
+    if (address) {
+        const auto found = connectionsByAddress_.find(*address);
+        if (found != connectionsByAddress_.end() && --found->second == 0)
+            connectionsByAddress_.erase(found);
+    }
 }
 
 } // namespace zorvane::server

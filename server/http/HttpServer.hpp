@@ -5,7 +5,10 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +33,10 @@ struct HttpServerOptions {
     ListenAddress listen;
     std::size_t ioThreads = 1;
     std::chrono::seconds readTimeout{15};
+    // Open connections one client address may hold (0: no limit); a
+    // connection beyond it is closed at once.
+    std::size_t maxConnectionsPerAddress = 0;
+    bool limitLoopback = false;
 };
 
 // HTTP/1.1 with keep-alive on several I/O threads. Each connection is a
@@ -50,12 +57,18 @@ public:
     // The context that runs the acceptor (and may run signal handlers).
     boost::asio::io_context& context() { return *contexts_.front(); }
 
-    // Connection bookkeeping, used by sessions.
+    // Connection bookkeeping, used by sessions. `address` is the one the
+    // session was counted under, if any.
     void track(const std::shared_ptr<Session>& session);
-    void forget(const Session* session);
+    void forget(const Session* session, const std::string* address);
+
+    std::uint64_t refusedConnections() const { return refused_.load(); }
 
 private:
     void accept();
+    void onAccept(boost::system::error_code error, boost::asio::ip::tcp::socket socket);
+    void pauseAccepting(const boost::system::error_code& error);
+    bool admit(const std::string& address);
 
     using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
 
@@ -67,8 +80,18 @@ private:
     std::vector<WorkGuard> keepRunning_;
     std::size_t nextContext_ = 0;
     boost::asio::ip::tcp::acceptor acceptor_;
+    // Accepting fails while the process is out of descriptors; the listener
+    // then pauses, longer each time, instead of retrying at once for ever.
+    boost::asio::steady_timer acceptPause_;
+    std::chrono::milliseconds nextPause_{0};
+    std::uint64_t failedAccepts_ = 0;
+    std::chrono::steady_clock::time_point failingSince_;
+    std::chrono::steady_clock::time_point lastFailureLog_;
     std::mutex sessionsMutex_;
     std::unordered_map<const Session*, std::weak_ptr<Session>> sessions_;
+    std::unordered_map<std::string, std::size_t> connectionsByAddress_;
+    std::atomic<std::uint64_t> refused_{0};
+    std::chrono::steady_clock::time_point lastRefusalLog_;
     bool stopping_ = false;
 };
 

@@ -20,17 +20,20 @@ bool isFormMediaType(const std::string& contentType)
     return media == "application/x-www-form-urlencoded";
 }
 
-// Only our own paths are logged as they are: any other could carry whatever a
-// client put there, an identifier included.
-std::string loggablePath(const std::string& path, const std::string& staticPrefix, bool known)
+// Only our own methods and paths are logged as they are: anything else could
+// carry whatever a client put there, an identifier included.
+std::string loggableMethod(const std::string& method)
 {
-    if (known)
-        return path;
-    if (!staticPrefix.empty() && path.starts_with(staticPrefix) &&
-        isSafeStaticName(path.substr(staticPrefix.size())))
-        return path;
-    return "(other)";
+    return method == "GET" || method == "POST" || method == "HEAD" ? method : std::string("(other)");
 }
+
+// HEAD is answered as GET is, headers only (the session leaves the body out).
+bool methodMatches(const std::string& sent, const std::string& served)
+{
+    return sent == served || (sent == "HEAD" && served == "GET");
+}
+
+std::string allowed(const std::string& served) { return served == "GET" ? "GET, HEAD" : served; }
 
 } // namespace
 
@@ -58,44 +61,65 @@ void Router::serveStatic(const std::string& prefix, std::shared_ptr<const Static
     staticFiles_ = std::move(files);
 }
 
-Responder Router::measured(std::size_t slot, const HttpRequest& request, std::string deviceTag, Responder respond) const
+void Router::mount(const std::string& prefix, std::string label, RequestHandler handler,
+                   std::function<bool(const std::string&)> loggable)
+{
+    mounts_.push_back(Mount{prefix, std::move(handler), std::move(loggable), metrics_.addEndpoint(std::move(label))});
+}
+
+const Router::Mount* Router::mountOf(const std::string& path) const
+{
+    for (const auto& m : mounts_)
+        if (path.starts_with(m.prefix) || (m.prefix.ends_with('/') && path == m.prefix.substr(0, m.prefix.size() - 1)))
+            return &m;
+    return nullptr;
+}
+
+Responder Router::measured(std::size_t slot, const HttpRequest& request, std::string loggedPath, std::string deviceTag,
+                           Responder respond) const
 {
     const auto start = std::chrono::steady_clock::now();
-    const bool known = slot != otherSlot_ && slot != staticSlot_;
-    return [this, slot, start, method = request.method, path = loggablePath(request.path, staticPrefix_, known),
+    return [this, slot, start, method = loggableMethod(request.method), path = std::move(loggedPath),
             deviceTag = std::move(deviceTag), respond = std::move(respond)](HttpResponse response) {
         const auto micros =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
         metrics_.record(slot, response.status, micros);
-        log_.write(method.size() <= 16 ? method : std::string("?"), path, response.status, micros, deviceTag);
+        log_.write(method, path, response.status, micros, deviceTag);
         respond(std::move(response));
     };
 }
 
 void Router::dispatch(HttpRequest request, Responder respond) const
 {
+    if (const auto* m = mountOf(request.path)) {
+        auto answer = measured(m->metricsSlot, request, m->loggable(request.path) ? request.path : std::string("(other)"),
+                               {}, std::move(respond));
+        return m->handler(std::move(request), std::move(answer));
+    }
     const auto found = routes_.find(request.path);
     if (found == routes_.end()) {
         if (staticFiles_ && request.path.starts_with(staticPrefix_)) {
-            auto answer = measured(staticSlot_, request, {}, std::move(respond));
-            if (request.method != "GET") {
+            // A file name is logged only when it names a file that is served.
+            auto file = staticFiles_->find(request.path.substr(staticPrefix_.size()));
+            auto answer = measured(staticSlot_, request, file ? request.path : std::string("(other)"), {},
+                                   std::move(respond));
+            if (!methodMatches(request.method, "GET")) {
                 auto refusal = textResponse(405, "Failed: method not allowed");
-                refusal.headers.emplace_back("Allow", "GET");
+                refusal.headers.emplace_back("Allow", allowed("GET"));
                 return answer(std::move(refusal));
             }
-            auto file = staticFiles_->find(request.path.substr(staticPrefix_.size()));
             if (!file)
                 return answer(textResponse(404, "Failed: not found"));
             return answer(std::move(*file));
         }
-        return measured(otherSlot_, request, {}, std::move(respond))(textResponse(404, "Failed: not found"));
+        return measured(otherSlot_, request, "(other)", {}, std::move(respond))(textResponse(404, "Failed: not found"));
     }
 
     const Route& route = found->second;
-    if (request.method != route.method) {
+    if (!methodMatches(request.method, route.method)) {
         auto refusal = textResponse(405, "Failed: method not allowed");
-        refusal.headers.emplace_back("Allow", route.method);
-        return measured(route.metricsSlot, request, {}, std::move(respond))(std::move(refusal));
+        refusal.headers.emplace_back("Allow", allowed(route.method));
+        return measured(route.metricsSlot, request, request.path, {}, std::move(respond))(std::move(refusal));
     }
 
     Call call;
@@ -103,11 +127,11 @@ void Router::dispatch(HttpRequest request, Responder respond) const
     call.forwardedFor = std::move(request.forwardedFor);
     if (request.method == "POST") {
         if (!request.contentType.empty() && !isFormMediaType(request.contentType))
-            return measured(route.metricsSlot, request, {}, std::move(respond))(
+            return measured(route.metricsSlot, request, request.path, {}, std::move(respond))(
                 textResponse(415, "Failed: expected a form body"));
         auto form = Form::parse(request.body);
         if (!form)
-            return measured(route.metricsSlot, request, {}, std::move(respond))(
+            return measured(route.metricsSlot, request, request.path, {}, std::move(respond))(
                 textResponse(400, "Failed: " + form.message()));
         call.form = std::move(form.value());
     }
@@ -116,7 +140,7 @@ void Router::dispatch(HttpRequest request, Responder respond) const
         call.identity = sha256(*email);
         deviceTag = toHex(*call.identity, 4);
     }
-    call.respond = measured(route.metricsSlot, request, std::move(deviceTag), std::move(respond));
+    call.respond = measured(route.metricsSlot, request, request.path, std::move(deviceTag), std::move(respond));
     route.handler(std::move(call));
 }
 

@@ -5,6 +5,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <array>
 #include <chrono>
@@ -27,7 +28,7 @@ public:
     static constexpr std::chrono::seconds kWriteTimeout{30};
 
     Session(boost::asio::ip::tcp::socket socket, const Router& router, HttpServer& server,
-            std::chrono::seconds readTimeout);
+            std::chrono::seconds readTimeout, std::string peerAddress, bool countedByAddress);
     ~Session();
 
     void start();
@@ -36,9 +37,10 @@ public:
 
 private:
     void readRequest();
+    void onHeader(boost::beast::error_code error);
     void onRead(boost::beast::error_code error);
     void refuseAndClose(int status, const char* body);
-    void write(HttpResponse response, bool keepAlive);
+    void write(HttpResponse response, bool keepAlive, bool headOnly);
     void onWrite(boost::beast::error_code error, bool keepAlive);
     void drainThenClose();
     void drainSome();
@@ -47,11 +49,16 @@ private:
     boost::beast::tcp_stream stream_;
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
-    boost::beast::http::response<boost::beast::http::string_body> response_;
+    // The answer's body is either ownBody_ or a shared immutable one; the
+    // message only points at it.
+    boost::beast::http::response<boost::beast::http::span_body<const char>> response_;
+    std::string ownBody_;
+    std::shared_ptr<const std::string> sharedBody_;
     const Router& router_;
     HttpServer& server_;
     std::chrono::seconds readTimeout_;
     std::string peerAddress_;
+    bool countedByAddress_;
     bool busy_ = false;
     bool stopping_ = false;
     std::array<char, 4096> drain_{};

@@ -43,8 +43,10 @@ bool isSafeStaticName(const std::string& relative)
 }
 
 StaticFiles::StaticFiles(std::filesystem::path folder, std::map<std::string, Asset> builtins)
-    : folder_(std::move(folder)), builtins_(std::move(builtins))
+    : folder_(std::move(folder))
 {
+    for (auto& [name, asset] : builtins)
+        builtins_[name] = Loaded{asset.contentType, std::make_shared<const std::string>(std::move(asset.bytes))};
 }
 
 std::optional<HttpResponse> StaticFiles::find(const std::string& relative) const
@@ -58,7 +60,7 @@ std::optional<HttpResponse> StaticFiles::find(const std::string& relative) const
         return std::nullopt;
     HttpResponse response;
     response.contentType = builtin->second.contentType;
-    response.body = builtin->second.bytes;
+    response.sharedBody = builtin->second.bytes;
     return response;
 }
 
@@ -66,18 +68,35 @@ std::optional<HttpResponse> StaticFiles::fromFolder(const std::string& relative)
 {
     std::error_code error;
     const auto path = folder_ / relative;
-    if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) > kMaxFileBytes ||
-        error)
+    if (!std::filesystem::is_regular_file(path, error) || error)
         return std::nullopt;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > kMaxFileBytes)
+        return std::nullopt;
+    const auto modified = std::filesystem::last_write_time(path, error);
+    if (error)
+        return std::nullopt;
+    auto answer = [](const Loaded& loaded) {
+        HttpResponse response;
+        response.contentType = loaded.contentType;
+        response.sharedBody = loaded.bytes;
+        return response;
+    };
+    {
+        std::lock_guard lock(cacheMutex_);
+        const auto cached = cache_.find(relative);
+        if (cached != cache_.end() && cached->second.modified == modified && cached->second.size == size)
+            return answer(cached->second);
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    HttpResponse response;
-    response.contentType = contentTypeOf(path);
-    response.body = std::move(bytes).str();
-    return response;
+    Loaded loaded{contentTypeOf(path), std::make_shared<const std::string>(std::move(bytes).str()), modified, size};
+    std::lock_guard lock(cacheMutex_);
+    cache_[relative] = loaded;
+    return answer(loaded);
 }
 
 } // namespace zorvane::server

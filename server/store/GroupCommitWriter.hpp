@@ -1,11 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -32,7 +35,10 @@ public:
     using Work = std::function<bool(SqliteDatabase&)>;
     using Finish = std::function<void(Outcome)>;
 
-    GroupCommitWriter(std::unique_ptr<SqliteDatabase> db, std::size_t batchLimit, std::size_t queueLimit);
+    static constexpr std::int64_t kDefaultWalLimitBytes = 12 * 1024 * 1024;
+
+    GroupCommitWriter(std::unique_ptr<SqliteDatabase> db, std::size_t batchLimit, std::size_t queueLimit,
+                      std::int64_t walLimitBytes = kDefaultWalLimitBytes);
     GroupCommitWriter(const GroupCommitWriter&) = delete;
     GroupCommitWriter& operator=(const GroupCommitWriter&) = delete;
     ~GroupCommitWriter();
@@ -46,6 +52,12 @@ public:
     std::uint64_t commitCount() const { return commits_.load(); }
     std::uint64_t jobCount() const { return jobs_.load(); }
 
+    // False once the database file was removed or replaced under the server:
+    // a commit then lands in a file nobody will open again, so nothing more
+    // is acknowledged. Callable from any thread.
+    bool healthy() const { return !lost_.load(std::memory_order_acquire); }
+    std::string problem() const;
+
 private:
     struct Job {
         Work work;
@@ -56,11 +68,20 @@ private:
     // has grown by this much (about SQLite's own default of 1000 pages of
     // 4 KiB)...
     static constexpr int kBackgroundCheckpointBytes = 4 * 1024 * 1024;
-    // ... and started over once it is this large (below journal_size_limit,
-    // so it is never cut and grown again): the writer stops for one short
-    // checkpoint of what the last background pass left, and the next group
-    // writes the log from its start, into space the file already has.
-    static constexpr int kRestartBytes = 12 * 1024 * 1024;
+    // ... and started over once it reaches the WAL limit (12 MiB by default,
+    // below journal_size_limit, so it is never cut and grown again): the
+    // writer stops for one short checkpoint of what the last background pass
+    // left, and the next group writes the log from its start, into space the
+    // file already has. On a disk with little room the log is started over
+    // (and cut to nothing) much sooner, so the room goes to data.
+    static constexpr std::int64_t kRoomShare = 8;  // the log may take 1/8 of the free space
+    static constexpr int kFewestFrames = 16;
+
+    struct FileIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool known = false;
+    };
 
     struct Delivery {
         std::vector<Job> jobs;
@@ -72,6 +93,11 @@ private:
     void runBatch(std::vector<Job>& batch);
     void checkpointIfLarge();
     void checkpointNow();
+    void startLogOverNow();
+    void measureRoom();
+    // False when the database file or its log is no longer the one opened.
+    bool stillOurFiles();
+    void markLost(std::string problem);
     static int onWalCommit(void* self, ::sqlite3* db, const char* name, int frames);
 
     std::unique_ptr<SqliteDatabase> db_;
@@ -88,6 +114,19 @@ private:
     int restartFrames_ = 3000;
     int nextBackground_ = 1000;
     bool finishing_ = false;  // the last background pass before a restart is under way
+    std::int64_t pageSize_ = 4096;
+    int tightFrames_ = 3000;  // restartFrames_, or fewer when the disk has little room
+    std::chrono::steady_clock::time_point roomMeasured_{};
+    int framesAtMeasure_ = 0;
+    std::chrono::steady_clock::time_point checkpointWarned_{};
+    std::uint64_t failedInARow_ = 0;
+
+    std::string path_;
+    FileIdentity database_;
+    FileIdentity log_;
+    std::atomic<bool> lost_{false};
+    mutable std::mutex problemMutex_;
+    std::string problem_;
 
     // Outcomes are handed to their requests by a second thread, so the writer
     // starts on the next group while the answers of the last one go out.

@@ -97,8 +97,12 @@ bool Query::isNull(int column) const { return sqlite3_column_type(statement_, co
 SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode)
 {
     configureLibrary();
-    const int flags = (mode == Mode::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                      SQLITE_OPEN_NOMUTEX;
+    int flags = SQLITE_OPEN_NOMUTEX;
+    switch (mode) {
+    case Mode::readWrite: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case Mode::existingOnly: flags |= SQLITE_OPEN_READWRITE; break;
+    case Mode::readOnly: flags |= SQLITE_OPEN_READONLY; break;
+    }
     const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, gatheringVfsName());
     if (rc != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);

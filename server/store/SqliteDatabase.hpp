@@ -54,7 +54,8 @@ private:
 
 class SqliteDatabase {
 public:
-    enum class Mode { readWrite, readOnly };
+    // readWrite creates the file when it is missing; existingOnly does not.
+    enum class Mode { readWrite, existingOnly, readOnly };
 
     SqliteDatabase(const std::string& path, Mode mode);
     SqliteDatabase(const SqliteDatabase&) = delete;

@@ -37,8 +37,9 @@ WithdrawalRow withdrawalFrom(const Query& q)
 
 } // namespace
 
-SqliteOperatorStore::SqliteOperatorStore(const std::string& path)
-    : db_(std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::readWrite))
+SqliteOperatorStore::SqliteOperatorStore(const std::string& path, bool create)
+    : db_(std::make_unique<SqliteDatabase>(path, create ? SqliteDatabase::Mode::readWrite
+                                                        : SqliteDatabase::Mode::existingOnly))
 {
     configureConnection(*db_);
     migrate(*db_);

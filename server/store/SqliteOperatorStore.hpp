@@ -16,7 +16,9 @@ class SqliteDatabase;
 
 class SqliteOperatorStore final : public OperatorStore {
 public:
-    explicit SqliteOperatorStore(const std::string& path);
+    // Opens an existing database only unless `create` (throws SqliteError
+    // otherwise): a mistyped path must not turn into a new, empty database.
+    explicit SqliteOperatorStore(const std::string& path, bool create = false);
     ~SqliteOperatorStore() override;
 
     std::vector<std::pair<std::string, std::string>> listContent() override;

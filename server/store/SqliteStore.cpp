@@ -145,7 +145,10 @@ SqliteStore::SqliteStore(const SqliteStoreOptions& options) : path_(options.path
     auto db = std::make_unique<SqliteDatabase>(path_, SqliteDatabase::Mode::readWrite);
     configureConnection(*db);
     migrate(*db);
-    writer_ = std::make_unique<GroupCommitWriter>(std::move(db), options.batchLimit, options.queueLimit);
+    writer_ = std::make_unique<GroupCommitWriter>(std::move(db), options.batchLimit, options.queueLimit,
+                                                  options.walLimitBytes);
+    for (std::size_t i = 0; i < std::max<std::size_t>(1, options.readers); ++i)
+        idleReaders_.push_back(openReader());
 }
 
 SqliteStore::~SqliteStore() { close(); }
@@ -170,18 +173,40 @@ std::string SqliteStore::metricsText() const
 std::uint64_t SqliteStore::commitCount() const { return writer_->commitCount(); }
 std::uint64_t SqliteStore::writeCount() const { return writer_->jobCount(); }
 
-std::unique_ptr<SqliteDatabase> SqliteStore::takeReader()
+StoreHealth SqliteStore::health() const
 {
-    {
-        std::lock_guard lock(readersMutex_);
-        if (!idleReaders_.empty()) {
-            auto reader = std::move(idleReaders_.back());
-            idleReaders_.pop_back();
-            return reader;
-        }
-    }
+    if (writer_->healthy())
+        return {};
+    return StoreHealth{false, writer_->problem()};
+}
+
+std::unique_ptr<SqliteDatabase> SqliteStore::openReader() const
+{
     auto reader = std::make_unique<SqliteDatabase>(path_, SqliteDatabase::Mode::readWrite);
     reader->exec("PRAGMA query_only = 1");
+    // The first read opens the log and its index as well; after that the
+    // connection needs no new descriptor.
+    reader->exec("SELECT 1 FROM sqlite_schema LIMIT 1");
+    return reader;
+}
+
+std::unique_ptr<SqliteDatabase> SqliteStore::takeReader()
+{
+    std::unique_lock lock(readersMutex_);
+    if (idleReaders_.empty()) {
+        // More readers at once than were opened at start (threads besides
+        // the I/O threads): open one more, or else wait for one to come back.
+        lock.unlock();
+        try {
+            return openReader();
+        } catch (const SqliteError&) {
+            lock.lock();
+            if (!readerReturned_.wait_for(lock, std::chrono::seconds(5), [this] { return !idleReaders_.empty(); }))
+                throw;
+        }
+    }
+    auto reader = std::move(idleReaders_.back());
+    idleReaders_.pop_back();
     return reader;
 }
 
@@ -189,8 +214,11 @@ void SqliteStore::returnReader(std::unique_ptr<SqliteDatabase> reader)
 {
     if (!reader)
         return;
-    std::lock_guard lock(readersMutex_);
-    idleReaders_.push_back(std::move(reader));
+    {
+        std::lock_guard lock(readersMutex_);
+        idleReaders_.push_back(std::move(reader));
+    }
+    readerReturned_.notify_one();
 }
 
 template <class T, class Op>
@@ -215,6 +243,10 @@ void SqliteStore::write(Op op, Reply<T> reply)
 template <class T, class Op>
 void SqliteStore::read(Op op, const Reply<T>& reply)
 {
+    // What a database removed under the server still shows is not what a
+    // restarted server will find.
+    if (!writer_->healthy())
+        return reply(databaseError<T>());
     std::optional<Result<T>> result;
     try {
         ReaderLease lease(*this);

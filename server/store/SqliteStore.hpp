@@ -3,6 +3,7 @@
 #include "store/GroupCommitWriter.hpp"
 #include "store/Store.hpp"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,10 @@ struct SqliteStoreOptions {
     std::string path;
     std::size_t batchLimit = 1024;
     std::size_t queueLimit = 50000;
+    // Read connections opened at start (one per I/O thread is enough): a
+    // process out of descriptors later cannot take them away.
+    std::size_t readers = 4;
+    std::int64_t walLimitBytes = GroupCommitWriter::kDefaultWalLimitBytes;
 };
 
 // Changes go through the group-commit writer; reads run at once on the
@@ -50,6 +55,8 @@ public:
     void countRefusals(const std::vector<RefusalCount>& counts, std::int64_t now, Reply<Done> reply) override;
     void content(const std::string& key, Reply<std::string> reply) override;
 
+    StoreHealth health() const override;
+
     std::uint64_t commitCount() const;
     std::uint64_t writeCount() const;
 
@@ -61,12 +68,14 @@ private:
     template <class T, class Op>
     void read(Op op, const Reply<T>& reply);
 
+    std::unique_ptr<SqliteDatabase> openReader() const;
     std::unique_ptr<SqliteDatabase> takeReader();
     void returnReader(std::unique_ptr<SqliteDatabase> reader);
 
     std::string path_;
     std::unique_ptr<GroupCommitWriter> writer_;
     std::mutex readersMutex_;
+    std::condition_variable readerReturned_;
     std::vector<std::unique_ptr<SqliteDatabase>> idleReaders_;
 };
 

@@ -126,6 +126,14 @@ struct JoinRecord {
 template <class T>
 using Reply = std::function<void(Result<T>)>;
 
+// Whether the store can still keep what it acknowledges. Once it cannot (its
+// database is gone, say), every request is answered 5xx, /healthz says why
+// and /metrics shows it.
+struct StoreHealth {
+    bool healthy = true;
+    std::string problem;  // for operators; empty while healthy
+};
+
 // The backend's duties, one operation each. Replies may come on another
 // thread; a reply of a change comes only once the change is durable.
 class Store {
@@ -169,6 +177,9 @@ public:
     virtual void close() = 0;
     // The store's own lines for /metrics (Prometheus text format).
     virtual std::string metricsText() const = 0;
+
+    // Callable from any thread, cheap enough for every health probe.
+    virtual StoreHealth health() const { return {}; }
 };
 
 } // namespace zorvane::server

@@ -6,7 +6,8 @@
 #include "store/SqliteStore.hpp"
 
 #include <filesystem>
-#include <regex>
+#include <algorithm>
+#include <string_view>
 
 namespace zorvane::server {
 namespace {
@@ -27,9 +28,14 @@ Result<std::unique_ptr<Store>> openStore(const Settings& settings)
     try {
         if (const auto path = sqlitePathOf(settings.database)) {
             createFolderOf(*path);
-            return Opened::success(std::make_unique<SqliteStore>(
-                SqliteStoreOptions{*path, static_cast<std::size_t>(settings.writerBatchLimit),
-                                   static_cast<std::size_t>(settings.writerQueueLimit)}));
+            SqliteStoreOptions options;
+            options.path = *path;
+            options.batchLimit = static_cast<std::size_t>(settings.writerBatchLimit);
+            options.queueLimit = static_cast<std::size_t>(settings.writerQueueLimit);
+            // Reads run on the I/O threads; a few more for anything else that reads.
+            options.readers = ioThreadsFor(settings) + 2;
+            options.walLimitBytes = settings.walLimitBytes;
+            return Opened::success(std::make_unique<SqliteStore>(options));
         }
         if (isPostgresUrl(settings.database))
             return Opened::success(std::make_unique<PostgresStore>(
@@ -41,13 +47,19 @@ Result<std::unique_ptr<Store>> openStore(const Settings& settings)
     return Opened::fail(Failure::invalid, "database must be sqlite:PATH or postgresql://...");
 }
 
-Result<std::unique_ptr<OperatorStore>> openOperatorStore(const std::string& databaseUrl)
+Result<std::unique_ptr<OperatorStore>> openOperatorStore(const std::string& databaseUrl, bool create)
 {
     using Opened = Result<std::unique_ptr<OperatorStore>>;
     try {
         if (const auto path = sqlitePathOf(databaseUrl)) {
+            if (!create) {
+                std::error_code missing;
+                if (!std::filesystem::is_regular_file(*path, missing))
+                    return Opened::fail(Failure::notFound, "no database at " + *path);
+                return Opened::success(std::make_unique<SqliteOperatorStore>(*path));
+            }
             createFolderOf(*path);
-            return Opened::success(std::make_unique<SqliteOperatorStore>(*path));
+            return Opened::success(std::make_unique<SqliteOperatorStore>(*path, true));
         }
         if (isPostgresUrl(databaseUrl))
             return Opened::success(std::make_unique<PostgresOperatorStore>(databaseUrl));
@@ -61,11 +73,26 @@ std::string databaseForLog(const std::string& databaseUrl)
 {
     if (!isPostgresUrl(databaseUrl))
         return databaseUrl;
-    // scheme://user:password@host... -> scheme://user:***@host...; and a password= parameter.
-    static const std::regex inAuthority(R"(^(postgres(?:ql)?://[^:/@?]*):[^@/?]*@)");
-    static const std::regex inQuery(R"(([?&]password=)[^&]*)");
-    auto shown = std::regex_replace(databaseUrl, inAuthority, "$1:***@");
-    return std::regex_replace(shown, inQuery, "$1***");
+    std::string shown = databaseUrl;
+    // scheme://user:password@host... -> scheme://user:***@host...
+    const auto authority = shown.find("://") + 3;
+    const auto authorityEnd = std::min(shown.find_first_of("/?", authority), shown.size());
+    const auto at = shown.rfind('@', authorityEnd);
+    if (at != std::string::npos && at >= authority) {
+        const auto colon = shown.find(':', authority);
+        if (colon != std::string::npos && colon < at)
+            shown.replace(colon + 1, at - colon - 1, "***");
+    }
+    // ...?password=... -> ...?password=***
+    for (const char* marker : {"?password=", "&password="}) {
+        const auto from = shown.find(marker);
+        if (from == std::string::npos)
+            continue;
+        const auto value = from + std::string_view(marker).size();
+        const auto valueEnd = std::min(shown.find('&', value), shown.size());
+        shown.replace(value, valueEnd - value, "***");
+    }
+    return shown;
 }
 
 } // namespace zorvane::server

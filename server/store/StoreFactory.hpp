@@ -13,7 +13,9 @@ namespace zorvane::server {
 // The store the database URL names: sqlite:PATH or postgresql://... Creates or
 // migrates the schema.
 Result<std::unique_ptr<Store>> openStore(const Settings& settings);
-Result<std::unique_ptr<OperatorStore>> openOperatorStore(const std::string& databaseUrl);
+// A SQLite file must exist unless `create`: only `serve` and an import into a
+// new file make one, so a mistyped path is an error (Failure::notFound).
+Result<std::unique_ptr<OperatorStore>> openOperatorStore(const std::string& databaseUrl, bool create = false);
 
 // The URL without a password, for logs.
 std::string databaseForLog(const std::string& databaseUrl);

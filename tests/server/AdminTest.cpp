@@ -128,5 +128,24 @@ TEST_P(ServerAdmin, CheckFailsWhenABalanceLeavesItsLedger)
     EXPECT_EQ(runServerCommand({"admin", "--database", database->url(), "check"}).exitCode, 1);
 }
 
+// Only `serve` creates a database: a mistyped path is an error that names it,
+// for every command, and leaves no file behind.
+TEST(ServerAdminPaths, CommandsOnAMissingDatabaseFailWithoutCreatingOne)
+{
+    TempDir dir;
+    const auto typo = dir.file("typo.db");
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"check"}, {"content", "list"}, {"content", "set", "top_text", "x"}, {"withdrawals", "list"}}) {
+        auto arguments = words;
+        arguments.insert(arguments.begin(), "admin");
+        arguments.insert(arguments.end(), {"--database", "sqlite:" + typo});
+        const auto result = runServerCommand(arguments);
+        EXPECT_EQ(result.exitCode, 2) << words.front() << ": " << result.out << result.err;
+        EXPECT_NE(result.err.find(typo), std::string::npos) << result.err;
+        EXPECT_EQ(result.out.find("passed"), std::string::npos) << result.out;
+        EXPECT_FALSE(std::filesystem::exists(typo)) << words.front();
+    }
+}
+
 } // namespace
 } // namespace zorvane::server

@@ -26,10 +26,12 @@ TEST(ServerSettings, DefaultsThenFileThenEnvironment)
 {
     TempDir dir;
     const auto file = dir.file("server.toml");
-    std::ofstream(file) << "listen = \"127.0.0.1:9000\"\nmax_coin_sync = 600\n"
+    std::ofstream(file) << "listen = \"127.0.0.1:9000\"\nmax_coin_sync = 600\nwal_limit_bytes = 1048576\n"
+                           "limit_loopback_connections = true\n"
                            "[allowances]\nspin = 7\n[tasks]\ndefault_visits = 2\nt3 = 5\n";
     const auto loaded = loadSettings(file, fakeEnvironment({{"ZORVANE_MAX_COIN_SYNC", "700"},
-                                                            {"ZORVANE_TRUSTED_PROXIES", "10.0.0.1, 10.0.0.2"}}));
+                                                            {"ZORVANE_TRUSTED_PROXIES", "10.0.0.1, 10.0.0.2"},
+                                                            {"ZORVANE_MAX_CONNECTIONS_PER_ADDRESS", "40"}}));
     ASSERT_TRUE(loaded) << loaded.message();
     EXPECT_EQ(loaded->listen, "127.0.0.1:9000");
     EXPECT_EQ(loaded->maxCoinSync, 700);
@@ -39,6 +41,9 @@ TEST(ServerSettings, DefaultsThenFileThenEnvironment)
     EXPECT_EQ(loaded->visitsFor("t1"), 2);
     EXPECT_EQ(loaded->trustedProxies, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
     EXPECT_EQ(loaded->database, "sqlite:var/zorvane.db");
+    EXPECT_EQ(loaded->walLimitBytes, 1048576);
+    EXPECT_EQ(loaded->maxConnectionsPerAddress, 40);
+    EXPECT_TRUE(loaded->limitLoopbackConnections);
 }
 
 TEST(ServerSettings, LimitsFromTheFileAndTheEnvironment)
@@ -76,6 +81,9 @@ TEST(ServerSettings, RefusesBadValuesWithAReason)
     EXPECT_FALSE(validateSettings(settings));
     settings = {};
     settings.trustedProxies = {"proxy.example"};
+    EXPECT_FALSE(validateSettings(settings));
+    settings = {};
+    settings.walLimitBytes = 1000;
     EXPECT_FALSE(validateSettings(settings));
 }
 

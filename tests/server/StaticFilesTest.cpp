@@ -17,10 +17,10 @@ TEST(ServerStaticFiles, ServesTheFolderThenTheBuiltins)
     std::ofstream(dir.file("secret.txt")) << "secret";
     StaticFiles files(dir.path() / "static", builtinAssets());
 
-    EXPECT_EQ(files.find("img/own.png")->body, "own");
+    EXPECT_EQ(files.find("img/own.png")->content(), "own");
     EXPECT_EQ(files.find("img/own.png")->contentType, "image/png");
-    EXPECT_EQ(files.find("banner1.png")->body, "replaced");
-    EXPECT_TRUE(files.find("banner2.png")->body.starts_with("\x89PNG"));
+    EXPECT_EQ(files.find("banner1.png")->content(), "replaced");
+    EXPECT_TRUE(files.find("banner2.png")->content().starts_with("\x89PNG"));
     for (const char* outside : {"../secret.txt", "img/../../secret.txt", "/etc/passwd", ".hidden", "img//own.png",
                                 "img/", "%2e%2e/secret.txt", "a\\b", ""})
         EXPECT_FALSE(files.find(outside)) << outside;

@@ -19,6 +19,7 @@
 #include <random>
 #include <spawn.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,7 +126,12 @@ HttpResponse InProcessServer::send(const std::string& method, const std::string&
         ADD_FAILURE() << "no answer to " << method << " " << path;
         return textResponse(0, "");
     }
-    return future.get();
+    auto response = future.get();
+    if (response.sharedBody) {
+        response.body = *response.sharedBody;
+        response.sharedBody.reset();
+    }
+    return response;
 }
 
 HttpResponse InProcessServer::post(const std::string& file, const std::string& body)
@@ -308,7 +314,7 @@ bool readMore(int fd, std::string& buffer, std::chrono::steady_clock::time_point
 
 } // namespace
 
-Answer HttpClient::readAnswer()
+Answer HttpClient::readAnswer(bool toHead)
 {
     Answer answer;
     if (fd_ < 0)
@@ -342,6 +348,8 @@ Answer HttpClient::readAnswer()
         answer.headers[name] = value;
     }
     const std::size_t bodyStart = headerEnd + 4;
+    if (toHead)
+        length = 0;
     while (pending_.size() < bodyStart + length)
         if (!readMore(fd_, pending_, deadline))
             return answer;
@@ -466,7 +474,7 @@ std::string slurp(const std::string& path)
 } // namespace
 
 ServerProcess::ServerProcess(const std::string& database, const std::vector<std::string>& extraArguments,
-                             const std::string& stderrPath)
+                             const std::string& stderrPath, unsigned openFileLimit)
 {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -479,7 +487,17 @@ ServerProcess::ServerProcess(const std::string& database, const std::vector<std:
                                               ? database
                                               : "sqlite:" + database};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    // The child inherits the limit in force when it is spawned.
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    if (openFileLimit > 0) {
+        rlimit lowered = own;
+        lowered.rlim_cur = std::min<rlim_t>(openFileLimit, own.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
     pid_ = spawn(arguments, pipeFds[1], errFd);
+    if (openFileLimit > 0)
+        ::setrlimit(RLIMIT_NOFILE, &own);
     ::close(pipeFds[1]);
     if (errFd >= 0)
         ::close(errFd);
@@ -531,6 +549,16 @@ void ServerProcess::kill9()
     ::kill(pid_, SIGKILL);
     waitBounded(pid_, std::chrono::seconds(10));
     pid_ = -1;
+}
+
+std::size_t residentBytes(pid_t pid)
+{
+    std::ifstream status(fmt::format("/proc/{}/status", pid));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:"))
+            return static_cast<std::size_t>(std::stoull(line.substr(6))) * 1024;
+    return 0;
 }
 
 namespace {

@@ -146,9 +146,10 @@ public:
     Answer request(const std::string& method, const std::string& path, const std::string& body,
                    const std::vector<std::pair<std::string, std::string>>& headers = {});
 
-    // Low level, for malformed requests.
+    // Low level, for malformed requests. An answer to HEAD has no body
+    // whatever its Content-Length says.
     bool sendRaw(const std::string& bytes);
-    Answer readAnswer();
+    Answer readAnswer(bool toHead = false);
     // True when the server closes the connection within the bound.
     bool closedByServer(std::chrono::milliseconds bound);
     bool connected() const { return fd_ >= 0; }
@@ -165,8 +166,9 @@ private:
 class ServerProcess {
 public:
     // `database` is a URL (sqlite:..., postgresql://...) or a SQLite file's path.
+    // openFileLimit: the descriptor limit the program starts with (0: this process's).
     ServerProcess(const std::string& database, const std::vector<std::string>& extraArguments = {},
-                  const std::string& stderrPath = {});
+                  const std::string& stderrPath = {}, unsigned openFileLimit = 0);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -189,6 +191,9 @@ private:
 };
 
 std::string serverBinary();
+
+// Resident memory of a process in bytes, from /proc; 0 when unknown.
+std::size_t residentBytes(pid_t pid);
 
 struct CommandResult {
     int exitCode = -1;
