@@ -10,6 +10,7 @@
 #include "app/home/EarnMorePanel.h"
 #include "app/home/TaskCard.h"
 #include "app/wallet/Transaction.h"
+#include "app/wallet/Withdraw.h"
 
 #include "engine/Commands.h"
 #include "engine/GameObject.h"
@@ -157,6 +158,8 @@ TEST_F(PromotionsEndToEndTest, AWithdrawalShowsUpAsARowOfTheHistoryScreen)
     commands.inputField("Withdraw", "Email")->type("player@example.com");
     commands.inputField("Withdraw", "Mobile")->type("9876543210");
     app.call("Withdraw", "MakeReadyWithdraw");
+    // The screen checks the balance 3 s later, then sends the request.
+    ASSERT_TRUE(app.runUntil([&] { return Withdraw::w->SuccessPanel->activeSelf(); }));
     ASSERT_TRUE(app.settle());
     ASSERT_EQ(gm.MyGameCoin, 100);
 
