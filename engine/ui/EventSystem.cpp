@@ -135,6 +135,7 @@ void EventSystem::focus(InputField* field)
 void EventSystem::pointerWentDown(Vec2 at)
 {
     Reached reached = reach(at);
+    pressTaken_ = reached.button || reached.field || reached.toggle;
     focus(reached.field);
     if (pressed_)
         pressed_->pressed = false;
@@ -176,6 +177,7 @@ void EventSystem::process()
 {
     forgetVanished();
     Input& input = scene_.input();
+    pressTaken_ = false;
 
     if (input.pointerDown())
         pointerWentDown(input.pointerDownPosition());
