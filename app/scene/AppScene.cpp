@@ -7,22 +7,22 @@
 #include "app/ads/InterstitialAdScene.h"
 #include "app/ads/MediationAdsManager.h"
 #include "app/ads/RewardVideoAds.h"
+#include "app/ads/PushSetup.h"
 #include "app/ads/RewardedVideoAdScene.h"
 #include "app/scene/ActivityScreens.h"
 #include "app/scene/HomeScreen.h"
 #include "app/scene/RewardScreens.h"
 #include "app/scene/BackKeyLeaves.h"
 #include "app/scene/SceneKit.h"
+#include "app/scene/PromotionScreens.h"
 #include "app/scene/SnakeScreen.h"
 #include "app/backend/Web.h"
 #include "app/config/AppConfig.h"
 #include "app/core/GameManager.h"
 #include "app/core/Login.h"
-#include "app/home/EarnMorePanel.h"
 #include "app/home/Home.h"
 #include "app/home/loadRawImage.h"
 #include "app/home/objHideManager.h"
-#include "app/wallet/Transaction.h"
 
 #include "engine/Canvas.h"
 #include "engine/Commands.h"
@@ -85,6 +85,8 @@ void buildServices(engine::Scene& scene, Web*& web, GameManager*& gameManager)
 
     engine::GameObject& managerObject = scene.createObject("GameManager");
     gameManager = &managerObject.addComponent<GameManager>();
+
+    scene.createObject("PushSetup").addComponent<PushSetup>();
 }
 
 void buildLogin(engine::GameObject& canvas)
@@ -109,10 +111,6 @@ void buildOverlays(engine::GameObject& canvas, Web& web)
     web.QurekaBanner = &kit::card(canvas, "QurekaBanner", { 0, -820, 1000, 200 }, false);
 }
 
-void buildPromotionScreens(AppSceneContext& context)
-{
-    context.addScreen("EarnMoreScreen").addComponent<EarnMorePanel>();
-    context.addScreen("TransactionScreen").addComponent<Transaction>();
 }
 
 // The snake game has a screen of its own, opened from the home screen. It lies
@@ -181,7 +179,8 @@ void buildAppScene(engine::Scene& scene, const AppConfig& config)
     ActivityScreens activities;
     buildActivityScreens(context, activities);
     buildRewardScreens(context);
-    buildPromotionScreens(context);
+    PromotionScreens promotions;
+    buildPromotionScreens(context, promotions);
     buildSnakeEntry(context);
     layOutHomeEntries(context);
 

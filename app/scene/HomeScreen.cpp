@@ -17,20 +17,21 @@ using engine::GameObject;
 namespace {
 
 // Below the header: the top text, the banner picture, the rupees, the
-// notices, then the entries.
+// notices, then the entries (four rows of two fit above the strip of content
+// links at the bottom).
 constexpr float kTopTextY = kit::kContentTop - 50;
 constexpr float kBannerY = 400;
 constexpr float kRupeesY = 170;
 constexpr float kFirstNoticeY = 55;
 constexpr float kNoticeStep = 68;
-constexpr float kEntriesY = -400;
+constexpr float kEntriesY = -390;
 
 // Keeps the shown entries in two columns without gaps: reward mode shows and
 // hides some of them after the screen is built.
 struct HomeEntryGrid : engine::Component {
     static constexpr float kWidth = 490;
-    static constexpr float kHeight = 130;
-    static constexpr float kGap = 20;
+    static constexpr float kHeight = 110;
+    static constexpr float kGap = 15;
 
     void update() override
     {
@@ -100,6 +101,8 @@ void buildHomeScreen(AppSceneContext& context)
     engine::Commands& commands = context.scene.commands();
     commands.addOperation("Home", "ShareText", [&controller] { controller.ShareText(); });
     commands.addOperation("Notification", "ShowNotification", [&notification] { notification.ShowNotification(); });
+    commands.addTextOperation("objHideManager", "checkObj", 1,
+        [&visibility](const std::vector<std::string>& texts) { visibility.checkObj(texts[0]); });
 }
 
 void layOutHomeEntries(AppSceneContext& context)

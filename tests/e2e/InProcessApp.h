@@ -22,16 +22,14 @@ namespace e2e {
 
 class InProcessApp {
 public:
-    // The ads load after a short delay and close themselves, as with no
-    // window; a test may choose other settings.
-    InProcessApp(const std::string& url, const std::filesystem::path& dataDir,
-        const std::function<void(AppConfig&)>& configure = {})
-        : device_(std::make_unique<platform::SystemDevice>(dataDir))
+    // opener stands in for the system's browser opener (xdg-open), which a
+    // test should not start. The ads load after a short delay and close
+    // themselves, as with no window.
+    InProcessApp(const std::string& url, const std::filesystem::path& dataDir, const std::string& opener = "xdg-open")
+        : device_(std::make_unique<platform::SystemDevice>(dataDir, opener))
     {
         config_.adLoadDelaySeconds = 0.2;
         config_.adSeconds = 0.5;
-        if (configure)
-            configure(config_);
         config_.backendBaseUrl = url;
         config_.referralHost = url;
         config_.dataDir = dataDir.string();
