@@ -111,8 +111,6 @@ void buildOverlays(engine::GameObject& canvas, Web& web)
     web.QurekaBanner = &kit::card(canvas, "QurekaBanner", { 0, -820, 1000, 200 }, false);
 }
 
-}
-
 // The snake game has a screen of its own, opened from the home screen. It lies
 // past the back key's six entries, so it brings its own way home.
 void buildSnakeEntry(AppSceneContext& context)

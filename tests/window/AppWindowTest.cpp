@@ -400,7 +400,9 @@ TEST_F(AppInWindow, TheHomeAndRewardScreensAndAnAdAreDrawnAndTheAdCloses)
     auto shot = [&](const std::string& name) { return " screenshot " + (shots / (name + ".png")).string() + "\n"; };
     // The mediation configuration and its interstitial take 2.5 s each: the
     // ad is up at about 5 s, closable 4 s later.
-    std::string script = "at 2.0" + shot("home-rewards") + "at 2.1 call ActivityScreens.OpenDailyWin\n"
+    // The push permission prompt of a first start is answered first.
+    std::string script = "at 1.2 call PushPermissionPrompt.NotNow\n" + std::string("at 2.0") + shot("home-rewards")
+        + "at 2.1 call ActivityScreens.OpenDailyWin\n"
         + "at 2.6" + shot("daily-reward") + "at 2.7 call ActivityScreens.OpenWatchandWin\n" + "at 3.2"
         + shot("watch-and-win") + "at 3.3 call ActivityScreens.OpenShareWin\n" + "at 3.8" + shot("share-and-win")
         + "at 6.5" + shot("ad-countdown") + "at 10.0" + shot("ad-closable") + "at 16.0 quit\n";
