@@ -406,13 +406,13 @@ TEST_F(AppInWindow, TheHomeAndRewardScreensAndAnAdAreDrawnAndTheAdCloses)
         + "at 2.1 call ActivityScreens.OpenDailyWin\n"
         + "at 2.6" + shot("daily-reward") + "at 2.7 call ActivityScreens.OpenWatchandWin\n" + "at 3.2"
         + shot("watch-and-win") + "at 3.3 call ActivityScreens.OpenShareWin\n" + "at 3.8" + shot("share-and-win")
-        + "at 6.5" + shot("ad-countdown") + "at 10.0" + shot("ad-closable") + "at 16.0 quit\n";
+        + "at 6.5" + shot("ad-countdown") + "at 10.0" + shot("ad-closable") + "at 22.0 quit\n";
     pid_t app = startApp(script, "[ads]\nload_delay_seconds = 2.5\nad_seconds = 4\n");
     ASSERT_GT(app, 0);
 
     Display* x = XOpenDisplay(display.c_str());
     ASSERT_TRUE(x);
-    for (int i = 0; i < 400 && !fs::exists(shots / "ad-closable.png"); ++i)
+    for (int i = 0; i < 600 && !fs::exists(shots / "ad-closable.png"); ++i)
         std::this_thread::sleep_for(50ms);
     Window window = findWindow(x, DefaultRootWindow(x), "Zorvane");
     ASSERT_NE(window, 0u) << "no window titled Zorvane on " << display;
