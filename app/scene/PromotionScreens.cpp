@@ -1,5 +1,6 @@
 #include "app/scene/PromotionScreens.h"
 
+#include "app/ads/PushSetup.h"
 #include "app/backend/Web.h"
 #include "app/core/GameManager.h"
 #include "app/home/EarnMorePanel.h"
@@ -17,6 +18,7 @@
 #include "engine/Scene.h"
 #include "engine/Widgets.h"
 #include "engine/ui/ListLayout.h"
+#include "platform/push/PushService.h"
 
 #include <functional>
 #include <string>
@@ -270,6 +272,20 @@ void buildPromotionScreens(AppSceneContext& context, PromotionScreens& out)
         [transaction](const std::vector<std::string>& texts) { transaction->ShowTransactions(texts[0]); });
     EarnMorePanel* panel = out.earnMore;
     commands.addOperation("EarnMorePanel", "tapCard", [panel](int n) { panel->tapCard(n); });
+    // The push set-up's handlers do nothing of their own; scripts may still call them.
+    if (auto* push = context.scene.findComponent<PushSetup>()) {
+        commands.addOperation("PushSetup", "OnPushPromptResponse",
+            [push](int accepted) { push->OnPushPromptResponse(accepted != 0); });
+        commands.addOperation("PushSetup", "OnPushNotificationOpened",
+            [] { PushSetup::OnPushNotificationOpened(platform::PushOpenedResult {}); });
+    }
+    // Card n's own operation, without its button.
+    commands.addOperation("TaskCard", "ontap", [panel](int n) {
+        for (TaskCard* card : panel->cards()) {
+            if (card->myIndex == n)
+                card->ontap();
+        }
+    });
     commands.addTextOperation("EarnMorePanel", "getDataAfterFetch", 2,
         [panel](const std::vector<std::string>& texts) { panel->getDataAfterFetch(texts[0], texts[1]); });
     commands.addOperation("EarnMorePanel", "CheckWAitTimer", [] {
