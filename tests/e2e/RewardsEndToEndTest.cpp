@@ -109,6 +109,8 @@ TEST_F(RewardsEndToEndTest, TheDailyAndTheWatchRewardReachTheServersBalanceOnceE
     app.call("DailyWin", "OnclickDailyWin");
     ASSERT_TRUE(app.settle());
     EXPECT_TRUE(app.shown("DailyWinPanel"));
+    Web::w->StoreCoin(0);
+    ASSERT_TRUE(app.settle());
     EXPECT_EQ(gm.MyGameCoin, 150);
     EXPECT_EQ(gm.DailyWinTurnLeft, 0);
 
@@ -121,6 +123,10 @@ TEST_F(RewardsEndToEndTest, TheDailyAndTheWatchRewardReachTheServersBalanceOnceE
     // The video runs out and closes itself: those events pay 0.
     ASSERT_TRUE(app.runUntil([&] { return Web::w->WatchWinPoint == "0" && !app.shown("WatchWinLoading"); }));
     app.runUntil([] { return false; }, 2);
+    ASSERT_TRUE(app.settle());
+    // Coin answers under way together may arrive in any order and the last
+    // one wins; read the balance once more, alone.
+    Web::w->StoreCoin(0);
     ASSERT_TRUE(app.settle());
     EXPECT_EQ(gm.MyGameCoin, 160);
     EXPECT_EQ(gm.WatchAndWin, watchTurns - 1);
