@@ -246,13 +246,15 @@ TEST_F(AppInWindow, EveryScreenIsDrawnAndASpinClickedInTheWindowReachesTheServer
         GTEST_SKIP() << "this zorvane has no --script option yet";
     const fs::path shots = ZORVANE_SCREENSHOT_DIR;
     fs::create_directories(shots);
-    const std::vector<std::string> screens { "home", "activities", "spin-wheel", "lucky-spin", "scratch-card", "math-quiz",
-        "withdraw", "snake" };
+    const std::vector<std::string> screens { "push-prompt", "home", "activities", "spin-wheel", "lucky-spin",
+        "scratch-card", "math-quiz", "withdraw", "snake", "history", "earn-more", "winners" };
     for (const auto& name : screens)
         fs::remove(shots / (name + ".png"));
     auto shot = [&](const std::string& name) { return " screenshot " + (shots / (name + ".png")).string() + "\n"; };
     // The spin screen stays open from 11 s to 16 s for the click.
-    std::string script = "at 1.5" + shot("home") + "at 1.6 call ActivityScreens.OpenActivities\n"
+    // The push permission prompt of a first start comes first; "Not now".
+    std::string script = "at 1.0" + shot("push-prompt") + "at 1.2 call PushPermissionPrompt.NotNow\n" + "at 1.5"
+        + shot("home") + "at 1.6 call ActivityScreens.OpenActivities\n"
         + "at 2.2" + shot("activities") + "at 2.3 call ActivityScreens.OpenLuckySpin\n"
         + "at 3.0" + shot("lucky-spin") + "at 3.1 call ActivityScreens.ShowHome\n"
         + "at 3.2 call ActivityScreens.OpenScratchWin\n" + "at 3.9" + shot("scratch-card")
@@ -260,7 +262,10 @@ TEST_F(AppInWindow, EveryScreenIsDrawnAndASpinClickedInTheWindowReachesTheServer
         + shot("math-quiz") + "at 4.9 call ActivityScreens.ShowHome\n" + "at 5.0 call ActivityScreens.OpenWithdraw\n"
         + "at 5.7" + shot("withdraw") + "at 5.8 call ActivityScreens.ShowHome\n" + "at 5.9 show SnakeScreen\n"
         + "at 6.0 call Game.StartGame\n" + "at 7.0" + shot("snake") + "at 7.1 hide SnakeScreen\n"
-        + "at 7.2 call ActivityScreens.ShowHome\n" + "at 10.0 call ActivityScreens.OpenSpinWheel\n" + "at 11.0"
+        + "at 7.2 call ActivityScreens.ShowHome\n" + "at 7.3 call ActivityScreens.OpenTransaction\n" + "at 7.8"
+        + shot("history") + "at 7.9 key escape press\n" + "at 8.0 call ActivityScreens.OpenEarnMorePanel\n" + "at 8.8"
+        + shot("earn-more") + "at 8.9 key escape press\n" + "at 9.0 call ActivityScreens.OpenWinnerList\n" + "at 9.6"
+        + shot("winners") + "at 9.7 key escape press\n" + "at 10.0 call ActivityScreens.OpenSpinWheel\n" + "at 11.0"
         + shot("spin-wheel") + "at 16.0 quit\n";
     pid_t app = startApp(script);
     ASSERT_GT(app, 0);
