@@ -1,5 +1,6 @@
 #include "app/scene/PromotionScreens.h"
 
+#include "app/ads/PushSetup.h"
 #include "app/backend/Web.h"
 #include "app/core/GameManager.h"
 #include "app/home/EarnMorePanel.h"
@@ -17,6 +18,7 @@
 #include "engine/Scene.h"
 #include "engine/Widgets.h"
 #include "engine/ui/ListLayout.h"
+#include "platform/push/PushService.h"
 
 #include <functional>
 #include <string>
@@ -34,19 +36,23 @@ void hide(GameObject& object)
     object.setActive(false);
 }
 
-// Opening one of these screens hides the home screen; leaving it (Back, or
-// the back key, which does not reach screens past the activities) shows the
-// home screen again.
+// Opening one of these screens hides the home screen and any other screen a
+// script left open; leaving it (Back, or the back key, which does not reach
+// screens past the activities) shows the home screen again.
 struct Entry {
     std::function<void()> open;
     std::function<void()> leave;
 };
 
-Entry entryFor(GameObject& home, GameObject& screen)
+Entry entryFor(AppSceneContext& context, GameObject& screen)
 {
+    GameObject& home = context.homeScreen;
     Entry entry;
-    entry.open = [&home, &screen] {
-        home.setActive(false);
+    entry.open = [&gm = context.gameManager, &screen] {
+        for (GameObject* other : gm.backBtn) {
+            if (other && other != &screen)
+                other->setActive(false);
+        }
         screen.setActive(true);
     };
     entry.leave = [&home, &screen] {
@@ -54,6 +60,7 @@ Entry entryFor(GameObject& home, GameObject& screen)
         home.setActive(true);
     };
     screen.addComponent<BackKeyLeaves>().leave = entry.leave;
+    context.scene.commands().addOperation(screen.name(), "Leave", entry.leave);
     return entry;
 }
 
@@ -82,7 +89,7 @@ ScrollingList scrollingList(GameObject& screen, const std::string& name, float t
 void buildTransactionScreen(AppSceneContext& context, PromotionScreens& out, Entry& entry)
 {
     GameObject& screen = context.addScreen("TransactionScreen");
-    entry = entryFor(context.homeScreen, screen);
+    entry = entryFor(context, screen);
     auto& history = screen.addComponent<Transaction>();
     kit::header(screen, "Transaction", "History", entry.leave, { .balance = true });
 
@@ -115,7 +122,7 @@ void buildTransactionScreen(AppSceneContext& context, PromotionScreens& out, Ent
 void buildEarnMoreScreen(AppSceneContext& context, PromotionScreens& out, Entry& entry)
 {
     GameObject& screen = context.addScreen("EarnMoreScreen");
-    entry = entryFor(context.homeScreen, screen);
+    entry = entryFor(context, screen);
     auto& panel = screen.addComponent<EarnMorePanel>();
 
     const float top = kit::kContentTop - 110;
@@ -156,7 +163,7 @@ void buildEarnMoreScreen(AppSceneContext& context, PromotionScreens& out, Entry&
 void buildWinnerListScreen(AppSceneContext& context, PromotionScreens& out, Entry& entry)
 {
     GameObject& screen = context.addScreen("WinnerListScreen");
-    entry = entryFor(context.homeScreen, screen);
+    entry = entryFor(context, screen);
     auto& winners = screen.addComponent<WinnerList>();
 
     // The rows are drawn on the device: the words say they are examples.
@@ -270,6 +277,20 @@ void buildPromotionScreens(AppSceneContext& context, PromotionScreens& out)
         [transaction](const std::vector<std::string>& texts) { transaction->ShowTransactions(texts[0]); });
     EarnMorePanel* panel = out.earnMore;
     commands.addOperation("EarnMorePanel", "tapCard", [panel](int n) { panel->tapCard(n); });
+    // The push set-up's handlers do nothing of their own; scripts may still call them.
+    if (auto* push = context.scene.findComponent<PushSetup>()) {
+        commands.addOperation("PushSetup", "OnPushPromptResponse",
+            [push](int accepted) { push->OnPushPromptResponse(accepted != 0); });
+        commands.addOperation("PushSetup", "OnPushNotificationOpened",
+            [] { PushSetup::OnPushNotificationOpened(platform::PushOpenedResult {}); });
+    }
+    // Card n's own operation, without its button.
+    commands.addOperation("TaskCard", "ontap", [panel](int n) {
+        for (TaskCard* card : panel->cards()) {
+            if (card->myIndex == n)
+                card->ontap();
+        }
+    });
     commands.addTextOperation("EarnMorePanel", "getDataAfterFetch", 2,
         [panel](const std::vector<std::string>& texts) { panel->getDataAfterFetch(texts[0], texts[1]); });
     commands.addOperation("EarnMorePanel", "CheckWAitTimer", [] {
