@@ -2,6 +2,7 @@
 
 #include "engine/Clock.h"
 #include "engine/Commands.h"
+#include "engine/draw/Pictures.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
@@ -81,6 +82,10 @@ public:
     Scheduler& scheduler() { return scheduler_; }
     // Operations and fields by name, for automation scripts.
     Commands& commands() { return commands_; }
+    // The pictures the scene's images name, registered by the builders of
+    // the screens that use them.
+    draw::PictureRegistry& pictures() { return pictures_; }
+    const draw::PictureRegistry& pictures() const { return pictures_; }
     // The settings store must be set before a component uses it.
     SettingsStore& settings() const;
     void setSettings(SettingsStore* store) { settings_ = store; }
@@ -120,6 +125,7 @@ private:
     Log log_;
     Scheduler scheduler_;
     Commands commands_;
+    draw::PictureRegistry pictures_;
     SettingsStore* settings_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> owned_;
     std::vector<GameObject*> roots_;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "engine/Component.h"
+#include "engine/Vec2.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,22 @@ struct Label : Cloneable<Label> {
 struct Image : Cloneable<Image> {
     std::string picture;
     Color tint = Color::white();
+};
+
+// A picture that Cutter objects lying over it rub away, each one a hole for
+// as long as it exists (a scratch card's cover). It keeps no pixels itself:
+// the platform does, per object.
+struct MaskedImage : Cloneable<MaskedImage> {
+    std::string picture;
+    Color tint = Color::white();
+};
+
+// Rubs the ellipse of its own rectangle out of every MaskedImage beneath it,
+// swept from `from` (a canvas point: where the rub before it stood) to where
+// it stands, so that a fast stroke leaves a joined path. Drawn as nothing
+// else, and the pointer goes through it.
+struct Cutter : Cloneable<Cutter> {
+    std::optional<Vec2> from;
 };
 
 // A texture that arrived at run time (a downloaded banner, say).

@@ -4,6 +4,7 @@
 #include "http/HttpServer.hpp"
 #include "http/StaticFiles.hpp"
 #include "store/StoreFactory.hpp"
+#include "console/ConsoleStoreFactory.hpp"
 
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
@@ -17,7 +18,7 @@ namespace zorvane::server {
 ServerApplication::ServerApplication(Settings settings, DayClock clock, std::unique_ptr<Store> store)
     : settings_(std::move(settings)), clock_(std::move(clock)), store_(std::move(store)),
       controls_(*store_, settings_, clock_), log_(settings_.logRequests), router_(metrics_, log_),
-      routes_(EndpointContext{*store_, settings_, clock_, publicAddress_, metrics_, controls_})
+      adminRouter_(metrics_, log_), routes_(EndpointContext{*store_, settings_, clock_, publicAddress_, metrics_, controls_})
 {
     routes_.addTo(router_);
     metrics_.addSource([this] { return controls_.renderMetrics(); });
@@ -27,6 +28,10 @@ ServerApplication::ServerApplication(Settings settings, DayClock clock, std::uni
                            "cannot.\n# TYPE zorvane_store_healthy gauge\nzorvane_store_healthy {}\n",
                            store->health().healthy ? 1 : 0);
     });
+    console_ = std::make_unique<Console>(ConsoleOptions{
+        [url = settings_.database] { return openConsoleStore(url); }, clock_, publicAddress_, settings_.trustedProxies,
+        settings_.adminSessionMinutes * 60, {}});
+    console_->addTo(settings_.adminListen.empty() ? router_ : adminRouter_);
     router_.serveStatic("/static/", std::make_shared<StaticFiles>(settings_.staticDir, builtinAssets()));
     if (!settings_.publicUrl.empty()) {
         std::string base = settings_.publicUrl;
@@ -106,21 +111,48 @@ int runServer(const Settings& settings)
     if (settings.publicUrl.empty())
         app.setPublicBaseUrl(base);
 
+    std::unique_ptr<HttpServer> adminServer;
+    std::string adminBase;
+    if (!settings.adminListen.empty()) {
+        auto adminListen = parseListenAddress(settings.adminListen);
+        if (!adminListen) {
+            spdlog::error("admin_listen: {}", adminListen.message());
+            return 2;
+        }
+        adminServer = std::make_unique<HttpServer>(
+            app.adminRouter(), HttpServerOptions{adminListen.value(), 1, std::chrono::seconds(settings.readTimeoutSeconds)});
+        auto adminBound = adminServer->open();
+        if (!adminBound) {
+            spdlog::error("admin_listen: {}", adminBound.message());
+            return 1;
+        }
+        adminBase = baseUrlOf(adminBound.value());
+    }
+
     boost::asio::signal_set signals(server.context(), SIGINT, SIGTERM);
-    signals.async_wait([&server](const boost::system::error_code& error, int signal) {
+    signals.async_wait([&server, &adminServer](const boost::system::error_code& error, int signal) {
         if (error)
             return;
         spdlog::info("signal {}: finishing the requests in hand", signal);
         server.stop();
+        if (adminServer)
+            adminServer->stop();
     });
 
     std::fprintf(stdout, "listening on %s\n", base.c_str());
+    if (adminServer)
+        std::fprintf(stdout, "console on %s/admin/\n", adminBase.c_str());
     std::fflush(stdout);
     spdlog::info("serving {} with {} I/O threads, database {}", base, threads, databaseForLog(settings.database));
     if (const auto ceiling = settings.dailyCoinCeiling(); ceiling > 0)
         spdlog::info("daily coin ceiling {} coins per player", ceiling);
 
+    std::thread adminThread;
+    if (adminServer)
+        adminThread = std::thread([&adminServer] { adminServer->run(); });
     server.run();
+    if (adminThread.joinable())
+        adminThread.join();
     app.close();
     spdlog::info("stopped; every accepted change is committed");
     return 0;

@@ -10,6 +10,7 @@
 #include "http/RequestLog.hpp"
 #include "http/Router.hpp"
 #include "store/Store.hpp"
+#include "console/Console.hpp"
 
 #include <memory>
 
@@ -24,6 +25,8 @@ public:
     ~ServerApplication();
 
     const Router& router() const { return router_; }
+    // The console's own router when admin_listen is set; else it is part of router().
+    const Router& adminRouter() const { return adminRouter_; }
     Store& store() { return *store_; }
     const Settings& settings() const { return settings_; }
     FraudControls& controls() { return controls_; }
@@ -42,7 +45,9 @@ private:
     RequestLog log_;
     PublicAddress publicAddress_;
     Router router_;
+    Router adminRouter_;
     Routes routes_;
+    std::unique_ptr<Console> console_;
 };
 
 // `zorvane-server serve`: runs until SIGTERM or SIGINT; the exit code.

@@ -1,11 +1,14 @@
 #include "ServerApplication.hpp"
 #include "admin/AdminCommands.hpp"
+#include "console/OperatorCommands.hpp"
+#include "console/ConsoleStoreFactory.hpp"
 #include "core/DayClock.hpp"
 #include "core/Settings.hpp"
 #include "store/StoreFactory.hpp"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <unistd.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -101,9 +104,19 @@ int main(int argc, char** argv)
     auto* exportData = admin->add_subcommand("export", "write every row of the database to standard output");
     auto* importData = admin->add_subcommand("import", "read an export from standard input into an empty database");
 
+    auto* operators = admin->add_subcommand("operator", "operator accounts of the web console");
+    operators->require_subcommand(1);
+    std::string operatorName;
+    auto* operatorAdd = operators->add_subcommand("add", "add an account; its password is read from standard input");
+    operatorAdd->add_option("NAME", operatorName)->required();
+    auto* operatorRemove = operators->add_subcommand("remove", "remove an account and end its sessions");
+    operatorRemove->add_option("NAME", operatorName)->required();
+    auto* operatorList = operators->add_subcommand("list", "every account");
+
     // Options of `admin` may follow the command words: `admin check --database ...`.
     for (auto* sub : {content, contentList, contentGet, contentSet, withdrawals, withdrawalsList, withdrawalsPay,
-                      withdrawalsReject, player, playerShow, players, playersFlagged, check, exportData, importData})
+                      withdrawalsReject, player, playerShow, players, playersFlagged, check, exportData, importData,
+                      operators, operatorAdd, operatorRemove, operatorList})
         sub->fallthrough();
 
     try {
@@ -132,6 +145,20 @@ int main(int argc, char** argv)
         std::cerr << "zorvane-server: " << opened.message() << '\n';
         return opened.failure() == Failure::invalid || opened.failure() == Failure::notFound ? 2 : 1;
     }
+    if (operators->parsed()) {
+        try {
+            auto store = openConsoleStore(settings->database);
+            OperatorCommands commands(*store, std::cin, std::cout, std::cerr);
+            if (operatorAdd->parsed()) return commands.add(operatorName, isatty(STDIN_FILENO) == 1);
+            if (operatorRemove->parsed()) return commands.remove(operatorName);
+            if (operatorList->parsed()) return commands.list();
+        } catch (const std::exception& error) {
+            std::cerr << "zorvane-server: " << error.what() << '\n';
+            return 1;
+        }
+        return 2;
+    }
+
     try {
         AdminCommands commands(*opened.value(), std::cout, std::cerr);
         if (contentList->parsed()) return commands.listContent();

@@ -118,8 +118,10 @@ void ScratchWin::update()
         isPressed = true;
     if (in.pointerUp())
         isPressed = false;
-    if (!isPressed || in.screenWidth() <= 0 || in.screenHeight() <= 0)
+    if (!isPressed || in.screenWidth() <= 0 || in.screenHeight() <= 0) {
+        lastRub_.reset();
         return;
+    }
     placeEraser(engine::ui::Letterbox::fit(in.screenWidth(), in.screenHeight()).windowToCanvas(in.pointerPosition()));
     if (Erasers.size() > kErasersToWin && !waiting())
         waittoReady = startTask(PrizeWait());
@@ -138,6 +140,11 @@ void ScratchWin::placeEraser(engine::Vec2 at)
     if (!rub)
         rub = &eraser.addComponent<Eraser>();
     rub->depth = kEraserDepth;
+    // Joined to the rub of the frame before while the pointer stays down,
+    // so that a fast swipe leaves a path, not a row of separate holes.
+    if (auto* cutter = eraser.getComponent<engine::Cutter>())
+        cutter->from = lastRub_;
+    lastRub_ = at;
     Erasers.push_back(&eraser);
 }
 
@@ -146,4 +153,5 @@ void ScratchWin::clearErasers()
     for (engine::GameObject* eraser : Erasers)
         scene().destroy(*eraser);
     Erasers.clear();
+    lastRub_.reset();
 }

@@ -7,6 +7,7 @@
 #include "engine/Widgets.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 // The scratch card. A card's prize is drawn when it is prepared; the player
@@ -54,4 +55,7 @@ private:
     void placeEraser(engine::Vec2 at);
     void clearErasers();
     bool waiting() const { return isRunning(waittoReady); }
+
+    // Where the last rub of an unbroken stroke was placed, in canvas units.
+    std::optional<engine::Vec2> lastRub_;
 };

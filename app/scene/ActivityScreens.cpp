@@ -7,7 +7,10 @@
 #include "app/activities/ScratchWin.h"
 #include "app/activities/SpinWheel.h"
 #include "app/scene/AppScene.h"
-#include "app/scene/ScreenParts.h"
+#include "app/scene/SceneKit.h"
+#include "app/scene/WheelBlur.h"
+#include "app/activities/ScratchPictures.h"
+#include "app/activities/WheelPictures.h"
 #include "app/wallet/Withdraw.h"
 
 #include "engine/Canvas.h"
@@ -24,95 +27,13 @@
 
 using engine::Color;
 using engine::GameObject;
+using kit::Box;
+using kit::ButtonKind;
 
 namespace {
 
-// Look of these screens.
-constexpr Color kScreenColor = Color::rgb(24, 32, 74);
-constexpr Color kOverlayColor = Color::rgb(0, 0, 0, 200);
-constexpr Color kCardColor = Color::rgb(255, 255, 255, 240);
-constexpr Color kTextColor = Color::rgb(255, 255, 255);
-constexpr Color kDarkTextColor = Color::rgb(20, 20, 40);
-constexpr Color kGoldColor = Color::rgb(255, 204, 0);
-
-constexpr float kWidth = engine::Canvas::kWidth;
-constexpr float kHeight = engine::Canvas::kHeight;
-constexpr float kTop = kHeight / 2;
-
-using screen_parts::label;
-using screen_parts::placed;
-
-GameObject& panel(GameObject& parent, std::string name, Color color, float x, float y, float width, float height,
-    bool shown = true)
-{
-    GameObject& object = placed(parent.createChild(std::move(name)), x, y, width, height);
-    object.addComponent<engine::Panel>().color = color;
-    object.setActive(shown);
-    return object;
-}
-
-engine::Image& image(GameObject& parent, std::string name, std::string picture, float x, float y, float width,
-    float height)
-{
-    GameObject& object = placed(parent.createChild(std::move(name)), x, y, width, height);
-    auto& image = object.addComponent<engine::Image>();
-    image.picture = std::move(picture);
-    return image;
-}
-
-// A button: a background picture and a caption on it, named
-// after the button with "Text" appended.
-engine::Button& button(GameObject& parent, const std::string& name, std::string caption, float x, float y,
-    float width, float height, std::function<void()> onClick)
-{
-    GameObject& object = placed(parent.createChild(name), x, y, width, height);
-    object.addComponent<engine::Image>().picture = "button";
-    auto& button = object.addComponent<engine::Button>();
-    button.addListener(std::move(onClick));
-    label(object, name + "Text", std::move(caption), 0, 0, width, height, 44, kDarkTextColor).bold = true;
-    return button;
-}
-
-engine::InputField& inputField(GameObject& parent, std::string name, std::string placeholder,
-    engine::InputField::Content content, std::size_t characterLimit, float x, float y)
-{
-    GameObject& object = placed(parent.createChild(std::move(name)), x, y, 800, 110);
-    object.addComponent<engine::Panel>().color = kCardColor;
-    auto& field = object.addComponent<engine::InputField>();
-    field.placeholder = std::move(placeholder);
-    field.content = content;
-    field.characterLimit = characterLimit;
-    return field;
-}
-
-engine::Toggle& toggle(GameObject& parent, const std::string& name, std::string caption, float x, float y)
-{
-    GameObject& object = placed(parent.createChild(name), x, y, 300, 100);
-    auto& toggle = object.addComponent<engine::Toggle>();
-    label(object, name + "Text", std::move(caption), 0, 0, 300, 100, 40, kTextColor);
-    return toggle;
-}
-
-// A message box over a screen: a dim overlay, a card with a text and an OK
-// button. Hidden until the screen shows it.
-struct MessageBox {
-    GameObject* root = nullptr;
-    engine::Label* text = nullptr;
-    engine::Button* ok = nullptr;
-};
-
-MessageBox messageBox(GameObject& screen, const std::string& name, std::string heading, std::string okCaption,
-    std::function<void(GameObject& box)> onOk)
-{
-    MessageBox box;
-    box.root = &panel(screen, name, kOverlayColor, 0, 0, kWidth, kHeight, false);
-    GameObject& card = panel(*box.root, name + "Card", kCardColor, 0, 0, 860, 640);
-    label(card, name + "Heading", std::move(heading), 0, 200, 800, 100, 52, kDarkTextColor).bold = true;
-    box.text = &label(card, name + "Text", "", 0, 40, 800, 160, 64, kDarkTextColor);
-    box.ok = &button(card, name + "OkButton", std::move(okCaption), 0, -200, 420, 130,
-        [root = box.root, onOk = std::move(onOk)] { onOk(*root); });
-    return box;
-}
+constexpr float kWidth = kit::kScreenWidth;
+constexpr float kHeight = kit::kScreenHeight;
 
 void hide(GameObject& object)
 {
@@ -159,48 +80,32 @@ struct Navigation {
 // Makes a full-canvas screen panel, hidden at start.
 using ScreenFactory = std::function<GameObject&(const std::string& name)>;
 
-GameObject& screenRoot(const ScreenFactory& makeScreen, std::string name, std::string title)
+GameObject& screenRoot(const ScreenFactory& makeScreen, std::string name)
 {
     GameObject& screen = makeScreen(name);
     screen.layout.size = { kWidth, kHeight };
-    auto* background = screen.getComponent<engine::Panel>();
-    if (!background)
-        background = &screen.addComponent<engine::Panel>();
-    background->color = kScreenColor;
+    kit::screenBackground(screen);
     screen.setActive(false);
-    label(screen, screen.name() + "Title", std::move(title), 0, kTop - 110, 900, 120, 64, kGoldColor).bold = true;
     return screen;
 }
 
-void backButton(GameObject& screen, const std::shared_ptr<Navigation>& nav, std::function<void()> before = {})
+// The header of an activity screen, whose Back goes to the activity home.
+kit::Header activityHeader(GameObject& screen, std::string title, const std::shared_ptr<Navigation>& nav,
+    kit::HeaderParts parts)
 {
-    button(screen, screen.name() + "BackButton", "Back", -380, kTop - 110, 240, 110, [nav, before] {
-        if (before)
-            before();
-        nav->goHome();
-    });
-}
-
-// The balance and the turns left, at the top of an activity screen.
-std::pair<engine::Label*, engine::Label*> statusLabels(GameObject& screen, const std::string& prefix)
-{
-    image(screen, prefix + "CoinIcon", "coin", -300, kTop - 260, 80, 80);
-    engine::Label* coins = &label(screen, prefix + "TotalCoin", "0", -60, kTop - 260, 400, 90, 52, kTextColor);
-    engine::Label* turns
-        = &label(screen, prefix + "ChancesLeft", "0 Chances Left", 0, kTop - 360, 800, 80, 44, kTextColor);
-    return { coins, turns };
+    return kit::header(screen, screen.name(), std::move(title), [nav] { nav->goHome(); }, parts);
 }
 
 GameObject& limitPanel(GameObject& screen, const std::string& prefix, const std::shared_ptr<Navigation>& nav)
 {
     // The frame tick shows the panel again while no turns are left; going
     // home also takes it away so that it does not linger once turns return.
-    MessageBox box = messageBox(screen, prefix + "LimitPanel", "No Chances Left", "Home", [nav](GameObject& root) {
+    kit::MessageCard box = kit::messageCard(screen, prefix + "LimitPanel", "No Chances Left", "Home", [nav](GameObject& root) {
         root.setActive(false);
         nav->goHome();
     });
     box.text->text = "Come back tomorrow for more";
-    box.text->fontSize = 44;
+    box.text->fontSize = style::kBodySize;
     return *box.root;
 }
 
@@ -208,51 +113,54 @@ GameObject& limitPanel(GameObject& screen, const std::string& prefix, const std:
 // top: when the wheel has turned by a segment's final angle (counter-
 // clockwise), that segment's number must sit under the pointer, so each
 // number is drawn at that angle short of the top, upright once there.
+constexpr float kWheelY = 40;
+
 GameObject& wheelDisc(GameObject& screen, const std::string& name, const std::string& picture,
     const std::function<std::string(std::size_t)>& segmentText)
 {
-    GameObject& disc = placed(screen.createChild(name), 0, 120, 860, 860);
+    GameObject& disc = kit::node(screen, name, { 0, kWheelY, 860, 860 });
     disc.addComponent<engine::Image>().picture = picture;
     for (std::size_t i = 0; i < WheelScreen::kSegmentAngles.size(); ++i) {
         const float finalAngle = static_cast<float>(WheelScreen::kSegmentAngles[i]);
         const float radians = (90.0f - finalAngle) * std::numbers::pi_v<float> / 180.0f;
-        auto& number = label(disc, name + "Segment" + std::to_string(i), segmentText(i), 300 * std::cos(radians),
-            300 * std::sin(radians), 160, 80, 48, kDarkTextColor);
+        auto& number = kit::label(disc, name + "Segment" + std::to_string(i), segmentText(i),
+            { 300 * std::cos(radians), 300 * std::sin(radians), 160, 80 }, 52, style::kDarkText);
         number.bold = true;
         number.gameObject().layout.rotationZ = -finalAngle;
     }
-    image(screen, name + "Pointer", "wheel_pointer", 0, 120 + 470, 90, 120);
+    disc.addComponent<WheelBlur>().blurredPicture = picture + "-blur";
+    kit::image(screen, name + "Pointer", "wheel/pointer", { 0, kWheelY + 470, 90, 120 });
     return disc;
 }
 
 template <class Wheel>
-void wireWheel(Wheel& wheel, GameObject& screen, GameObject& disc, const std::string& prefix,
+void wireWheel(Wheel& wheel, GameObject& screen, GameObject& disc, const std::string& prefix, kit::Header& header,
     const std::shared_ptr<Navigation>& nav)
 {
     wheel.Wheel = &disc;
-    auto [coins, turns] = statusLabels(screen, prefix);
-    wheel.TotalCoin = coins;
-    wheel.turnleftText = turns;
-    button(screen, prefix + "SpinButton", "SPIN", 0, -520, 480, 150, [&wheel] { wheel.SpinWheelNow(); });
+    wheel.TotalCoin = header.coins;
+    wheel.turnleftText = header.turns;
+    kit::button(screen, prefix + "SpinButton", "SPIN", { 0, -600, 520, 170 }, [&wheel] { wheel.SpinWheelNow(); });
     // The limit lies under the result, so that the last turn's prize is seen
     // before the limit that its answer brings.
     wheel.LimitPanel = &limitPanel(screen, prefix, nav);
-    MessageBox win = messageBox(screen, prefix + "WinPanel", "You Won", "OK", [&wheel](GameObject& root) {
+    kit::MessageCard win = kit::messageCard(screen, prefix + "WinPanel", "You Won", "OK", [&wheel](GameObject& root) {
         root.setActive(false);
         wheel.AfterWonButton();
     });
     wheel.winPanel = win.root;
     wheel.winptLabel = win.text;
-    backButton(screen, nav);
 }
 
 void buildHome(engine::Commands& commands, const ScreenFactory& makeScreen, ActivityScreens& out,
     const std::shared_ptr<Navigation>& nav)
 {
-    GameObject& home = screenRoot(makeScreen, "ActivityHome", "Earn Coins");
+    GameObject& home = screenRoot(makeScreen, "ActivityHome");
     out.home = &home;
-    if (nav->appHome)
-        button(home, "ActivityHomeBackButton", "Back", -380, kTop - 110, 240, 110, [nav] { nav->leave(); });
+    // Within the app, Back leads to the app's home screen; alone, there is
+    // nowhere further back.
+    kit::header(home, "ActivityHome", "Earn Coins", [nav] { nav->leave(); },
+        { .balance = true, .back = nav->appHome != nullptr });
 
     struct Entry {
         const char* name;
@@ -286,121 +194,131 @@ void buildHome(engine::Commands& commands, const ScreenFactory& makeScreen, Acti
             } },
         { "OpenWithdrawButton", "Withdraw", "OpenWithdraw", [nav, screen = out.withdrawScreen] { nav->open(screen); } },
     };
-    float y = kTop - 480;
+    float y = kit::kContentTop - 200;
     for (const Entry& entry : entries) {
-        button(home, entry.name, entry.caption, 0, y, 700, 170, entry.open);
+        kit::button(home, entry.name, entry.caption, { 0, y, 760, 190 }, entry.open);
         // From wherever the app stands, not only from the activity home.
         commands.addOperation("ActivityScreens", entry.command, entry.open);
-        y -= 230;
+        y -= 250;
     }
 }
 
 void buildSpinWheel(const ScreenFactory& makeScreen, ActivityScreens& out, const std::shared_ptr<Navigation>& nav)
 {
-    GameObject& screen = screenRoot(makeScreen, "SpinWheelScreen", "Spin Wheel");
+    GameObject& screen = screenRoot(makeScreen, "SpinWheelScreen");
     auto& wheel = screen.addComponent<SpinWheel>();
-    GameObject& disc = wheelDisc(screen, "SpinWheelDisc", "spin_wheel",
+    kit::Header header = activityHeader(screen, "Spin Wheel", nav, { .balance = true, .turns = true });
+    GameObject& disc = wheelDisc(screen, "SpinWheelDisc", "wheel/spin",
         [](std::size_t i) { return std::to_string(SpinWheel::kPrizes[i]); });
-    wireWheel(wheel, screen, disc, "SpinWheel", nav);
+    wireWheel(wheel, screen, disc, "SpinWheel", header, nav);
     out.spinWheelScreen = &screen;
     out.spinWheel = &wheel;
 }
 
 void buildLuckySpin(const ScreenFactory& makeScreen, ActivityScreens& out, const std::shared_ptr<Navigation>& nav)
 {
-    GameObject& screen = screenRoot(makeScreen, "LuckySpinScreen", "Lucky Spin");
+    GameObject& screen = screenRoot(makeScreen, "LuckySpinScreen");
     auto& wheel = screen.addComponent<LuckySpin>();
+    kit::Header header = activityHeader(screen, "Lucky Spin", nav, { .balance = true, .turns = true });
     // What a lucky spin pays does not depend on where it stops, so its
     // segments carry no numbers.
-    GameObject& ring = placed(screen.createChild("LuckySpinLightRing"), 0, 120, 980, 980);
-    ring.addComponent<engine::Image>().picture = "light_ring";
+    GameObject& ring = kit::node(screen, "LuckySpinLightRing", { 0, kWheelY, 980, 980 });
+    ring.addComponent<engine::Image>().picture = "wheel/lights";
     out.luckyRing = &ring.addComponent<RotationScirpt>();
-    GameObject& disc = wheelDisc(screen, "LuckySpinDisc", "lucky_wheel", [](std::size_t) { return "?"; });
-    wireWheel(wheel, screen, disc, "LuckySpin", nav);
+    GameObject& disc = wheelDisc(screen, "LuckySpinDisc", "wheel/lucky", [](std::size_t) { return "?"; });
+    wireWheel(wheel, screen, disc, "LuckySpin", header, nav);
     out.luckySpinScreen = &screen;
     out.luckySpin = &wheel;
 }
 
 void buildScratch(const ScreenFactory& makeScreen, ActivityScreens& out, const std::shared_ptr<Navigation>& nav)
 {
-    GameObject& screen = screenRoot(makeScreen, "ScratchCardScreen", "Scratch Card");
+    GameObject& screen = screenRoot(makeScreen, "ScratchCardScreen");
     auto& scratch = screen.addComponent<ScratchWin>();
-    auto [coins, turns] = statusLabels(screen, "Scratch");
-    scratch.TotalCoin = coins;
-    scratch.chanceLeft = turns;
+    kit::Header header = activityHeader(screen, "Scratch Card", nav, { .balance = true, .turns = true });
+    scratch.TotalCoin = header.coins;
+    scratch.chanceLeft = header.turns;
 
-    GameObject& card = panel(screen, "ScratchCard", kCardColor, 0, 100, 760, 760, false);
+    GameObject& card = kit::card(screen, "ScratchCard", { 0, 80, 780, 780 }, false);
     scratch.ScratchPanel = &card;
-    scratch.winLabel = &label(card, "ScratchCardPrize", "0", 0, 0, 600, 300, 160, kDarkTextColor);
-    image(card, "ScratchCardCover", "scratch_cover", 0, 0, 760, 760);
+    kit::label(card, "ScratchCardCaption", "YOU WIN", { 0, 190, 600, 90 }, style::kHeadingSize, style::kGoldDark).bold = true;
+    scratch.winLabel = &kit::label(card, "ScratchCardPrize", "0", { 0, -10, 600, 260 }, 200, style::kDarkText);
+    scratch.winLabel->bold = true;
+    kit::label(card, "ScratchCardUnit", "coins", { 0, -190, 600, 80 }, style::kBodySize, style::kDarkText);
+    GameObject& cover = kit::node(card, "ScratchCardCover", { 0, 0, 740, 740 });
+    cover.addComponent<engine::MaskedImage>().picture = "scratch/cover";
 
-    // Kept hidden: only its copies are shown, placed at the top level.
-    // They are drawn as holes in the cover, never as pictures, and are fully
-    // transparent so that the pointer goes through them: rubbing while a
-    // button is pressed lays erasers under the pointer, and an eraser that
-    // caught the release would swallow the click (Back, Stop, New Card, the
-    // result's OK).
-    GameObject& eraser = placed(screen.createChild("ScratchEraser"), 0, 0, 90, 90);
-    auto& eraserLook = eraser.addComponent<engine::Image>();
-    eraserLook.picture = "scratch_eraser";
-    eraserLook.tint = Color::clear();
+    // Kept hidden: only its copies are shown, placed at the top level, where
+    // they rub the cover away. They draw nothing of their own and the pointer
+    // goes through them: rubbing while a button is pressed lays erasers under
+    // the pointer, and an eraser that caught the release would swallow the
+    // click (Back, Stop, New Card, the result's OK).
+    GameObject& eraser = kit::node(screen, "ScratchEraser", { 0, 0, 90, 90 });
+    eraser.addComponent<engine::Cutter>();
     eraser.addComponent<Eraser>();
     eraser.setActive(false);
     scratch.eraserTemplate = &eraser;
 
-    button(screen, "ScratchNewCardButton", "New Card", -220, -520, 400, 150,
+    kit::button(screen, "ScratchNewCardButton", "New Card", { -225, -600, 410, 160 },
         [&scratch] { scratch.makeCardReadyForScratch(); });
-    button(screen, "ScratchOffButton", "Stop", 220, -520, 400, 150, [&scratch] { scratch.ScratchOff(); });
+    kit::button(screen, "ScratchOffButton", "Stop", { 225, -600, 410, 160 }, [&scratch] { scratch.ScratchOff(); },
+        ButtonKind::Secondary);
 
-    GameObject& wait = panel(screen, "ScratchWaitPanel", kOverlayColor, 0, 100, 760, 760, false);
-    label(wait, "ScratchWaitText", "Please Wait...", 0, 0, 700, 120, 56, kTextColor);
+    GameObject& wait = kit::panel(screen, "ScratchWaitPanel", style::kDim, { 0, 80, 780, 780 }, false);
+    kit::label(wait, "ScratchWaitText", "Please Wait...", { 0, 0, 700, 120 }, style::kHeadingSize, style::kText);
     scratch.WaitPanel = &wait;
 
     scratch.limitPanel = &limitPanel(screen, "Scratch", nav);
-    MessageBox win = messageBox(screen, "ScratchWinPanel", "You Won", "OK", hide);
+    kit::MessageCard win = kit::messageCard(screen, "ScratchWinPanel", "You Won", "OK", hide);
     scratch.WinPanel = win.root;
     scratch.winPanelLabel = win.text;
-    backButton(screen, nav);
     out.scratchScreen = &screen;
     out.scratchWin = &scratch;
 }
 
 void buildQuiz(const ScreenFactory& makeScreen, ActivityScreens& out, const std::shared_ptr<Navigation>& nav)
 {
-    GameObject& screen = screenRoot(makeScreen, "MathQuizScreen", "Math Quiz");
+    GameObject& screen = screenRoot(makeScreen, "MathQuizScreen");
     auto& quiz = screen.addComponent<CalculatorScreen>();
-    GameObject& question = panel(screen, "QuizQuestionCard", kCardColor, 0, 420, 900, 300);
-    quiz.myQuestion = &label(question, "QuizQuestion", "", 0, 0, 860, 260, 80, kDarkTextColor);
+    activityHeader(screen, "Math Quiz", nav, { .balance = true });
+    GameObject& question = kit::card(screen, "QuizQuestionCard", { 0, 430, 920, 300 });
+    kit::label(question, "QuizQuestionCaption", "What is", { 0, 100, 860, 60 }, style::kCaptionSize, style::kGoldDark);
+    quiz.myQuestion = &kit::label(question, "QuizQuestion", "", { 0, -20, 860, 200 }, 88, style::kDarkText);
+    quiz.myQuestion->bold = true;
 
     engine::Label** labels[] = { &quiz.a1, &quiz.a2, &quiz.a3, &quiz.a4 };
     engine::Image** backgrounds[] = { &quiz.i1, &quiz.i2, &quiz.i3, &quiz.i4 };
     void (CalculatorScreen::*select[])() = { &CalculatorScreen::selectAnswer1, &CalculatorScreen::selectAnswer2,
         &CalculatorScreen::selectAnswer3, &CalculatorScreen::selectAnswer4 };
     for (std::size_t i = 0; i < 4; ++i) {
-        const float x = (i % 2 == 0) ? -230.0f : 230.0f;
-        const float y = (i < 2) ? 80.0f : -160.0f;
+        const float x = (i % 2 == 0) ? -235.0f : 235.0f;
+        const float y = (i < 2) ? 110.0f : -140.0f;
         const std::string name = "QuizAnswer" + std::to_string(i + 1);
-        auto& answer = button(screen, name, "", x, y, 420, 200, [&quiz, pick = select[i]] { (quiz.*pick)(); });
+        auto& answer = kit::button(screen, name, "", { x, y, 430, 210 }, [&quiz, pick = select[i]] { (quiz.*pick)(); });
         *labels[i] = answer.gameObject().findChild(name + "Text")->getComponent<engine::Label>();
-        (*labels[i])->fontSize = 64;
+        (*labels[i])->fontSize = 68;
+        // White cards, so that the right and wrong tints show as they are.
         *backgrounds[i] = answer.gameObject().getComponent<engine::Image>();
+        (*backgrounds[i])->picture = style::kCardPicture;
         (*backgrounds[i])->tint = CalculatorScreen::kNormalColor;
     }
-    button(screen, "QuizNextButton", "Next Question", 0, -520, 600, 150, [&quiz] { quiz.setQuestion(); });
+    kit::button(screen, "QuizNextButton", "Next Question", { 0, -600, 620, 160 }, [&quiz] { quiz.setQuestion(); });
 
-    GameObject& wait = panel(screen, "QuizPleaseWaitPanel", kOverlayColor, 0, 0, kWidth, kHeight, false);
-    label(wait, "QuizPleaseWaitText", "Please Wait...", 0, 0, 800, 120, 56, kTextColor);
+    // Over the whole screen, so no second answer can be picked, but light,
+    // and its words below the answers: the tapped answer's tint stays seen.
+    GameObject& wait = kit::panel(screen, "QuizPleaseWaitPanel", Color::rgb(6, 10, 30, 90), { 0, 0, kWidth, kHeight }, false);
+    kit::image(wait, "QuizPleaseWaitPill", style::kPillPicture, { 0, -380, 520, 110 });
+    kit::label(wait, "QuizPleaseWaitText", "Please Wait...", { 0, -380, 480, 100 }, style::kBodySize, style::kGold).bold = true;
     quiz.pleaseWaitPanel = &wait;
 
     quiz.limitPanel = &limitPanel(screen, "Quiz", nav);
     // Closing the result asks the next question at once.
-    MessageBox win = messageBox(screen, "QuizWinPanel", "You Won", "Next", [&quiz](GameObject& root) {
+    kit::MessageCard win = kit::messageCard(screen, "QuizWinPanel", "You Won", "Next", [&quiz](GameObject& root) {
         root.setActive(false);
         quiz.setQuestion();
     });
     quiz.winpanel = win.root;
     quiz.winText = win.text;
-    backButton(screen, nav);
     out.quizScreen = &screen;
     out.calculator = &quiz;
 }
@@ -428,47 +346,50 @@ void groupToggles(Withdraw& withdraw)
 
 void buildWithdraw(const ScreenFactory& makeScreen, ActivityScreens& out, const std::shared_ptr<Navigation>& nav)
 {
-    GameObject& screen = screenRoot(makeScreen, "WithdrawScreen", "Withdraw");
+    GameObject& screen = screenRoot(makeScreen, "WithdrawScreen");
     auto& withdraw = screen.addComponent<Withdraw>();
-    image(screen, "WithdrawCoinIcon", "coin", -300, kTop - 260, 80, 80);
-    withdraw.TotalCoins = &label(screen, "WithdrawTotalCoins", "0", -60, kTop - 260, 400, 90, 52, kTextColor);
+    kit::Header header = activityHeader(screen, "Withdraw", nav, { .balance = true });
+    withdraw.TotalCoins = header.coins;
 
-    label(screen, "WithdrawCoinsCaption", "Coins to withdraw", 0, 470, 800, 70, 40, kTextColor);
-    withdraw.withdrawCoins = &inputField(screen, "WithdrawCoinsField", "Enter Coins",
-        engine::InputField::Content::Integer, Withdraw::kAmountDigits, 0, 380);
-    withdraw.withdrawRupee = &label(screen, "WithdrawRupee", "Rs.0", 0, 290, 800, 70, 44, kGoldColor);
+    GameObject& form = kit::card(screen, "WithdrawForm", { 0, 130, 960, 1000 });
+    kit::label(form, "WithdrawCoinsCaption", "Coins to withdraw", { 0, 420, 860, 60 }, style::kCaptionSize, style::kDarkText);
+    withdraw.withdrawCoins = &kit::inputField(form, "WithdrawCoinsField", "Enter Coins",
+        engine::InputField::Content::Integer, Withdraw::kAmountDigits, { 0, 340, 820, 110 });
+    withdraw.withdrawRupee = &kit::label(form, "WithdrawRupee", "Rs.0", { 0, 255, 820, 60 }, style::kBodySize, style::kGoldDark);
+    withdraw.withdrawRupee->bold = true;
 
-    withdraw.paytm = &toggle(screen, "PaytmToggle", "Paytm", -320, 180);
-    withdraw.paypal = &toggle(screen, "PaypalToggle", "PayPal", 0, 180);
-    withdraw.bank = &toggle(screen, "GPayToggle", "GPay", 320, 180);
+    withdraw.paytm = &kit::toggle(form, "PaytmToggle", "Paytm", { -270, 165, 260, 90 });
+    withdraw.paypal = &kit::toggle(form, "PaypalToggle", "PayPal", { 0, 165, 260, 90 });
+    withdraw.bank = &kit::toggle(form, "GPayToggle", "GPay", { 270, 165, 260, 90 });
+    for (engine::Toggle* method : { withdraw.paytm, withdraw.paypal, withdraw.bank })
+        method->gameObject().findChild(method->gameObject().name() + "Text")->getComponent<engine::Label>()->color = style::kDarkText;
     withdraw.paytm->isOn = true; // the default method, matching payMethod
     groupToggles(withdraw);
 
-    label(screen, "WithdrawEmailCaption", "Email", 0, 80, 800, 70, 40, kTextColor);
-    withdraw.Email = &inputField(screen, "WithdrawEmailField", "Enter Email", engine::InputField::Content::Standard,
-        0, 0, -10);
-    withdraw.mobileLabel
-        = &label(screen, "WithdrawMobileLabel", "Enter Mobile Number", 0, -110, 800, 70, 40, kTextColor);
-    withdraw.Mobile = &inputField(screen, "WithdrawMobileField", "Enter Mobile Number",
-        engine::InputField::Content::Standard, 0, 0, -200);
+    kit::label(form, "WithdrawEmailCaption", "Email", { 0, 75, 860, 60 }, style::kCaptionSize, style::kDarkText);
+    withdraw.Email = &kit::inputField(form, "WithdrawEmailField", "Enter Email", engine::InputField::Content::Standard, 0,
+        { 0, -5, 820, 110 });
+    withdraw.mobileLabel = &kit::label(form, "WithdrawMobileLabel", "Enter Mobile Number", { 0, -110, 860, 60 },
+        style::kCaptionSize, style::kDarkText);
+    withdraw.Mobile = &kit::inputField(form, "WithdrawMobileField", "Enter Mobile Number",
+        engine::InputField::Content::Standard, 0, { 0, -190, 820, 110 });
 
-    button(screen, "WithdrawButton", "Withdraw", 0, -420, 560, 150, [&withdraw] { withdraw.MakeReadyWithdraw(); });
+    kit::button(form, "WithdrawButton", "Withdraw", { 0, -360, 600, 160 }, [&withdraw] { withdraw.MakeReadyWithdraw(); });
 
     // The message box lies below the form and does not shield it: while the
     // amount is above the balance the frame tick shows its message again in
     // every frame, and a box over the form would keep the player from ever
     // reaching the amount field to correct it.
-    GameObject& notify = panel(screen, "WithdrawNotify", kCardColor, 0, -720, 860, 340, false);
-    withdraw.Notifymessage = &label(notify, "WithdrawNotifyText", "", 0, 60, 800, 140, 48, kDarkTextColor);
-    button(notify, "WithdrawNotifyOkButton", "OK", 0, -90, 300, 110, [&notify] { hide(notify); });
+    GameObject& notify = kit::card(screen, "WithdrawNotify", { 0, -690, 900, 300 }, false);
+    withdraw.Notifymessage = &kit::label(notify, "WithdrawNotifyText", "", { 0, 55, 820, 120 }, style::kBodySize, style::kDarkText);
+    kit::button(notify, "WithdrawNotifyOkButton", "OK", { 0, -75, 280, 110 }, [&notify] { hide(notify); });
     withdraw.NotifyScreen = &notify;
 
-    MessageBox success = messageBox(screen, "WithdrawSuccessPanel", "Request Sent", "OK", hide);
+    kit::MessageCard success = kit::messageCard(screen, "WithdrawSuccessPanel", "Request Sent", "OK", hide);
     success.text->text = "Your withdrawal is pending";
-    success.text->fontSize = 44;
+    success.text->fontSize = style::kBodySize;
     withdraw.SuccessPanel = success.root;
 
-    backButton(screen, nav);
     out.withdrawScreen = &screen;
     out.withdraw = &withdraw;
 }
@@ -489,6 +410,9 @@ namespace {
 
 void buildAll(engine::Scene& scene, const ScreenFactory& makeScreen, GameObject* appHome, ActivityScreens& out)
 {
+    style::registerStylePictures(scene.pictures());
+    registerWheelPictures(scene.pictures());
+    registerScratchPictures(scene.pictures());
     auto nav = std::make_shared<Navigation>();
     nav->appHome = appHome;
     buildSpinWheel(makeScreen, out, nav);
@@ -522,7 +446,7 @@ void buildActivityScreens(AppSceneContext& context, ActivityScreens& out)
         app->setActive(false);
         activities->setActive(true);
     };
-    button(home, "OpenActivitiesButton", "Earn Coins", 0, -300, 700, 170, openActivities);
+    kit::button(home, "OpenActivitiesButton", "Earn Coins", { 0, -300, 760, 190 }, openActivities);
     context.scene.commands().addOperation("ActivityScreens", "OpenActivities", openActivities);
 }
 

@@ -4,6 +4,8 @@
 #include "app/ads/AlternatingVideoAds.h"
 #include "app/ads/RewardedVideoAdScene.h"
 #include "app/scene/ActivityScreens.h"
+#include "app/scene/BackKeyLeaves.h"
+#include "app/scene/SceneKit.h"
 #include "app/scene/SnakeScreen.h"
 #include "app/backend/Web.h"
 #include "app/config/AppConfig.h"
@@ -25,25 +27,15 @@
 namespace {
 
 constexpr engine::Vec2 kCanvasSize { engine::Canvas::kWidth, engine::Canvas::kHeight };
+constexpr kit::Box kFullScreen { 0, 0, engine::Canvas::kWidth, engine::Canvas::kHeight };
 
-engine::GameObject& panel(engine::GameObject& parent, const std::string& name, engine::Vec2 size, bool shown)
+// A full-canvas screen in the style, hidden or shown.
+engine::GameObject& screenPanel(engine::GameObject& canvas, const std::string& name, bool shown)
 {
-    engine::GameObject& object = parent.createChild(name);
-    object.layout.size = size;
-    object.addComponent<engine::Panel>();
-    object.setActive(shown);
-    return object;
-}
-
-engine::Label& label(engine::GameObject& parent, const std::string& name, std::string text, engine::Vec2 size,
-    engine::Vec2 position = {})
-{
-    engine::GameObject& object = parent.createChild(name);
-    object.layout.size = size;
-    object.layout.position = position;
-    auto& widget = object.addComponent<engine::Label>();
-    widget.text = std::move(text);
-    return widget;
+    engine::GameObject& screen = kit::node(canvas, name, kFullScreen);
+    kit::screenBackground(screen);
+    screen.setActive(shown);
+    return screen;
 }
 
 // The objects that live for the whole run and own no screen.
@@ -66,20 +58,21 @@ void buildServices(engine::Scene& scene, Web*& web, GameManager*& gameManager)
 
 void buildLogin(engine::GameObject& canvas)
 {
-    engine::GameObject& login = panel(canvas, "LoginPanel", kCanvasSize, true);
+    engine::GameObject& login = screenPanel(canvas, "LoginPanel", true);
     login.addComponent<Login>();
-    label(login, "Title", "Zorvane", { 900, 160 }).fontSize = 96;
+    kit::image(login, "Coin", style::kCoinPicture, { 0, 200, 260, 260 });
+    kit::label(login, "Title", "Zorvane", { 0, -20, 900, 160 }, 110, style::kGold).bold = true;
 }
 
 engine::GameObject& buildHome(engine::GameObject& canvas)
 {
-    engine::GameObject& home = panel(canvas, "HomeScreen", kCanvasSize, true);
+    engine::GameObject& home = screenPanel(canvas, "HomeScreen", true);
     auto& controller = home.addComponent<Home>();
-    controller.TopTextLabel = &label(home, "TopText", "", { 1000, 120 }, { 0, 860 });
+    kit::header(home, "Home", "Zorvane", {}, { .balance = true, .back = false });
+    controller.TopTextLabel = &kit::label(home, "TopText", "", { 0, kit::kContentTop - 60, 1000, 100 }, style::kBodySize, style::kGold);
 
-    engine::GameObject& banner = home.createChild("TopBanner");
-    banner.layout.size = { 1000, 300 };
-    banner.layout.position = { 0, 620 };
+    kit::card(home, "TopBannerCard", { 0, 330, 1000, 330 });
+    engine::GameObject& banner = kit::node(home, "TopBanner", { 0, 330, 980, 310 });
     banner.addComponent<engine::RawImage>();
     banner.addComponent<loadRawImage>();
 
@@ -90,53 +83,31 @@ engine::GameObject& buildHome(engine::GameObject& canvas)
 
 void buildOverlays(engine::GameObject& canvas, Web& web)
 {
-    engine::GameObject& loading = panel(canvas, "WatchWinLoading", kCanvasSize, false);
-    label(loading, "Text", "Loading video...", { 900, 120 });
+    engine::GameObject& loading = kit::panel(canvas, "WatchWinLoading", style::kDim, kFullScreen, false);
+    kit::label(loading, "Text", "Loading video...", { 0, 0, 900, 120 }, style::kHeadingSize, style::kText);
     web.watchwinLoading = &loading;
 
-    engine::GameObject& paid = panel(canvas, "WatchWinPanel", { 900, 500 }, false);
-    label(paid, "Text", "10", { 800, 120 });
+    engine::GameObject& paid = kit::card(canvas, "WatchWinPanel", { 0, 0, 900, 500 }, false);
+    kit::label(paid, "Text", "10", { 0, 0, 800, 120 }, 80, style::kDarkText).bold = true;
     web.WatchwinPanel = &paid;
 
-    engine::GameObject& quiz = panel(canvas, "QurekaBanner", { 1000, 200 }, false);
-    quiz.layout.position = { 0, -820 };
-    web.QurekaBanner = &quiz;
+    web.QurekaBanner = &kit::card(canvas, "QurekaBanner", { 0, -820, 1000, 200 }, false);
 }
 
 void buildShareScreen(AppSceneContext& context)
 {
     engine::GameObject& screen = context.addScreen("ShareScreen");
     auto& share = screen.addComponent<ShareWin>();
-    engine::GameObject& input = screen.createChild("EnteredCode");
-    input.layout.size = { 800, 120 };
-    auto& field = input.addComponent<engine::InputField>();
-    field.placeholder = "Enter code";
-    field.characterLimit = 32;
-    share.enteredCode = &field;
-    share.WinBanner = &panel(screen, "WinBanner", { 900, 400 }, false);
-    share.WrongInfoBanner = &panel(screen, "WrongInfoBanner", { 900, 400 }, false);
+    share.enteredCode = &kit::inputField(screen, "EnteredCode", "Enter code", engine::InputField::Content::Standard, 32,
+        { 0, 0, 800, 120 });
+    share.WinBanner = &kit::card(screen, "WinBanner", { 0, 0, 900, 400 }, false);
+    share.WrongInfoBanner = &kit::card(screen, "WrongInfoBanner", { 0, 0, 900, 400 }, false);
 }
 
 void buildPromotionScreens(AppSceneContext& context)
 {
     context.addScreen("EarnMoreScreen").addComponent<EarnMorePanel>();
     context.addScreen("TransactionScreen").addComponent<Transaction>();
-}
-
-engine::Button& navigationButton(engine::GameObject& parent, const std::string& name, const std::string& caption,
-    engine::Vec2 position, engine::Vec2 size, std::function<void()> onClick)
-{
-    engine::GameObject& object = parent.createChild(name);
-    object.layout.size = size;
-    object.layout.position = position;
-    object.addComponent<engine::Image>().picture = "ui/button";
-    auto& button = object.addComponent<engine::Button>();
-    button.addListener(std::move(onClick));
-    auto& text = label(object, "Caption", caption, size);
-    text.color = engine::Color::rgb(24, 28, 64);
-    text.fontSize = 44;
-    text.bold = true;
-    return button;
 }
 
 // The snake game has a screen of its own, opened from the home screen. It lies
@@ -154,9 +125,11 @@ void buildSnakeEntry(AppSceneContext& context)
         screen.setActive(false);
         home.setActive(true);
     };
-    navigationButton(home, "OpenSnakeButton", "Play Snake", { 0, -500 }, { 700, 170 }, open);
+    kit::button(home, "OpenSnakeButton", "Play Snake", { 0, -520, 760, 190 }, open);
     // Below the board, clear of the score labels.
-    navigationButton(screen, "SnakeHomeButton", "Home", { 0, -880 }, { 360, 110 }, leave);
+    kit::button(screen, "SnakeHomeButton", "Home", { 0, -880, 360, 110 }, leave, kit::ButtonKind::Secondary);
+    // Past the back key's entries: the snake screen takes Escape itself.
+    screen.addComponent<BackKeyLeaves>().leave = leave;
     context.scene.commands().addOperation("SnakeScreen", "Open", open);
     context.scene.commands().addOperation("SnakeScreen", "Leave", leave);
 }
@@ -165,7 +138,7 @@ void buildSnakeEntry(AppSceneContext& context)
 
 engine::GameObject& AppSceneContext::addScreen(const std::string& name)
 {
-    engine::GameObject& screen = panel(canvas, name, kCanvasSize, false);
+    engine::GameObject& screen = screenPanel(canvas, name, false);
     gameManager.backBtn.push_back(&screen);
     return screen;
 }
@@ -176,6 +149,8 @@ void buildAppScene(engine::Scene& scene, const AppConfig& config)
     scene.provide<AppConfig>(const_cast<AppConfig*>(&config));
     // Else every install would draw the same prizes and questions.
     scene.random().seed(config.seed ? *config.seed : engine::Random::entropySeed());
+
+    style::registerStylePictures(scene.pictures());
 
     Web* web = nullptr;
     GameManager* gameManager = nullptr;

@@ -1,5 +1,6 @@
 #include "app/scene/SnakeScreen.h"
-#include "app/scene/ScreenParts.h"
+#include "app/scene/SceneKit.h"
+#include "app/snake/SnakePictures.h"
 
 #include "app/snake/Board.h"
 #include "app/snake/Controller.h"
@@ -19,26 +20,8 @@
 #include <functional>
 #include <stdexcept>
 
-// Pictures of the snake screen, drawn by the window's own artwork. Every
-// snake picture is painted for rotation 0; the tiles turn them
-// counter-clockwise in steps of 90 degrees.
-//
-//   "snake/empty"        a grass cell
-//   "snake/apple"        an apple on grass
-//   "snake/bonus0".."snake/bonus9"  bonus fruit and gems on grass (one is
-//                        picked at random each time a bonus is set)
-//   "snake/head"         head looking up: eyes and tongue towards the top
-//                        edge, the neck joins the body at the bottom edge
-//   "snake/body"         straight piece from the top edge to the bottom edge
-//   "snake/bulge"        the same with a round swelling in the middle (a
-//                        swallowed apple)
-//   "snake/corner"       a quarter ring joining the right edge and the top
-//                        edge (centred on the top-right corner of the cell)
-//   "snake/cornerBulge"  the same with a swelling half-way round
-//   "snake/tail"         tapering tail: joins the body at the bottom edge,
-//                        the tip points to the top edge
-//
-// Sounds (AudioSource clips): "snake/apple", "snake/bonus", "snake/gameover".
+// Pictures: SnakePictures.h. Sounds (AudioSource clips): "snake/apple",
+// "snake/bonus", "snake/gameover".
 
 namespace {
 
@@ -52,11 +35,7 @@ constexpr float kBoardTop = kHeight / 2 - 260;
 constexpr float kBoardMaxWidth = 1006;
 constexpr float kBoardMaxHeight = 1506;
 
-constexpr Color kScreenColor = Color::rgb(34, 60, 30);
 constexpr Color kBoardColor = Color::rgb(74, 117, 44);
-constexpr Color kCardColor = Color::rgb(255, 255, 255, 235);
-constexpr Color kTextColor = Color::rgb(255, 255, 255);
-constexpr Color kDarkTextColor = Color::rgb(20, 40, 20);
 
 // Whole units, so that the tiles meet without seams.
 float tileSizeFor(const SnakeScreenValues& values)
@@ -65,23 +44,18 @@ float tileSizeFor(const SnakeScreenValues& values)
         (kBoardMaxHeight - 2 * values.margins) / static_cast<float>(values.rows)));
 }
 
-using screen_parts::label;
-using screen_parts::placed;
+using kit::Box;
 
+// The menu and the game over: a card over the middle of the board.
 GameObject& card(GameObject& parent, const std::string& name, float height)
 {
-    GameObject& object = placed(parent.createChild(name), 0, 0, 820, height);
-    object.addComponent<engine::Panel>().color = kCardColor;
-    return object;
+    return kit::card(parent, name, { 0, -40, 840, height });
 }
 
-void button(GameObject& parent, const std::string& name, std::string caption, float x, float y,
-    std::function<void()> onClick)
+void button(GameObject& parent, const std::string& name, std::string caption, float y, std::function<void()> onClick,
+    kit::ButtonKind kind = kit::ButtonKind::Primary)
 {
-    GameObject& object = placed(parent.createChild(name), x, y, 560, 140);
-    object.addComponent<engine::Image>().picture = "ui/button";
-    object.addComponent<engine::Button>().addListener(std::move(onClick));
-    label(object, name + "Text", std::move(caption), 0, 0, 560, 140, 52, kDarkTextColor).bold = true;
+    kit::button(parent, name, std::move(caption), { 0, y, 560, 150 }, std::move(onClick), kind);
 }
 
 GameObject& buildTileTemplate(GameObject& root, const SnakeScreenValues& values)
@@ -115,33 +89,34 @@ Board& buildBoard(GameObject& root, GameObject& tileTemplate, const SnakeScreenV
 
 GamePanel& buildGamePanel(GameObject& root)
 {
-    GameObject& object = placed(root.createChild("SnakeGamePanel"), 0, kHeight / 2 - 130, kWidth, 260);
-    label(object, "ScoreCaption", "SCORE", -270, 50, 400, 70, 40, kTextColor);
-    label(object, "Score", "0", -270, -30, 400, 100, 80, kTextColor).bold = true;
-    label(object, "HighScoreCaption", "BEST", 270, 50, 400, 70, 40, kTextColor);
-    label(object, "High Score", "0", 270, -30, 400, 100, 80, kTextColor).bold = true;
+    GameObject& object = kit::node(root, "SnakeGamePanel", { 0, kHeight / 2 - 130, kWidth, 260 });
+    kit::image(object, "SnakeGamePanelBar", style::kHeaderPicture, { 0, 20, kWidth, 300 });
+    kit::label(object, "ScoreCaption", "SCORE", { -270, 50, 400, 70 }, style::kCaptionSize, style::kMutedText);
+    kit::label(object, "Score", "0", { -270, -30, 400, 100 }, 80, style::kText).bold = true;
+    kit::label(object, "HighScoreCaption", "BEST", { 270, 50, 400, 70 }, style::kCaptionSize, style::kMutedText);
+    kit::label(object, "High Score", "0", { 270, -30, 400, 100 }, 80, style::kGold).bold = true;
     return object.addComponent<GamePanel>();
 }
 
 MenuPanel& buildMenu(GameObject& root, Game& game)
 {
     GameObject& object = card(root, "SnakeMenuPanel", 760);
-    label(object, "Title", "Snake", 0, 260, 760, 140, 96, kDarkTextColor).bold = true;
+    kit::label(object, "Title", "Snake", { 0, 260, 760, 140 }, 96, style::kDarkText).bold = true;
     // The designed text is the prefix of the best score.
-    label(object, "High Score", "High Score: ", 0, 120, 760, 90, 52, kDarkTextColor);
-    label(object, "Help", "Arrow keys, or tap the left or right half to turn", 0, 20, 760, 80, 32, kDarkTextColor);
-    button(object, "SnakePlayButton", "Play", 0, -200, [&game] { game.StartGame(); });
+    kit::label(object, "High Score", "High Score: ", { 0, 120, 760, 90 }, 52, style::kGoldDark);
+    kit::label(object, "Help", "Arrow keys, or tap the left or right half to turn", { 0, 20, 760, 80 }, 32, style::kDarkText);
+    button(object, "SnakePlayButton", "Play", -200, [&game] { game.StartGame(); });
     return object.addComponent<MenuPanel>();
 }
 
 GameOverPanel& buildGameOver(GameObject& root, Game& game)
 {
     GameObject& object = card(root, "SnakeGameOverPanel", 760);
-    label(object, "Title", "Game Over", 0, 260, 760, 140, 88, kDarkTextColor).bold = true;
+    kit::label(object, "Title", "Game Over", { 0, 260, 760, 140 }, 88, style::kDarkText).bold = true;
     // The designed text is the prefix of the final score.
-    label(object, "Score", "Score: ", 0, 120, 760, 90, 60, kDarkTextColor);
-    button(object, "SnakePlayAgainButton", "Play Again", 0, -60, [&game] { game.StartGame(); });
-    button(object, "SnakeMenuButton", "Menu", 0, -240, [&game] { game.ShowMenu(); });
+    kit::label(object, "Score", "Score: ", { 0, 120, 760, 90 }, 60, style::kGoldDark);
+    button(object, "SnakePlayAgainButton", "Play Again", -60, [&game] { game.StartGame(); });
+    button(object, "SnakeMenuButton", "Menu", -240, [&game] { game.ShowMenu(); }, kit::ButtonKind::Secondary);
     return object.addComponent<GameOverPanel>();
 }
 
@@ -203,8 +178,10 @@ SnakeScreen buildSnakeScreen(engine::Scene& scene, GameObject& parent, const Sna
         throw std::logic_error("build the snake screen before the scene is loaded");
 
     SnakeScreen out;
-    GameObject& root = placed(parent.createChild("SnakeScreen"), 0, 0, kWidth, kHeight);
-    root.addComponent<engine::Panel>().color = kScreenColor;
+    style::registerStylePictures(scene.pictures());
+    registerSnakePictures(scene.pictures());
+    GameObject& root = kit::node(parent, "SnakeScreen", { 0, 0, kWidth, kHeight });
+    kit::screenBackground(root);
     out.root = &root;
 
     // Controller first: input of a frame steers that frame's step.

@@ -58,9 +58,9 @@ TTF_Font* Fonts::font(int pixelSize, bool bold)
     return font;
 }
 
-AlphaMask Fonts::mask(const std::string& text, int pixelSize, bool bold)
+engine::draw::AlphaMask Fonts::mask(const std::string& text, int pixelSize, bool bold)
 {
-    AlphaMask mask;
+    engine::draw::AlphaMask mask;
     TTF_Font* f = font(pixelSize, bold);
     if (!f || text.empty())
         return mask;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sdl/Bitmap.h"
+#include "engine/draw/Pictures.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -15,7 +15,7 @@ namespace platform::sdl {
 
 // The DejaVu fonts (Debian's fonts-dejavu-core) at the pixel sizes asked
 // for, and label text turned into textures, kept while they are in use.
-class Fonts {
+class Fonts final : public engine::draw::TextMasks {
 public:
     static constexpr const char* kRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     static constexpr const char* kBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -31,7 +31,7 @@ public:
     TTF_Font* font(int pixelSize, bool bold);
 
     // White text on nothing, for painting into pictures.
-    AlphaMask mask(const std::string& text, int pixelSize, bool bold);
+    engine::draw::AlphaMask mask(const std::string& text, int pixelSize, bool bold) override;
 
     enum class Align { Left, Center, Right };
     struct Text {

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "platform/sdl/Artwork.h"
+#include "engine/draw/Pictures.h"
 
 #include <SDL.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,12 @@ struct Picture {
     int border = 0; // nine-slice border in picture pixels, 0: stretched whole
 };
 
-// The named pictures as textures of one renderer, painted at start.
+// The window's own look for widgets that bring no picture of their own.
+enum class Skin { Button, Field, Checkbox, Check };
+
+// The scene's named pictures as textures of one renderer. Each is painted by
+// its registered painter the first time it is asked for, so start-up pays
+// only for what the first screen shows. Knows no picture by name.
 class PictureSet {
 public:
     PictureSet() = default;
@@ -28,25 +34,38 @@ public:
     ~PictureSet();
 
     // Gets ready to paint; false with an error text when not even a plain
-    // texture can be made. Each picture is painted when it is first asked
-    // for, so start-up pays only for what the first screen shows.
+    // texture can be made.
     bool build(SDL_Renderer* renderer, Fonts& fonts, std::string& error);
 
-    // Null for a name that no picture has (or whose texture failed).
+    // The painters to use: the scene's. A different set forgets what was
+    // painted from the last one.
+    void useRegistry(const engine::draw::PictureRegistry* registry);
+
+    // Null for a name that no painter has (or whose texture failed).
     const Picture* find(std::string_view name);
-    // The painted pixels of a picture that is changed per object (the
-    // scratch cover).
-    const Bitmap* bitmap(std::string_view name);
+    // The painted pixels of a picture, for one that is changed per object
+    // (a masked image); null like find.
+    const engine::draw::Bitmap* bitmap(std::string_view name);
+    const Picture* skin(Skin which);
     // A white pixel-sized texture for plain coloured rectangles.
     SDL_Texture* white() const { return white_; }
 
     static SDL_Texture* upload(SDL_Renderer* renderer, int width, int height, const std::uint8_t* rgba, int access);
 
 private:
+    struct Painted {
+        Picture picture; // texture null: painting failed
+        std::unique_ptr<engine::draw::Bitmap> pixels;
+    };
+    Painted* paint(std::string_view name, bool keepPixels);
+    Picture make(const engine::draw::Painting& painting, const char* what);
+    void forgetAll();
+
     SDL_Renderer* renderer_ = nullptr;
     Fonts* fonts_ = nullptr;
-    std::map<std::string, Picture, std::less<>> pictures_; // texture null: painting failed
-    std::map<std::string, Bitmap, std::less<>> kept_;
+    const engine::draw::PictureRegistry* registry_ = nullptr;
+    std::map<std::string, Painted, std::less<>> pictures_;
+    std::map<Skin, Picture> skins_;
     SDL_Texture* white_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "engine/Canvas.h"
 #include "engine/Scene.h"
+#include "engine/draw/Stroke.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,7 @@ bool SceneRenderer::prepare(engine::Scene& scene, int outputWidth, int outputHei
     box_ = engine::ui::Letterbox::fit(outputWidth, outputHeight);
     ops_.clear();
     erasers_.clear();
+    pictures_.useRegistry(&scene.pictures());
     for (GameObject* root : scene.roots())
         collectErasers(*root);
     for (GameObject* root : scene.roots())
@@ -97,10 +99,11 @@ void SceneRenderer::collectErasers(GameObject& object)
 {
     if (!object.activeSelf() || object.destroyed())
         return;
-    if (auto* image = enabled<engine::Image>(object); image && isEraserPicture(image->picture)) {
+    if (auto* cutter = enabled<engine::Cutter>(object)) {
         Transform toCanvas = engine::ui::objectToCanvas(object);
         Rect local = engine::ui::localRect(object);
-        erasers_.push_back({ &object, toCanvas.apply(local.centre()), { local.width / 2, local.height / 2 } });
+        engine::Vec2 centre = toCanvas.apply(local.centre());
+        erasers_.push_back({ &object, centre, { local.width / 2, local.height / 2 }, cutter->from.value_or(centre) });
     }
     for (GameObject* child : object.children())
         collectErasers(*child);
@@ -142,10 +145,11 @@ void SceneRenderer::drawObject(GameObject& object)
     }
     if (auto* image = enabled<engine::Image>(object)) {
         graphic = true;
-        if (isCoverPicture(image->picture))
-            cover(*image, object, local, toCanvas, state(image->tint));
-        else if (!isEraserPicture(image->picture)) // erasers are holes in the cover
-            picture(image->picture, local, toCanvas, state(image->tint));
+        picture(image->picture, local, toCanvas, state(image->tint));
+    }
+    if (auto* masked = enabled<engine::MaskedImage>(object)) {
+        graphic = true;
+        cover(masked->picture, object, local, toCanvas, state(masked->tint));
     }
     if (auto* raw = enabled<engine::RawImage>(object); raw && raw->texture) {
         graphic = true;
@@ -155,7 +159,7 @@ void SceneRenderer::drawObject(GameObject& object)
     auto* field = enabled<engine::InputField>(object);
     auto* toggleWidget = enabled<engine::Toggle>(object);
     if (button && !graphic && !field && !toggleWidget)
-        picture("ui/button", local, toCanvas, state(Color::rgb(232, 232, 238)));
+        skinned(Skin::Button, local, toCanvas, state(Color::rgb(232, 232, 238)));
     if (field)
         inputField(*field, graphic, local, toCanvas);
     if (toggleWidget)
@@ -178,6 +182,17 @@ void SceneRenderer::piece(SDL_Texture* texture, const SDL_Rect* source, const Re
     float h = local.height * box_.scale;
     op.target = { centre.x - w / 2, centre.y - h / 2, w, h };
     op.angle = -toCanvas.angleDegrees();
+    const float quarterTurns = op.angle / 90.f;
+    const bool upright = std::fmod(op.angle, 180.f) == 0;
+    const bool squareOnQuarter = quarterTurns == std::round(quarterTurns) && std::abs(w - h) < 0.01f;
+    if (upright || squareOnQuarter) {
+        // Edges on whole pixels: pieces that meet (a nine-slice's, a board's
+        // tiles) then share their edge at any scale, with no seam between.
+        const float left = std::round(op.target.x), top = std::round(op.target.y);
+        op.target = { left, top, std::round(op.target.x + w) - left, std::round(op.target.y + h) - top };
+        if (op.target.w <= 0 || op.target.h <= 0)
+            return;
+    }
     op.colour = toSdl(colour);
     op.version = version;
     if (op.colour.a == 0)
@@ -194,10 +209,21 @@ void SceneRenderer::picture(const std::string& name, const Rect& local, const Tr
         piece(pictures_.white(), nullptr, local, toCanvas, colour);
         return;
     }
-    if (found->border > 0)
-        nineSlice(*found, local, toCanvas, colour);
+    drawPicture(*found, local, toCanvas, colour);
+}
+
+void SceneRenderer::skinned(Skin which, const Rect& local, const Transform& toCanvas, Color colour)
+{
+    if (const Picture* found = pictures_.skin(which))
+        drawPicture(*found, local, toCanvas, colour);
+}
+
+void SceneRenderer::drawPicture(const Picture& found, const Rect& local, const Transform& toCanvas, Color colour)
+{
+    if (found.border > 0)
+        nineSlice(found, local, toCanvas, colour);
     else
-        piece(found->texture, nullptr, local, toCanvas, colour);
+        piece(found.texture, nullptr, local, toCanvas, colour);
 }
 
 void SceneRenderer::nineSlice(const Picture& pic, const Rect& local, const Transform& toCanvas, Color colour)
@@ -246,7 +272,7 @@ void SceneRenderer::inputField(const engine::InputField& field, bool hasBackgrou
     const Transform& toCanvas)
 {
     if (!hasBackground)
-        picture("ui/panel", local, toCanvas, field.focused ? Color::rgb(255, 255, 255) : Color::rgb(248, 248, 250));
+        skinned(Skin::Field, local, toCanvas, field.focused ? Color::rgb(255, 255, 255) : Color::rgb(248, 248, 250));
     const float pad = std::min(18.f, local.width * 0.05f);
     const float available = std::max(0.f, local.width - 2 * pad);
     int pixels = std::max(1, static_cast<int>(std::lround(local.height * 0.42f * box_.scale)));
@@ -279,17 +305,17 @@ void SceneRenderer::toggle(const engine::Toggle& widget, const Rect& local, cons
     float side = std::min(local.height, local.width);
     float box = side * 0.8f;
     Rect check { local.left + (side - box) / 2, local.bottom + (local.height - box) / 2, box, box };
-    picture("ui/checkbox", check, toCanvas, Color::white());
+    skinned(Skin::Checkbox, check, toCanvas, Color::white());
     if (widget.isOn)
-        picture("ui/check", check, toCanvas, Color::white());
+        skinned(Skin::Check, check, toCanvas, Color::white());
 }
 
-void SceneRenderer::cover(const engine::Image& image, const GameObject& object, const Rect& local,
+void SceneRenderer::cover(const std::string& name, const GameObject& object, const Rect& local,
     const Transform& toCanvas, Color colour)
 {
-    const Bitmap* base = pictures_.bitmap(image.picture);
+    const engine::draw::Bitmap* base = pictures_.bitmap(name);
     if (!base) {
-        picture(image.picture, local, toCanvas, colour);
+        picture(name, local, toCanvas, colour);
         return;
     }
     const int W = base->width(), H = base->height();
@@ -305,55 +331,39 @@ void SceneRenderer::cover(const engine::Image& image, const GameObject& object, 
         state.version = ++serial_;
     }
 
-    // Every eraser over the cover, in cover pixels.
-    std::map<const GameObject*, SDL_FRect> current;
+    // Every cutter over the cover, in cover pixels (y down).
+    auto toCover = [&](engine::Vec2 canvas) {
+        engine::Vec2 p = toCanvas.applyInverse(canvas);
+        return engine::Vec2 { (p.x - local.left) / local.width * static_cast<float>(W),
+            (local.top() - p.y) / local.height * static_cast<float>(H) };
+    };
+    std::map<const GameObject*, Stroke> current;
     for (const Eraser& eraser : erasers_) {
-        engine::Vec2 p = toCanvas.applyInverse(eraser.centre);
-        float u = (p.x - local.left) / local.width;
-        float v = (local.top() - p.y) / local.height;
-        SDL_FRect hole { u * static_cast<float>(W), v * static_cast<float>(H),
-            eraser.radii.x / local.width * static_cast<float>(W), eraser.radii.y / local.height * static_cast<float>(H) };
-        if (hole.x + hole.w < 0 || hole.y + hole.h < 0 || hole.x - hole.w > static_cast<float>(W)
-            || hole.y - hole.h > static_cast<float>(H))
+        Stroke stroke { toCover(eraser.from), toCover(eraser.centre),
+            { eraser.radii.x / local.width * static_cast<float>(W), eraser.radii.y / local.height * static_cast<float>(H) } };
+        const float reachX = stroke.radii.x + std::abs(stroke.to.x - stroke.from.x);
+        const float reachY = stroke.radii.y + std::abs(stroke.to.y - stroke.from.y);
+        if (stroke.to.x + reachX < 0 || stroke.to.y + reachY < 0 || stroke.to.x - reachX > static_cast<float>(W)
+            || stroke.to.y - reachY > static_cast<float>(H))
             continue;
-        current[eraser.object] = hole;
+        current[eraser.object] = stroke;
     }
-    // Erasers only ever add holes, until a new card takes them away (or the
+    // Cutters only ever add holes, until a new card takes them away (or the
     // cover moves): then the cover is whole again.
     bool reset = std::any_of(state.applied.begin(), state.applied.end(), [&](const auto& item) {
         auto it = current.find(item.first);
-        return it == current.end() || it->second.x != item.second.x || it->second.y != item.second.y
-            || it->second.w != item.second.w || it->second.h != item.second.h;
+        return it == current.end() || !(it->second == item.second);
     });
     bool changed = reset;
     if (reset) {
         state.pixels = base->rgba8();
         state.applied.clear();
     }
-    for (const auto& [eraser, hole] : current) {
-        if (!state.applied.emplace(eraser, hole).second)
+    for (const auto& [eraser, stroke] : current) {
+        if (!state.applied.emplace(eraser, stroke).second)
             continue;
         changed = true;
-        int x0 = std::max(0, static_cast<int>(std::floor(hole.x - hole.w)));
-        int x1 = std::min(W, static_cast<int>(std::ceil(hole.x + hole.w)));
-        int y0 = std::max(0, static_cast<int>(std::floor(hole.y - hole.h)));
-        int y1 = std::min(H, static_cast<int>(std::ceil(hole.y + hole.h)));
-        for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x) {
-                float dx = (static_cast<float>(x) + 0.5f - hole.x) / hole.w;
-                float dy = (static_cast<float>(y) + 0.5f - hole.y) / hole.h;
-                float d = std::sqrt(dx * dx + dy * dy);
-                if (d >= 1)
-                    continue;
-                // A soft rim, like a coin's edge rubbing the foil off.
-                float keep = std::clamp((d - 0.75f) / 0.25f, 0.f, 1.f);
-                std::uint8_t& alpha = state.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(W)
-                                                       + static_cast<std::size_t>(x))
-                        * 4
-                    + 3];
-                alpha = static_cast<std::uint8_t>(std::min<float>(alpha, static_cast<float>(alpha) * keep));
-            }
-        }
+        engine::draw::eraseStroke(state.pixels, W, H, stroke.from, stroke.to, stroke.radii);
     }
     if (changed) {
         SDL_UpdateTexture(state.texture, nullptr, state.pixels.data(), W * 4);

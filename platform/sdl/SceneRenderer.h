@@ -55,11 +55,16 @@ private:
         std::uint64_t version = 0; // content changes of a texture we update
         bool operator==(const Op& o) const;
     };
-    // A scratch cover with the erasers over it cut out as holes.
+    // One cutter's rub, in cover pixels.
+    struct Stroke {
+        engine::Vec2 from, to, radii;
+        bool operator==(const Stroke&) const = default;
+    };
+    // A masked image with the cutters over it rubbed out.
     struct Cover {
         SDL_Texture* texture = nullptr;
         std::vector<std::uint8_t> pixels;
-        std::map<const engine::GameObject*, SDL_FRect> applied; // eraser -> centre and radii in cover pixels
+        std::map<const engine::GameObject*, Stroke> applied;
         std::uint64_t version = 0;
         std::uint64_t lastSeen = 0;
     };
@@ -73,6 +78,7 @@ private:
         const engine::GameObject* object;
         engine::Vec2 centre; // canvas
         engine::Vec2 radii;  // canvas units
+        engine::Vec2 from;   // canvas: where its stroke starts
     };
 
     void visit(engine::GameObject& object);
@@ -82,13 +88,16 @@ private:
         const engine::ui::Transform& toCanvas, engine::Color colour, std::uint64_t version = 0);
     void picture(const std::string& name, const engine::ui::Rect& local, const engine::ui::Transform& toCanvas,
         engine::Color colour);
+    void skinned(Skin which, const engine::ui::Rect& local, const engine::ui::Transform& toCanvas, engine::Color colour);
+    void drawPicture(const Picture& found, const engine::ui::Rect& local, const engine::ui::Transform& toCanvas,
+        engine::Color colour);
     void nineSlice(const Picture& picture, const engine::ui::Rect& local, const engine::ui::Transform& toCanvas,
         engine::Color colour);
     void label(const engine::Label& label, const engine::ui::Rect& local, const engine::ui::Transform& toCanvas);
     void inputField(const engine::InputField& field, bool hasBackground, const engine::ui::Rect& local,
         const engine::ui::Transform& toCanvas);
     void toggle(const engine::Toggle& toggle, const engine::ui::Rect& local, const engine::ui::Transform& toCanvas);
-    void cover(const engine::Image& image, const engine::GameObject& object, const engine::ui::Rect& local, const engine::ui::Transform& toCanvas,
+    void cover(const std::string& name, const engine::GameObject& object, const engine::ui::Rect& local, const engine::ui::Transform& toCanvas,
         engine::Color colour);
     const RawTexture* rawTexture(const std::shared_ptr<const engine::Texture>& texture);
     void collectErasers(engine::GameObject& object);

@@ -32,6 +32,8 @@ std::vector<Entry> entriesOf(Settings& s)
         {"log_requests", &s.logRequests},
         {"max_connections_per_address", &s.maxConnectionsPerAddress},
         {"limit_loopback_connections", &s.limitLoopbackConnections},
+        {"admin_listen", &s.adminListen},
+        {"admin_session_minutes", &s.adminSessionMinutes},
         {"starting_balance", &s.startingBalance},
         {"referral_reward", &s.referralReward},
         {"max_coin_sync", &s.maxCoinSync},
@@ -278,6 +280,8 @@ Result<Done> validateSettings(const Settings& settings)
         return fail("writer limits must be at least 1");
     if (settings.walLimitBytes < 64 * 1024)
         return fail("wal_limit_bytes must be at least 65536");
+    if (settings.adminSessionMinutes < 1 || settings.adminSessionMinutes > 7 * 24 * 60)
+        return fail("admin_session_minutes must lie between 1 and 10080 (a week)");
     // Bounds that keep the derived ceiling far from overflowing.
     const auto& a = settings.allowances;
     for (const auto turns : {a.spin, a.luckySpin, a.scratch, a.daily, a.math, a.watch})

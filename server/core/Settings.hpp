@@ -46,6 +46,10 @@ struct Settings {
     // (a proxy on this machine, the tests) are not limited unless asked.
     std::int64_t maxConnectionsPerAddress = 256;
     bool limitLoopbackConnections = false;
+    // The operator console: on its own address when set (keep it off the
+    // public port), else under /admin/ of `listen`.
+    std::string adminListen;
+    std::int64_t adminSessionMinutes = 480;
 
     std::int64_t startingBalance = 0;
     std::int64_t referralReward = 100;

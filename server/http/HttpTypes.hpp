@@ -12,10 +12,13 @@ namespace zorvane::server {
 struct HttpRequest {
     std::string method;  // "GET", "POST", ... ("HEAD" is answered as "GET" without the body)
     std::string path;    // without the query, also when the target was sent in absolute form
+    std::string query;   // after the '?', undecoded
     std::string contentType;
     std::string body;
     std::string peerAddress;
     std::string forwardedFor;  // every X-Forwarded-For value, joined by ","
+    std::string forwardedProto;  // X-Forwarded-Proto, as sent
+    std::string cookie;          // the Cookie header, as sent
 };
 
 struct HttpResponse {

@@ -61,6 +61,20 @@ void Router::serveStatic(const std::string& prefix, std::shared_ptr<const Static
     staticFiles_ = std::move(files);
 }
 
+void Router::mount(const std::string& prefix, std::string label, RequestHandler handler,
+                   std::function<bool(const std::string&)> loggable)
+{
+    mounts_.push_back(Mount{prefix, std::move(handler), std::move(loggable), metrics_.addEndpoint(std::move(label))});
+}
+
+const Router::Mount* Router::mountOf(const std::string& path) const
+{
+    for (const auto& m : mounts_)
+        if (path.starts_with(m.prefix) || (m.prefix.ends_with('/') && path == m.prefix.substr(0, m.prefix.size() - 1)))
+            return &m;
+    return nullptr;
+}
+
 Responder Router::measured(std::size_t slot, const HttpRequest& request, std::string loggedPath, std::string deviceTag,
                            Responder respond) const
 {
@@ -77,6 +91,11 @@ Responder Router::measured(std::size_t slot, const HttpRequest& request, std::st
 
 void Router::dispatch(HttpRequest request, Responder respond) const
 {
+    if (const auto* m = mountOf(request.path)) {
+        auto answer = measured(m->metricsSlot, request, m->loggable(request.path) ? request.path : std::string("(other)"),
+                               {}, std::move(respond));
+        return m->handler(std::move(request), std::move(answer));
+    }
     const auto found = routes_.find(request.path);
     if (found == routes_.end()) {
         if (staticFiles_ && request.path.starts_with(staticPrefix_)) {

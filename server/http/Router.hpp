@@ -28,6 +28,8 @@ struct Call {
 };
 
 using Handler = std::function<void(Call)>;
+// For a part of the site that reads the request itself (cookies, query).
+using RequestHandler = std::function<void(HttpRequest, Responder)>;
 
 class Router {
 public:
@@ -35,6 +37,10 @@ public:
 
     void add(const std::string& method, const std::string& path, std::string label, Handler handler);
     void serveStatic(const std::string& prefix, std::shared_ptr<const StaticFiles> files);
+    // Every path under `prefix` (and the prefix without its trailing slash)
+    // goes to `handler`; `loggable` says which of them may be logged as they are.
+    void mount(const std::string& prefix, std::string label, RequestHandler handler,
+               std::function<bool(const std::string&)> loggable);
 
     // Answers through `respond` exactly once, possibly later and on another thread.
     void dispatch(HttpRequest request, Responder respond) const;
@@ -52,6 +58,15 @@ private:
     Metrics& metrics_;
     RequestLog& log_;
     std::unordered_map<std::string, Route> routes_;
+    struct Mount {
+        std::string prefix;
+        RequestHandler handler;
+        std::function<bool(const std::string&)> loggable;
+        std::size_t metricsSlot;
+    };
+    const Mount* mountOf(const std::string& path) const;
+
+    std::vector<Mount> mounts_;
     std::string staticPrefix_;
     std::shared_ptr<const StaticFiles> staticFiles_;
     std::size_t staticSlot_;

@@ -139,7 +139,10 @@ void Session::onRead(beast::error_code error)
     auto message = parser_->release();
     HttpRequest request;
     request.method = std::string(message.method_string());
-    request.path = pathOf(std::string_view(message.target().data(), message.target().size()));
+    const std::string_view target(message.target().data(), message.target().size());
+    request.path = pathOf(target);
+    if (const auto question = target.find('?'); question != std::string_view::npos)
+        request.query = std::string(target.substr(question + 1));
     request.contentType = std::string(message[http::field::content_type]);
     const auto forwarded = message.equal_range("X-Forwarded-For");
     for (auto field = forwarded.first; field != forwarded.second; ++field) {
@@ -147,6 +150,8 @@ void Session::onRead(beast::error_code error)
             request.forwardedFor += ",";
         request.forwardedFor += std::string(field->value());
     }
+    request.forwardedProto = std::string(message["X-Forwarded-Proto"]);
+    request.cookie = std::string(message[http::field::cookie]);
     request.body = std::move(message.body());
     request.peerAddress = peerAddress_;
     const bool keepAlive = message.keep_alive();

@@ -4,7 +4,9 @@
 #include "store/PostgresSchema.hpp"
 
 #include <fmt/format.h>
+#include <chrono>
 #include <limits>
+#include <optional>
 #include <pqxx/pqxx>
 #include <spdlog/spdlog.h>
 
@@ -193,6 +195,13 @@ std::string PostgresStore::metricsText() const
                        done_.load(), failed_.load(), connects_.load(), connectFailures_.load(), connected_.load());
 }
 
+StoreHealth PostgresStore::health() const
+{
+    if (reachable_.load())
+        return {};
+    return StoreHealth{false, "the database cannot be reached"};
+}
+
 void PostgresStore::submit(Job job, const std::function<void()>& refuse)
 {
     {
@@ -208,7 +217,12 @@ void PostgresStore::submit(Job job, const std::function<void()>& refuse)
 
 void PostgresStore::work()
 {
+    // While the database is away, a worker tries again at most this often and
+    // answers the jobs in between at once: quick errors, no storm of connects.
+    constexpr auto kRetryPause = std::chrono::milliseconds(250);
     std::unique_ptr<pqxx::connection> connection;
+    bool failing = false;
+    std::chrono::steady_clock::time_point failedAt{};
     for (;;) {
         Job job;
         {
@@ -220,21 +234,32 @@ void PostgresStore::work()
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        if (!connection) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!connection && (!failing || now - failedAt >= kRetryPause)) {
             try {
                 connection = connectPostgres(url_);
                 declareStatements(*connection);
                 ++connects_;
                 ++connected_;
+                reachable_ = true;
+                if (failing)
+                    spdlog::info("database connection made again");
+                failing = false;
             } catch (const std::exception& error) {
                 connection.reset();
                 ++connectFailures_;
-                spdlog::error("database connection failed: {}", error.what());
+                if (!failing)
+                    spdlog::error("database connection failed (retrying every {} ms): {}", kRetryPause.count(),
+                                  error.what());
+                failing = true;
+                failedAt = now;
+                reachable_ = false;
             }
         }
         if (!job(connection.get()) && connection) {
             connection.reset();
             --connected_;
+            reachable_ = false;
         }
     }
     if (connection)

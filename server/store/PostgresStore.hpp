@@ -54,6 +54,9 @@ public:
 
     void close() override;
     std::string metricsText() const override;
+    // Unhealthy while the database cannot be reached (the last attempt to
+    // connect failed, or a connection broke and none was made since).
+    StoreHealth health() const override;
 
 private:
     // Runs on a worker with its connection, or with none when it cannot
@@ -78,6 +81,7 @@ private:
     std::atomic<std::uint64_t> connects_{0};
     std::atomic<std::uint64_t> connectFailures_{0};
     std::atomic<std::int64_t> connected_{0};
+    std::atomic<bool> reachable_{true};
 };
 
 } // namespace zorvane::server

@@ -123,6 +123,32 @@ CREATE TABLE address_refusals (
     PRIMARY KEY (day, address, control)
 ) WITHOUT ROWID;
 )sql",
+    // The operator console: accounts, login sessions and what each operator did.
+    R"sql(
+CREATE TABLE operators (
+    id            INTEGER PRIMARY KEY,
+    name          TEXT    NOT NULL UNIQUE,
+    password_hash TEXT    NOT NULL,   -- Argon2id string; the password itself is never kept
+    created_at    INTEGER NOT NULL
+);
+
+CREATE TABLE operator_sessions (
+    token_hash  BLOB    PRIMARY KEY,  -- SHA-256 of the cookie's token; the token is never kept
+    operator_id INTEGER NOT NULL REFERENCES operators(id) ON DELETE CASCADE,
+    created_at  INTEGER NOT NULL,
+    expires_at  INTEGER NOT NULL
+) WITHOUT ROWID;
+
+CREATE TABLE operator_actions (
+    id         INTEGER PRIMARY KEY,
+    operator   TEXT    NOT NULL,      -- the name, kept when the account is removed
+    action     TEXT    NOT NULL,
+    target     TEXT    NOT NULL,
+    detail     TEXT    NOT NULL,
+    created_at INTEGER NOT NULL
+);
+CREATE INDEX operator_actions_by_target ON operator_actions(action, target);
+)sql",
 };
 
 void seedContent(SqliteDatabase& db)

@@ -6,7 +6,8 @@
 #include "store/SqliteStore.hpp"
 
 #include <filesystem>
-#include <regex>
+#include <algorithm>
+#include <string_view>
 
 namespace zorvane::server {
 namespace {
@@ -72,11 +73,26 @@ std::string databaseForLog(const std::string& databaseUrl)
 {
     if (!isPostgresUrl(databaseUrl))
         return databaseUrl;
-    // scheme://user:password@host... -> scheme://user:***@host...; and a password= parameter.
-    static const std::regex inAuthority(R"(^(postgres(?:ql)?://[^:/@?]*):[^@/?]*@)");
-    static const std::regex inQuery(R"(([?&]password=)[^&]*)");
-    auto shown = std::regex_replace(databaseUrl, inAuthority, "$1:***@");
-    return std::regex_replace(shown, inQuery, "$1***");
+    std::string shown = databaseUrl;
+    // scheme://user:password@host... -> scheme://user:***@host...
+    const auto authority = shown.find("://") + 3;
+    const auto authorityEnd = std::min(shown.find_first_of("/?", authority), shown.size());
+    const auto at = shown.rfind('@', authorityEnd);
+    if (at != std::string::npos && at >= authority) {
+        const auto colon = shown.find(':', authority);
+        if (colon != std::string::npos && colon < at)
+            shown.replace(colon + 1, at - colon - 1, "***");
+    }
+    // ...?password=... -> ...?password=***
+    for (const char* marker : {"?password=", "&password="}) {
+        const auto from = shown.find(marker);
+        if (from == std::string::npos)
+            continue;
+        const auto value = from + std::string_view(marker).size();
+        const auto valueEnd = std::min(shown.find('&', value), shown.size());
+        shown.replace(value, valueEnd - value, "***");
+    }
+    return shown;
 }
 
 } // namespace zorvane::server

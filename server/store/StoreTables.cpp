@@ -51,6 +51,16 @@ std::span<const TableSpec> storeTables()
         {"address_refusals",
          {{"day", K::text}, {"address", K::text}, {"control", K::text}, {"count", K::integer}, {"last_at", K::integer}},
          {"day", "address", "control"}},
+        // Login sessions stay behind: they are bound to the server that issued them.
+        {"operators",
+         {{"id", K::integer}, {"name", K::text}, {"password_hash", K::text}, {"created_at", K::integer}},
+         {"id"},
+         true},
+        {"operator_actions",
+         {{"id", K::integer}, {"operator", K::text}, {"action", K::text}, {"target", K::text}, {"detail", K::text},
+          {"created_at", K::integer}},
+         {"id"},
+         true},
     };
     return tables;
 }

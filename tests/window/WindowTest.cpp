@@ -2,7 +2,7 @@
 #include "engine/Widgets.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Layout.h"
-#include "platform/sdl/Artwork.h"
+#include "engine/draw/Pictures.h"
 #include "platform/sdl/Fonts.h"
 #include "platform/sdl/SdlHost.h"
 #include "platform/sdl/Sounds.h"
@@ -24,6 +24,56 @@ using engine::Vec2;
 
 namespace {
 
+namespace draw = engine::draw;
+namespace sdf = engine::draw::sdf;
+
+// The pictures these tests draw, painted here: the window knows none.
+// "test/segments": ten 36-degree segments in ten colours, segment i centred at
+// the counter-clockwise angle 72 - 36 i from the picture's x axis (where a
+// wheel turned by 18 + 36 i shows it at the top).
+constexpr int kSegmentPicture = 256;
+draw::Rgba segmentColour(int i)
+{
+    return draw::Rgba::bytes(25 * i, 255 - 20 * i, (i % 2) * 200 + 20);
+}
+float segmentCentre(int i)
+{
+    return 72.f - 36.f * static_cast<float>(i);
+}
+
+void registerTestPictures(draw::PictureRegistry& pictures)
+{
+    pictures.add("test/segments", [](draw::TextMasks&) {
+        draw::Bitmap bitmap(kSegmentPicture, kSegmentPicture);
+        const float c = kSegmentPicture / 2.f;
+        bitmap.shade([&](float x, float y) { return sdf::circle(x, y, c, c, c - 1); },
+            [&](float x, float y) {
+                float degrees = std::atan2(-(y - c), x - c) * 180.f / 3.14159265f;
+                int i = static_cast<int>(std::lround((72.f - degrees) / 36.f));
+                return segmentColour(((i % 10) + 10) % 10);
+            });
+        return draw::Painting { std::move(bitmap), 0 };
+    });
+    pictures.add("test/cover", [](draw::TextMasks&) {
+        draw::Bitmap bitmap(400, 250);
+        bitmap.fill([](float, float) { return -1.f; }, draw::Rgba::bytes(160, 160, 170));
+        return draw::Painting { std::move(bitmap), 0 };
+    });
+    // White only in its top half, like a snake head's eyes.
+    pictures.add("test/eyes", [](draw::TextMasks&) {
+        draw::Bitmap bitmap(64, 64);
+        bitmap.fill([](float, float) { return -1.f; }, draw::Rgba::bytes(40, 80, 200));
+        bitmap.fill([](float x, float y) { return sdf::circle(x, y, 32, 16, 10); }, draw::Rgba::bytes(255, 255, 255));
+        return draw::Painting { std::move(bitmap), 0 };
+    });
+    // A button picture with rounded corners, stretched by nine slices.
+    pictures.add("test/button", [](draw::TextMasks&) {
+        draw::Bitmap bitmap(96, 96);
+        bitmap.fill([](float x, float y) { return sdf::roundedBox(x, y, 48, 48, 47, 47, 30); }, draw::Rgba::bytes(250, 200, 40));
+        return draw::Painting { std::move(bitmap), 32 };
+    });
+}
+
 // Every test draws into an offscreen window: no X server needed, and the
 // same pictures as under Xvfb.
 struct Window : ::testing::Test {
@@ -42,6 +92,7 @@ struct Window : ::testing::Test {
             / ("zorvane-window-" + std::to_string(::getpid()) + "-"
                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
+        registerTestPictures(scene.pictures());
     }
     void TearDown() override
     {
@@ -121,7 +172,7 @@ TEST_F(Window, DrawsASceneIntoAScreenshotOfTheWindowsSize)
     auto& wheel = scene.createObject("Wheel");
     wheel.layout.size = { 700, 700 };
     wheel.layout.position = { 0, -300 };
-    wheel.addComponent<engine::Image>().picture = "wheel/spin";
+    wheel.addComponent<engine::Image>().picture = "test/segments";
     auto& spin = scene.createObject("SpinButton");
     spin.layout.position = { 0, -800 };
     spin.layout.size = { 400, 140 };
@@ -160,42 +211,25 @@ TEST_F(Window, AResizedWindowShowsTheWholeCanvasBetweenBars)
     EXPECT_FALSE(near(shot->at({ 60, 480 }), { 30, 60, 120, 255 }, 40)); // the bar
 }
 
-// The pointer at the top of the spin wheel must show the segment that pays:
-// turned to kSpinAngles[i], the segment under the top is segment i.
-TEST_F(Window, TheTopOfTheTurnedSpinWheelShowsTheSegmentThatPays)
+// A picture turned counter-clockwise by the layout's z rotation: turned by
+// 18 + 36 i, the segment at the top is segment i (as the wheels need).
+TEST_F(Window, ATurnedPictureShowsTheSegmentItWasTurnedTo)
 {
-    std::string error;
-    auto fonts = platform::sdl::Fonts::open(error);
-    ASSERT_TRUE(fonts) << error;
-    const platform::sdl::Bitmap* picture = nullptr;
-    auto art = platform::sdl::paintArtwork(*fonts);
-    for (auto& a : art) {
-        if (a.name == "wheel/spin")
-            picture = &a.bitmap;
-    }
-    ASSERT_TRUE(picture);
-    // Segment i's colour, sampled from the painted picture near its rim, at
-    // its centre line: counter-clockwise 90 - angle from the picture's x axis.
-    auto segmentColour = [&](int i) {
-        float angle = (90.f - static_cast<float>(platform::sdl::kSpinAngles[static_cast<std::size_t>(i)])) * 3.14159265f / 180.f;
-        float c = static_cast<float>(picture->width()) / 2;
-        auto& p = picture->at(static_cast<int>(c + std::cos(angle) * c * 0.8f), static_cast<int>(c - std::sin(angle) * c * 0.8f));
-        return SDL_Color { static_cast<Uint8>(p.r * 255), static_cast<Uint8>(p.g * 255), static_cast<Uint8>(p.b * 255), 255 };
-    };
-
     auto& wheel = scene.createObject("Wheel");
     wheel.layout.size = { 800, 800 };
-    wheel.addComponent<engine::Image>().picture = "wheel/spin";
+    wheel.addComponent<engine::Image>().picture = "test/segments";
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE("segment " + std::to_string(i));
-        wheel.layout.rotationZ = static_cast<float>(platform::sdl::kSpinAngles[static_cast<std::size_t>(i)]);
+        wheel.layout.rotationZ = 18.f + 36.f * static_cast<float>(i);
         frame();
         auto shot = shoot();
+        draw::Rgba expected = segmentColour(i);
         // Straight above the centre, 0.8 of the radius out.
-        EXPECT_TRUE(near(shot->at(pixel({ 0, 400 * 0.8f })), segmentColour(i), 20));
+        EXPECT_TRUE(near(shot->at(pixel({ 0, 400 * 0.8f })),
+            { static_cast<Uint8>(expected.r * 255), static_cast<Uint8>(expected.g * 255), static_cast<Uint8>(expected.b * 255), 255 },
+            20));
     }
-    // The segments' prizes are the table's.
-    EXPECT_EQ(platform::sdl::kSpinPrizes, (std::array<int, 10> { 5, 10, 15, 18, 20, 22, 25, 30, 5, 0 }));
+    EXPECT_EQ(segmentCentre(0), 72.f);
 }
 
 TEST_F(Window, ErasersUncoverTheScratchCardUntilTheyAreGone)
@@ -203,10 +237,10 @@ TEST_F(Window, ErasersUncoverTheScratchCardUntilTheyAreGone)
     panel("Card", { 0, 0 }, { 800, 500 }, Color::rgb(200, 30, 160));
     auto& cover = scene.createObject("Cover");
     cover.layout.size = { 800, 500 };
-    cover.addComponent<engine::Image>().picture = "scratch/cover";
+    cover.addComponent<engine::MaskedImage>().picture = "test/cover";
     auto& eraserTemplate = scene.createObject("EraserTemplate");
     eraserTemplate.layout.size = { 80, 80 };
-    eraserTemplate.addComponent<engine::Image>().picture = "scratch/eraser";
+    eraserTemplate.addComponent<engine::Cutter>();
     eraserTemplate.setActive(false);
     frame();
 
@@ -234,6 +268,21 @@ TEST_F(Window, ErasersUncoverTheScratchCardUntilTheyAreGone)
     frame();
     auto renewed = shoot();
     EXPECT_FALSE(near(renewed->at(spot), { 200, 30, 160, 255 }, 40));
+
+    // A fast swipe: one cutter far from where the one before it stood rubs
+    // the whole way between them, not a lone hole at each end.
+    GameObject& first = scene.clone(eraserTemplate, nullptr);
+    first.layout.position = { -300, -150 };
+    first.setActive(true);
+    GameObject& second = scene.clone(eraserTemplate, nullptr);
+    second.layout.position = { 300, 150 };
+    second.getComponent<engine::Cutter>()->from = first.layout.position;
+    second.setActive(true);
+    frame();
+    auto swiped = shoot();
+    for (float t : { 0.25f, 0.5f, 0.75f })
+        EXPECT_TRUE(near(swiped->at(pixel({ -300 + 600 * t, -150 + 300 * t })), { 200, 30, 160, 255 })) << t;
+    EXPECT_FALSE(near(swiped->at(pixel({ -300, 150 })), { 200, 30, 160, 255 }, 40)); // off the path
 }
 
 TEST_F(Window, PressedButtonsAndUnknownPicturesAndRotatedTiles)
@@ -261,7 +310,7 @@ TEST_F(Window, PressedButtonsAndUnknownPicturesAndRotatedTiles)
     auto& tile = scene.createObject("Tile");
     tile.layout.position = { 0, -500 };
     tile.layout.size = { 320, 320 };
-    tile.addComponent<engine::Image>().picture = "snake/head";
+    tile.addComponent<engine::Image>().picture = "test/eyes";
     auto whiteIn = [&](Shot& shot, Vec2 from, Vec2 to) {
         int count = 0;
         for (float y = from.y; y < to.y; y += 2)

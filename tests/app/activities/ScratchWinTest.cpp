@@ -144,6 +144,34 @@ TEST_F(ScratchWinTest, ErasersAreTopLevelCopiesAtThePointer)
     EXPECT_TRUE(eraser.activeSelf());
 }
 
+// One eraser a frame, as before; each but the first of a stroke is joined to
+// the one before it, however far the pointer went in between.
+TEST_F(ScratchWinTest, AStrokesErasersAreJoinedFrameToFrame)
+{
+    openScratch(100, 3);
+    readyCard();
+    scene.input().pointerEvent(100, 300, true);
+    scene.frame(kDt);
+    scene.input().pointerMove(440, 700);
+    scene.frame(kDt);
+    scene.input().pointerEvent(440, 700, false);
+    scene.frame(kDt);
+    ASSERT_EQ(card().Erasers.size(), 2u);
+    const auto* first = card().Erasers[0]->getComponent<engine::Cutter>();
+    const auto* second = card().Erasers[1]->getComponent<engine::Cutter>();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->from, std::nullopt) << "a stroke starts with a lone rub";
+    EXPECT_EQ(second->from, card().Erasers[0]->layout.position);
+
+    // A new press starts a new stroke.
+    scene.input().pointerEvent(270, 480, true);
+    scene.frame(kDt);
+    scene.input().pointerEvent(270, 480, false);
+    scene.frame(kDt);
+    ASSERT_EQ(card().Erasers.size(), 3u);
+    EXPECT_EQ(card().Erasers[2]->getComponent<engine::Cutter>()->from, std::nullopt);
+}
+
 TEST_F(ScratchWinTest, ANewCardDuringThePrizeWaitCancelsThePrize)
 {
     openScratch(100, 3);

@@ -135,15 +135,15 @@ TEST_F(WithdrawTest, TheBalanceMessageLeavesTheAmountFieldReachable)
 {
     auto& events = engine::ui::EventSystem::install(scene);
     openWithdraw(100);
-    press(0, 380); // the amount field
+    press(0, 470); // the amount field
     ASSERT_EQ(events.focusedField(), screen().withdrawCoins);
     scene.input().textEvent("250");
     scene.frame(kFrame);
     EXPECT_EQ(message(), "You Dont Have Enough Coins");
 
-    press(0, -810); // its OK: gone, and back in the next frame
+    press(0, -765); // its OK: gone, and back in the next frame
     EXPECT_EQ(message(), "You Dont Have Enough Coins");
-    press(0, 380);
+    press(0, 470);
     ASSERT_EQ(events.focusedField(), screen().withdrawCoins);
     scene.input().keyEvent(engine::Key::Backspace, true);
     scene.frame(kFrame);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform::sdl {
+namespace engine::draw {
 
 // Straight (not premultiplied) colour, channels 0..1.
 struct Rgba {
@@ -80,6 +80,30 @@ private:
     std::vector<Edge> edges_;
 };
 
+// A star of `points` tips. It is not convex: the union of its inner polygon
+// and its tips, each a convex quadrilateral through the centre.
+class Star {
+public:
+    Star(float cx, float cy, float outer, float inner, int points);
+    float operator()(float x, float y) const
+    {
+        float distance = 1e9f;
+        for (const auto& part : parts_)
+            distance = std::min(distance, part(x, y));
+        return distance;
+    }
+    // The box to paint it in.
+    int x0() const { return static_cast<int>(centre_.x - reach_); }
+    int y0() const { return static_cast<int>(centre_.y - reach_); }
+    int x1() const { return static_cast<int>(centre_.x + reach_) + 1; }
+    int y1() const { return static_cast<int>(centre_.y + reach_) + 1; }
+
+private:
+    Point centre_;
+    float reach_ = 0;
+    std::vector<ConvexPolygon> parts_;
+};
+
 } // namespace sdf
 
 // Alpha-only picture (rendered text), rows from the top.
@@ -97,7 +121,9 @@ struct AlphaMask {
     float sample(float x, float y) const; // bilinear, pixel centres at +0.5
 };
 
-// A picture being painted by our own code, rows from the top.
+// A picture being painted by our own code, rows from the top: the drawing
+// primitives every painter uses (signed distance shapes with a soft edge,
+// shading, text masks).
 class Bitmap {
 public:
     Bitmap(int width, int height);
@@ -169,4 +195,4 @@ private:
     std::vector<Rgba> pixels_;
 };
 
-} // namespace platform::sdl
+} // namespace engine::draw

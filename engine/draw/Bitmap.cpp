@@ -1,8 +1,8 @@
-#include "platform/sdl/Bitmap.h"
+#include "engine/draw/Bitmap.h"
 
 #include <numbers>
 
-namespace platform::sdl {
+namespace engine::draw {
 
 sdf::ConvexPolygon::ConvexPolygon(const std::vector<Point>& points)
 {
@@ -23,6 +23,26 @@ sdf::ConvexPolygon::ConvexPolygon(const std::vector<Point>& points)
             continue;
         edges_.push_back({ p.x, p.y, side * ey / length, -side * ex / length });
     }
+}
+
+sdf::Star::Star(float cx, float cy, float outer, float inner, int points)
+    : centre_ { cx, cy }
+{
+    const float pi = std::numbers::pi_v<float>;
+    std::vector<Point> corners;
+    for (int i = 0; i < points * 2; ++i) {
+        float r = i % 2 ? inner : outer;
+        float a = pi / 2 + pi * static_cast<float>(i) / static_cast<float>(points);
+        corners.push_back({ cx + std::cos(a) * r, cy - std::sin(a) * r });
+    }
+    std::size_t n = corners.size();
+    std::vector<Point> middle;
+    for (std::size_t i = 1; i < n; i += 2)
+        middle.push_back(corners[i]);
+    parts_.emplace_back(middle);
+    for (std::size_t i = 0; i < n; i += 2)
+        parts_.emplace_back(std::vector<Point> { corners[(i + n - 1) % n], corners[i], corners[(i + 1) % n], centre_ });
+    reach_ = outer + 2;
 }
 
 float AlphaMask::sample(float x, float y) const
@@ -107,4 +127,4 @@ std::vector<std::uint8_t> Bitmap::rgba8() const
     return out;
 }
 
-} // namespace platform::sdl
+} // namespace engine::draw

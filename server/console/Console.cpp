@@ -1,0 +1,632 @@
+#include "console/Console.hpp"
+
+#include "console/ConsoleAssets.hpp"
+#include "console/ConsoleJson.hpp"
+#include "console/ConsolePages.hpp"
+#include "console/ContentEditors.hpp"
+#include "console/Html.hpp"
+#include "console/Passwords.hpp"
+#include "core/DayClock.hpp"
+#include "core/ReferralCode.hpp"
+#include "core/Sha256.hpp"
+#include "core/Text.hpp"
+#include "endpoints/EndpointSupport.hpp"
+#include "http/Form.hpp"
+#include "http/Router.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+namespace zorvane::server {
+namespace {
+
+constexpr const char* kSessionCookie = "zorvane_console";
+constexpr const char* kLoginCookie = "zorvane_login";
+constexpr std::size_t kQueueLimit = 256;
+constexpr int kChartDays = 30;
+constexpr int kHistoryDays = 14;
+constexpr int kLedgerRows = 200;
+constexpr std::int64_t kMaxAdjustment = 100'000'000;
+
+// Scripts only from our own origin (no inline script at all), no framing, no
+// plug-ins; pictures also from elsewhere, for the banner previews.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' https: http: data:; "
+    "connect-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+
+const std::array kPages = {"/admin", "/admin/", "/admin/login", "/admin/logout", "/admin/withdrawals",
+                           "/admin/withdrawals/decide", "/admin/content", "/admin/players", "/admin/players/adjust",
+                           "/admin/api/session", "/admin/api/dashboard", "/admin/api/withdrawals",
+                           "/admin/api/withdrawals/pay", "/admin/api/withdrawals/reject", "/admin/api/content",
+                           "/admin/api/players", "/admin/api/players/adjust"};
+
+std::string_view strip(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool constantTimeEqual(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+std::optional<std::string> cookieValue(std::string_view header, std::string_view name)
+{
+    while (!header.empty()) {
+        const auto semicolon = header.find(';');
+        auto item = strip(header.substr(0, semicolon));
+        header = semicolon == std::string_view::npos ? std::string_view{} : header.substr(semicolon + 1);
+        const auto equals = item.find('=');
+        if (equals != std::string_view::npos && strip(item.substr(0, equals)) == name)
+            return std::string(strip(item.substr(equals + 1)));
+    }
+    return std::nullopt;
+}
+
+bool isHexToken(std::string_view token)
+{
+    return token.size() == 64 &&
+           std::all_of(token.begin(), token.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The form's token is bound to the session's secret: it cannot be had
+// without the cookie, and a page from elsewhere cannot read the cookie.
+std::string csrfFor(const std::string& secret, const char* purpose)
+{
+    return toHex(sha256(std::string(purpose) + ":" + secret), 24);
+}
+
+std::string cookie(const char* name, const std::string& value, const char* path, std::int64_t maxAge, bool secure)
+{
+    return fmt::format("{}={}; Path={}; Max-Age={}; HttpOnly; SameSite=Strict{}", name, value, path, maxAge,
+                       secure ? "; Secure" : "");
+}
+
+HttpResponse htmlResponse(int status, std::string body)
+{
+    HttpResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.contentType = "text/html; charset=utf-8";
+    return response;
+}
+
+HttpResponse redirect(const std::string& location)
+{
+    auto response = htmlResponse(303, {});
+    response.headers.emplace_back("Location", location);
+    return response;
+}
+
+std::string percentEncode(std::string_view text)
+{
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+            out.push_back(static_cast<char>(c));
+        else
+            out += fmt::format("%{:02X}", c);
+    }
+    return out;
+}
+
+DayWindow windowOf(const DayClock& clock, int days)
+{
+    DayWindow window;
+    const std::string today = clock.today();
+    int y = 0;
+    unsigned m = 0, d = 0;
+    if (std::sscanf(today.c_str(), "%d-%u-%u", &y, &m, &d) == 3) {
+        const std::chrono::sys_days last{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}};
+        for (int k = days - 1; k >= 0; --k) {
+            const std::chrono::year_month_day day{last - std::chrono::days{k}};
+            window.days.push_back(fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()),
+                                              static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day())));
+        }
+    } else {
+        window.days.push_back(today);
+    }
+    window.since = clock.unixSeconds() - (days + 1) * std::int64_t{86400};
+    window.dayOf = [&clock](std::int64_t seconds) {
+        return clock.dayOf(TimePoint(std::chrono::seconds(seconds)));
+    };
+    return window;
+}
+
+std::optional<std::string> pick(const std::optional<std::string_view>& value,
+                                std::initializer_list<const char*> allowed)
+{
+    if (!value)
+        return std::nullopt;
+    for (const char* a : allowed)
+        if (*value == a)
+            return std::string(a);
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> parseAdjustment(std::string_view text)
+{
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    const auto magnitude = parseUnsigned(text);
+    if (!magnitude || *magnitude == 0 || *magnitude > kMaxAdjustment)
+        return std::nullopt;
+    return negative ? -*magnitude : *magnitude;
+}
+
+const char* noticeText(std::string_view notice)
+{
+    if (notice == "paid") return "The withdrawal is marked paid.";
+    if (notice == "rejected") return "The withdrawal is rejected and its coins are back in the player's balance.";
+    if (notice == "saved") return "Saved. The app gets the new value with its next request.";
+    if (notice == "adjusted") return "The balance is adjusted; the ledger row names you and the reason.";
+    return "";
+}
+
+} // namespace
+
+bool isConsolePath(const std::string& path)
+{
+    if (path.starts_with("/admin/static/"))
+        return consoleAsset(path.substr(std::string_view("/admin/static/").size())) != nullptr;
+    return std::find(kPages.begin(), kPages.end(), path) != kPages.end();
+}
+
+struct Console::Exchange {
+    HttpRequest request;
+    Responder respond;
+    Form query;
+    Form form;
+    std::string client;
+    bool secure = false;
+    std::int64_t now = 0;
+    std::optional<OperatorAccount> account;
+    std::string token;
+    std::string csrf;
+
+    bool isPost() const { return request.method == "POST"; }
+    bool api() const { return request.path.starts_with("/admin/api/"); }
+};
+
+Console::Console(ConsoleOptions options) : options_(std::move(options)), throttle_(options_.throttle)
+{
+    worker_ = std::thread([this] { work(); });
+}
+
+Console::~Console()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+void Console::addTo(Router& router)
+{
+    router.mount(
+        "/admin/", "console", [this](HttpRequest request, Responder respond) { handle(std::move(request), std::move(respond)); },
+        [](const std::string& path) { return isConsolePath(path); });
+}
+
+void Console::work()
+{
+    try {
+        store_ = options_.openStore();
+    } catch (const std::exception& error) {
+        spdlog::error("console: cannot open the database: {}", error.what());
+    }
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            // Finish what was accepted before stopping.
+            if (jobs_.empty())
+                return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+}
+
+void Console::post(std::function<void()> job, const Responder& overloaded)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (jobs_.size() < kQueueLimit) {
+            jobs_.push_back(std::move(job));
+            wake_.notify_one();
+            return;
+        }
+    }
+    auto response = htmlResponse(503, "busy, try again in a moment");
+    response.contentType = "text/plain; charset=utf-8";
+    response.headers.emplace_back("Retry-After", "1");
+    overloaded(std::move(response));
+}
+
+void Console::handle(HttpRequest request, Responder respond)
+{
+    // Every answer of the console carries these, the refusals too.
+    Responder guarded = [respond = std::move(respond)](HttpResponse response) {
+        response.headers.emplace_back("Content-Security-Policy", kContentSecurityPolicy);
+        response.headers.emplace_back("X-Content-Type-Options", "nosniff");
+        response.headers.emplace_back("X-Frame-Options", "DENY");
+        response.headers.emplace_back("Referrer-Policy", "no-referrer");
+        if (std::none_of(response.headers.begin(), response.headers.end(),
+                         [](const auto& h) { return h.first == "Cache-Control"; }))
+            response.headers.emplace_back("Cache-Control", "no-store");
+        respond(std::move(response));
+    };
+
+    if (request.path.starts_with("/admin/static/")) {
+        const auto* asset = consoleAsset(request.path.substr(std::string_view("/admin/static/").size()));
+        if (!asset || request.method != "GET")
+            return guarded(htmlResponse(404, "not found"));
+        HttpResponse response;
+        response.body = asset->body;
+        response.contentType = asset->contentType;
+        response.headers.emplace_back("Cache-Control", "no-cache");
+        return guarded(std::move(response));
+    }
+    if (request.path == "/admin")
+        return guarded(redirect("/admin/"));
+    if (!isConsolePath(request.path))
+        return guarded(htmlResponse(404, pages::message(std::nullopt, "Not found", "There is no such page.", "/admin/")));
+    if (request.method != "GET" && request.method != "POST") {
+        auto refusal = htmlResponse(405, "method not allowed");
+        refusal.headers.emplace_back("Allow", "GET, POST");
+        return guarded(std::move(refusal));
+    }
+
+    auto x = std::make_shared<Exchange>();
+    x->request = std::move(request);
+    x->respond = guarded;
+    auto query = Form::parse(x->request.query);
+    if (!query)
+        return guarded(htmlResponse(400, pages::message(std::nullopt, "Bad request", query.message(), "/admin/")));
+    x->query = std::move(query.value());
+    if (x->isPost()) {
+        const auto& type = x->request.contentType;
+        if (!type.starts_with("application/x-www-form-urlencoded"))
+            return guarded(htmlResponse(415, pages::message(std::nullopt, "Bad request", "expected a form", "/admin/")));
+        auto form = Form::parse(x->request.body);
+        if (!form)
+            return guarded(htmlResponse(400, pages::message(std::nullopt, "Bad request", form.message(), "/admin/")));
+        x->form = std::move(form.value());
+    }
+
+    const auto& trusted = options_.trustedProxies;
+    auto isTrusted = [&](const std::string& address) {
+        return std::any_of(trusted.begin(), trusted.end(), [&](const std::string& proxy) {
+            return canonicalIpAddress(proxy) == canonicalIpAddress(address);
+        });
+    };
+    x->client = x->request.peerAddress;
+    if (isTrusted(x->client)) {
+        // Behind a trusted proxy: its TLS counts, and the client is the last
+        // address it forwarded.
+        std::string proto = x->request.forwardedProto;
+        std::transform(proto.begin(), proto.end(), proto.begin(), [](unsigned char c) { return std::tolower(c); });
+        x->secure = strip(proto) == "https";
+        const auto& forwarded = x->request.forwardedFor;
+        const auto comma = forwarded.rfind(',');
+        if (const auto address =
+                canonicalIpAddress(strip(comma == std::string::npos ? forwarded : forwarded.substr(comma + 1))))
+            x->client = *address;
+    }
+    post([this, x] { serve(*x); }, guarded);
+}
+
+void Console::serve(Exchange& x)
+{
+    try {
+        if (!store_) {
+            x.respond(htmlResponse(500, "the console cannot reach its database"));
+            return;
+        }
+        x.now = options_.clock.unixSeconds();
+        if (const auto token = cookieValue(x.request.cookie, kSessionCookie); token && isHexToken(*token)) {
+            x.account = store_->session(sha256(*token), x.now);
+            if (x.account) {
+                x.token = *token;
+                x.csrf = csrfFor(x.token, "csrf");
+            }
+        }
+        if (x.request.path == "/admin/login")
+            return login(x);
+
+        if (!x.account) {
+            if (x.api()) {
+                auto response = jsonResponse(401, errorJson("log in first"));
+                return x.respond(std::move(response));
+            }
+            if (x.isPost())
+                return x.respond(htmlResponse(
+                    403, pages::message(std::nullopt, "Logged out", "Your session has ended. Log in again.", "/admin/login")));
+            return x.respond(redirect("/admin/login"));
+        }
+        if (x.isPost()) {
+            const auto sent = x.form.get("csrf");
+            if (!sent || !constantTimeEqual(*sent, x.csrf)) {
+                spdlog::warn("console: a form for {} came without its token, from {}", x.request.path, x.client);
+                if (x.api())
+                    return x.respond(jsonResponse(403, errorJson("missing or wrong csrf token")));
+                return x.respond(htmlResponse(
+                    403, pages::message(std::nullopt, "Refused",
+                                        "The form was sent without its security token. Reload the page and try again.",
+                                        "/admin/")));
+            }
+        }
+        if (x.api())
+            return serveApi(x);
+        servePage(x);
+    } catch (const std::exception& error) {
+        // The database failed (or a connection broke): nothing was committed.
+        spdlog::error("console: {} failed: {}", x.request.path, error.what());
+        if (x.api())
+            return x.respond(jsonResponse(500, errorJson("internal error")));
+        x.respond(htmlResponse(500, pages::message(std::nullopt, "Internal error",
+                                                   "The database did not answer; nothing was changed.", "/admin/")));
+    }
+}
+
+void Console::loginForm(Exchange& x, int status, const std::string& error, const std::string& name)
+{
+    // A login form is bound to a cookie of its own, so a page elsewhere cannot
+    // log this browser into an account of the attacker's.
+    const std::string secret = randomToken();
+    auto response = htmlResponse(status, pages::login(csrfFor(secret, "login"), error, name));
+    response.headers.emplace_back("Set-Cookie", cookie(kLoginCookie, secret, "/admin/login", 3600, x.secure));
+    x.respond(std::move(response));
+}
+
+void Console::login(Exchange& x)
+{
+    if (!x.isPost()) {
+        if (x.account)
+            return x.respond(redirect("/admin/"));
+        return loginForm(x, 200, {}, {});
+    }
+    const std::string name(x.form.get("name").value_or(""));
+    const std::string password(x.form.get("password").value_or(""));
+    const auto secret = cookieValue(x.request.cookie, kLoginCookie);
+    const auto sent = x.form.get("csrf");
+    if (!secret || !isHexToken(*secret) || !sent || !constantTimeEqual(*sent, csrfFor(*secret, "login")))
+        return loginForm(x, 403, "The login form had expired. Please log in again.", isOperatorName(name) ? name : "");
+
+    if (const auto wait = throttle_.wait(name, x.client, x.now))
+        return loginForm(x, 429, fmt::format("Too many failed logins. Try again in {} seconds.", *wait),
+                         isOperatorName(name) ? name : "");
+
+    const auto credential = isOperatorName(name) ? store_->credential(name) : std::nullopt;
+    const bool good = credential ? verifyPassword(password, credential->passwordHash) : (verifyNothing(password), false);
+    if (!good) {
+        throttle_.failed(name, x.client, x.now);
+        // Only a real account's name is logged: a name field may hold a mistyped password.
+        if (credential)
+            spdlog::warn("console: failed login for operator {} from {}", credential->account.name, x.client);
+        else
+            spdlog::warn("console: failed login for an unknown name from {}", x.client);
+        return loginForm(x, 401, "Wrong name or password.", isOperatorName(name) ? name : "");
+    }
+    throttle_.succeeded(name);
+    const std::string token = randomToken();
+    store_->createSession(sha256(token), credential->account.id, x.now, x.now + options_.sessionSeconds);
+    spdlog::info("console: operator {} logged in from {}", credential->account.name, x.client);
+    auto response = redirect("/admin/");
+    response.headers.emplace_back("Set-Cookie",
+                                  cookie(kSessionCookie, token, "/admin", options_.sessionSeconds, x.secure));
+    x.respond(std::move(response));
+}
+
+void Console::servePage(Exchange& x)
+{
+    const auto& path = x.request.path;
+    pages::Frame frame{x.account->name, x.csrf, {}, noticeText(x.query.get("notice").value_or(""))};
+    auto page = [&](int status, std::string body) { x.respond(htmlResponse(status, std::move(body))); };
+    auto refuse = [&](int status, const std::string& title, const std::string& text, const std::string& back) {
+        page(status, pages::message(frame, title, text, back));
+    };
+
+    if (path == "/admin/logout" && x.isPost()) {
+        store_->endSession(sha256(x.token));
+        spdlog::info("console: operator {} logged out", x.account->name);
+        auto response = redirect("/admin/login");
+        response.headers.emplace_back("Set-Cookie", cookie(kSessionCookie, "", "/admin", 0, x.secure));
+        return x.respond(std::move(response));
+    }
+    if (path == "/admin/" && !x.isPost()) {
+        frame.section = "dashboard";
+        const auto window = windowOf(options_.clock, kChartDays);
+        return page(200, pages::dashboard(frame, store_->dashboard(window), store_->recentActions(12)));
+    }
+    if (path == "/admin/withdrawals" && !x.isPost()) {
+        frame.section = "withdrawals";
+        pages::WithdrawalView view;
+        const auto status = pick(x.query.get("status"), {"pending", "paid", "rejected", "all"});
+        const auto method = pick(x.query.get("method"), {"Paytm", "Paypal", "GPay", "all"});
+        view.status = status.value_or("pending");
+        view.method = method.value_or("all");
+        WithdrawalFilter filter;
+        if (view.status != "all")
+            filter.status = view.status;
+        if (view.method != "all")
+            filter.method = view.method;
+        view.rows = store_->withdrawals(filter);
+        std::vector<std::string> codes;
+        for (const auto& w : view.rows)
+            codes.push_back(w.playerCode);
+        const auto window = windowOf(options_.clock, kHistoryDays);
+        for (auto& h : store_->earningHistories(codes, window))
+            view.histories.emplace(h.playerCode, std::move(h));
+        view.days = window.days;
+        return page(200, pages::withdrawals(frame, view));
+    }
+    if (path == "/admin/withdrawals/decide" && x.isPost()) {
+        const auto id = parseUnsigned(x.form.get("id").value_or(""));
+        const auto decision = pick(x.form.get("decision"), {"pay", "reject"});
+        const auto back = pick(x.form.get("back"), {"pending", "paid", "rejected", "all"}).value_or("pending");
+        if (!id || !decision)
+            return refuse(400, "Not decided", "The request needs a withdrawal number and pay or reject.",
+                          "/admin/withdrawals");
+        const bool pay = *decision == "pay";
+        const auto decided = store_->decideWithdrawal(*id, pay, x.account->name, x.now);
+        if (!decided)
+            return refuse(decided.failure() == Failure::notFound ? 404 : 409, "Not decided",
+                          fmt::format("Withdrawal {}: {}.", *id, decided.message()), "/admin/withdrawals?status=" + back);
+        spdlog::info("console: operator {} {} withdrawal {}", x.account->name, pay ? "paid" : "rejected", *id);
+        return x.respond(redirect(fmt::format("/admin/withdrawals?status={}&notice={}", back, pay ? "paid" : "rejected")));
+    }
+    if (path == "/admin/content" && !x.isPost()) {
+        frame.section = "content";
+        return page(200, pages::content(frame, store_->content(), options_.publicAddress.get()));
+    }
+    if (path == "/admin/content" && x.isPost()) {
+        const auto* editor = findContentEditor(x.form.get("key").value_or(""));
+        if (!editor)
+            return refuse(400, "Not saved", "There is no such content key.", "/admin/content");
+        const auto value = valueFromForm(*editor, x.form);
+        if (!value)
+            return refuse(400, "Not saved", fmt::format("{}: {}.", editor->label, value.message()),
+                          std::string("/admin/content#") + editor->key);
+        if (auto saved = store_->setContent(editor->key, value.value(), x.account->name, x.now); !saved)
+            return refuse(400, "Not saved", saved.message(), "/admin/content");
+        spdlog::info("console: operator {} changed {}", x.account->name, editor->key);
+        return x.respond(redirect(std::string("/admin/content?notice=saved#") + editor->key));
+    }
+    if (path == "/admin/players" && !x.isPost()) {
+        frame.section = "players";
+        const std::string asked(strip(x.query.get("code").value_or("")));
+        std::optional<PlayerDetail> detail;
+        if (const auto canonical = canonicalReferralCode(asked))
+            detail = store_->player(*canonical, kLedgerRows);
+        return page(200, pages::player(frame, asked, detail));
+    }
+    if (path == "/admin/players/adjust" && x.isPost()) {
+        const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
+        const auto delta = parseAdjustment(strip(x.form.get("delta").value_or("")));
+        const std::string reason = withoutControlCharacters(strip(x.form.get("reason").value_or("")));
+        const std::string back = "/admin/players?code=" + percentEncode(code.value_or(""));
+        if (!code)
+            return refuse(400, "Not adjusted", "That is not a referral code.", "/admin/players");
+        if (!delta)
+            return refuse(400, "Not adjusted",
+                          fmt::format("The change must be a whole number of coins, not 0, at most {} either way.",
+                                      html::grouped(kMaxAdjustment)),
+                          back);
+        if (reason.empty() || codePointCount(reason) > 200)
+            return refuse(400, "Not adjusted", "Give a reason of at most 200 characters.", back);
+        const auto adjusted = store_->adjustBalance(*code, *delta, reason, x.account->name, x.now);
+        if (!adjusted)
+            return refuse(adjusted.failure() == Failure::notFound ? 404 : 409, "Not adjusted", adjusted.message(), back);
+        spdlog::info("console: operator {} adjusted {} by {}", x.account->name, *code, *delta);
+        return x.respond(redirect(back + "&notice=adjusted"));
+    }
+    refuse(405, "Not allowed", "That page does not take this kind of request.", "/admin/");
+}
+
+void Console::serveApi(Exchange& x)
+{
+    const auto& path = x.request.path;
+    auto answer = [&](int status, const nlohmann::json& body) { x.respond(jsonResponse(status, body)); };
+    auto fail = [&](int status, const std::string& why) { answer(status, errorJson(why)); };
+    auto failOf = [&](Failure failure, const std::string& why) {
+        fail(failure == Failure::notFound ? 404 : failure == Failure::invalid ? 400 : 409, why);
+    };
+    const bool write = x.isPost();
+
+    if (path == "/admin/api/session" && !write)
+        return answer(200, {{"operator", x.account->name}, {"csrf", x.csrf}});
+    if (path == "/admin/api/dashboard" && !write) {
+        const auto window = windowOf(options_.clock, kChartDays);
+        return answer(200, toJson(store_->dashboard(window)));
+    }
+    if (path == "/admin/api/withdrawals" && !write) {
+        WithdrawalFilter filter;
+        const auto status = pick(x.query.get("status"), {"pending", "paid", "rejected", "all"});
+        const auto method = pick(x.query.get("method"), {"Paytm", "Paypal", "GPay", "all"});
+        if ((x.query.has("status") && !status) || (x.query.has("method") && !method))
+            return fail(400, "status is pending, paid, rejected or all; method is Paytm, Paypal, GPay or all");
+        if (status && *status != "all")
+            filter.status = *status;
+        if (method && *method != "all")
+            filter.method = *method;
+        const auto rows = store_->withdrawals(filter);
+        std::vector<std::string> codes;
+        for (const auto& w : rows)
+            codes.push_back(w.playerCode);
+        const auto window = windowOf(options_.clock, kHistoryDays);
+        return answer(200, toJson(rows, store_->earningHistories(codes, window), window.days));
+    }
+    if ((path == "/admin/api/withdrawals/pay" || path == "/admin/api/withdrawals/reject") && write) {
+        const auto id = parseUnsigned(x.form.get("id").value_or(""));
+        if (!id)
+            return fail(400, "id must be a withdrawal number");
+        const bool pay = path.ends_with("/pay");
+        const auto decided = store_->decideWithdrawal(*id, pay, x.account->name, x.now);
+        if (!decided)
+            return failOf(decided.failure(), decided.message());
+        spdlog::info("console: operator {} {} withdrawal {}", x.account->name, pay ? "paid" : "rejected", *id);
+        return answer(200, toJson(decided.value()));
+    }
+    if (path == "/admin/api/content" && !write)
+        return answer(200, toJson(store_->content()));
+    if (path == "/admin/api/content" && write) {
+        const auto* editor = findContentEditor(x.form.get("key").value_or(""));
+        const auto sent = x.form.get("value");
+        if (!editor || !sent)
+            return fail(400, "key must be a content key, and value must be sent");
+        const auto value = checkValue(*editor, std::string(*sent));
+        if (!value)
+            return fail(400, value.message());
+        if (auto saved = store_->setContent(editor->key, value.value(), x.account->name, x.now); !saved)
+            return failOf(saved.failure(), saved.message());
+        spdlog::info("console: operator {} changed {}", x.account->name, editor->key);
+        return answer(200, {{"key", editor->key}, {"value", value.value()}});
+    }
+    if (path == "/admin/api/players" && !write) {
+        const auto code = canonicalReferralCode(strip(x.query.get("code").value_or("")));
+        const auto detail = code ? store_->player(*code, kLedgerRows) : std::nullopt;
+        if (!detail)
+            return fail(404, "no player with that referral code");
+        return answer(200, toJson(*detail));
+    }
+    if (path == "/admin/api/players/adjust" && write) {
+        const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
+        const auto delta = parseAdjustment(strip(x.form.get("delta").value_or("")));
+        const std::string reason = withoutControlCharacters(strip(x.form.get("reason").value_or("")));
+        if (!code || !delta || reason.empty() || codePointCount(reason) > 200)
+            return fail(400, fmt::format("code must be a referral code, delta a whole number of coins (not 0, at most {} "
+                                         "either way), reason 1 to 200 characters",
+                                         kMaxAdjustment));
+        const auto adjusted = store_->adjustBalance(*code, *delta, reason, x.account->name, x.now);
+        if (!adjusted)
+            return failOf(adjusted.failure(), adjusted.message());
+        spdlog::info("console: operator {} adjusted {} by {}", x.account->name, *code, *delta);
+        return answer(200, {{"code", *code}, {"balance", adjusted.value()}});
+    }
+    fail(405, "that address does not take this kind of request");
+}
+
+} // namespace zorvane::server

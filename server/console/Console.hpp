@@ -1,0 +1,70 @@
+#pragma once
+
+#include "console/ConsoleStore.hpp"
+#include "console/LoginThrottle.hpp"
+#include "http/HttpTypes.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zorvane::server {
+
+class DayClock;
+class PublicAddress;
+class Router;
+
+struct ConsoleOptions {
+    // Called once, on the console's worker thread, which then alone uses the store.
+    std::function<std::unique_ptr<ConsoleStore>()> openStore;
+    const DayClock& clock;
+    const PublicAddress& publicAddress;
+    std::vector<std::string> trustedProxies;
+    std::int64_t sessionSeconds = 8 * 3600;
+    LoginThrottle::Limits throttle;
+};
+
+// The operator console under /admin/: server-drawn pages and the JSON API
+// under /admin/api/. Work that touches the database or hashes a password runs
+// on one worker thread of its own, never on the I/O threads.
+class Console {
+public:
+    explicit Console(ConsoleOptions options);
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    void addTo(Router& router);
+
+private:
+    struct Exchange;
+
+    void handle(HttpRequest request, Responder respond);
+    void post(std::function<void()> job, const Responder& overloaded);
+    void work();
+    void serve(Exchange& x);
+    void servePage(Exchange& x);
+    void serveApi(Exchange& x);
+    void login(Exchange& x);
+    void loginForm(Exchange& x, int status, const std::string& error, const std::string& name);
+
+    ConsoleOptions options_;
+    LoginThrottle throttle_;
+    std::unique_ptr<ConsoleStore> store_;  // the worker's alone
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+// Paths under /admin/ that the console answers; only these are logged as they are.
+bool isConsolePath(const std::string& path);
+
+} // namespace zorvane::server

@@ -1,0 +1,412 @@
+#include "console/PostgresConsoleStore.hpp"
+
+#include "store/ContentKeys.hpp"
+#include "store/PostgresSchema.hpp"
+
+#include <fmt/format.h>
+#include <map>
+#include <pqxx/pqxx>
+
+namespace zorvane::server {
+namespace {
+
+using Snapshot = pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>;
+
+// Coins that play brought in; refunds and operator adjustments are not issued coins.
+constexpr const char* kEarningReasons = "('start', 'sync', 'referral', 'referral_bonus')";
+// Every time zone's offset is a whole number of quarter hours.
+constexpr std::int64_t kBucketSeconds = 900;
+
+constexpr const char* kWithdrawalSelect =
+    "SELECT w.id, p.referral_code, w.points, w.method, w.destination, w.status, w.day, w.created_at, "
+    "a.operator, a.action, a.created_at, a.detail "
+    "FROM withdrawals w JOIN players p ON p.id = w.player_id "
+    "LEFT JOIN operator_actions a ON a.action IN ('pay', 'reject') AND a.target = w.id::text ";
+
+ConsoleWithdrawal withdrawalFrom(const pqxx::row& r)
+{
+    ConsoleWithdrawal w;
+    w.id = r[0].as<std::int64_t>();
+    w.playerCode = r[1].as<std::string>();
+    w.points = r[2].as<std::int64_t>();
+    w.method = r[3].as<std::string>();
+    w.destination = r[4].as<std::string>();
+    w.status = r[5].as<std::string>();
+    w.day = r[6].as<std::string>();
+    w.createdAt = r[7].as<std::int64_t>();
+    if (!r[8].is_null())
+        w.decision = OperatorAction{r[8].as<std::string>(), r[9].as<std::string>(), std::to_string(w.id),
+                                    r[11].as<std::string>(), r[10].as<std::int64_t>()};
+    return w;
+}
+
+std::optional<ConsoleWithdrawal> withdrawalById(pqxx::transaction_base& t, std::int64_t id)
+{
+    const auto r = t.exec_params(std::string(kWithdrawalSelect) + "WHERE w.id = $1", id);
+    if (r.empty())
+        return std::nullopt;
+    return withdrawalFrom(r[0]);
+}
+
+std::vector<PlayerFlag> flagsOf(pqxx::transaction_base& t, std::int64_t playerId)
+{
+    std::vector<PlayerFlag> flags;
+    for (const auto& r : t.exec_params("SELECT day, control, count FROM player_refusals WHERE player_id = $1 "
+                                       "ORDER BY day DESC, control LIMIT 60",
+                                       playerId))
+        flags.push_back(PlayerFlag{r[0].as<std::string>(), r[1].as<std::string>(), r[2].as<std::int64_t>()});
+    return flags;
+}
+
+void record(pqxx::transaction_base& t, const std::string& operatorName, const char* action, const std::string& target,
+            const std::string& detail, std::int64_t now)
+{
+    t.exec_params("INSERT INTO operator_actions(operator, action, target, detail, created_at) VALUES ($1, $2, $3, $4, $5)",
+                  operatorName, action, target, detail, now);
+}
+
+std::map<std::string, std::size_t> indexOfDays(const DayWindow& window)
+{
+    std::map<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < window.days.size(); ++i)
+        index.emplace(window.days[i], i);
+    return index;
+}
+
+std::string hexOf(const Digest& digest) { return toHex(digest); }
+
+} // namespace
+
+PostgresConsoleStore::PostgresConsoleStore(const std::string& url) : url_(url), connection_(connectPostgres(url))
+{
+    migratePostgres(*connection_);
+}
+
+PostgresConsoleStore::~PostgresConsoleStore() = default;
+
+pqxx::connection& PostgresConsoleStore::db()
+{
+    if (!connection_ || !connection_->is_open())
+        connection_ = connectPostgres(url_);
+    return *connection_;
+}
+
+Result<Done> PostgresConsoleStore::addOperator(const std::string& name, const std::string& passwordHash,
+                                               std::int64_t now)
+{
+    pqxx::work t(db());
+    const auto r = t.exec_params("INSERT INTO operators(name, password_hash, created_at) VALUES ($1, $2, $3) "
+                                 "ON CONFLICT (name) DO NOTHING RETURNING id",
+                                 name, passwordHash, now);
+    if (r.empty())
+        return Result<Done>::fail(Failure::conflict, "an operator of that name exists");
+    t.commit();
+    return Result<Done>::success({});
+}
+
+Result<Done> PostgresConsoleStore::removeOperator(const std::string& name)
+{
+    pqxx::work t(db());
+    const auto r = t.exec_params("DELETE FROM operators WHERE name = $1 RETURNING id", name);
+    if (r.empty())
+        return Result<Done>::fail(Failure::notFound, "no operator of that name");
+    // Its sessions go with it (ON DELETE CASCADE).
+    t.commit();
+    return Result<Done>::success({});
+}
+
+std::vector<OperatorAccount> PostgresConsoleStore::operators()
+{
+    pqxx::nontransaction t(db());
+    std::vector<OperatorAccount> accounts;
+    for (const auto& r : t.exec("SELECT id, name, created_at FROM operators ORDER BY name COLLATE \"C\""))
+        accounts.push_back(OperatorAccount{r[0].as<std::int64_t>(), r[1].as<std::string>(), r[2].as<std::int64_t>()});
+    return accounts;
+}
+
+std::optional<OperatorCredential> PostgresConsoleStore::credential(const std::string& name)
+{
+    pqxx::nontransaction t(db());
+    const auto r = t.exec_params("SELECT id, name, created_at, password_hash FROM operators WHERE name = $1", name);
+    if (r.empty())
+        return std::nullopt;
+    return OperatorCredential{
+        OperatorAccount{r[0][0].as<std::int64_t>(), r[0][1].as<std::string>(), r[0][2].as<std::int64_t>()},
+        r[0][3].as<std::string>()};
+}
+
+void PostgresConsoleStore::createSession(const Digest& tokenHash, std::int64_t operatorId, std::int64_t now,
+                                         std::int64_t expiresAt)
+{
+    pqxx::work t(db());
+    t.exec_params("DELETE FROM operator_sessions WHERE expires_at <= $1", now);
+    t.exec_params("INSERT INTO operator_sessions(token_hash, operator_id, created_at, expires_at) "
+                  "VALUES (decode($1, 'hex'), $2, $3, $4)",
+                  hexOf(tokenHash), operatorId, now, expiresAt);
+    t.commit();
+}
+
+std::optional<OperatorAccount> PostgresConsoleStore::session(const Digest& tokenHash, std::int64_t now)
+{
+    pqxx::nontransaction t(db());
+    const auto r = t.exec_params("SELECT o.id, o.name, o.created_at FROM operator_sessions s "
+                                 "JOIN operators o ON o.id = s.operator_id "
+                                 "WHERE s.token_hash = decode($1, 'hex') AND s.expires_at > $2",
+                                 hexOf(tokenHash), now);
+    if (r.empty())
+        return std::nullopt;
+    return OperatorAccount{r[0][0].as<std::int64_t>(), r[0][1].as<std::string>(), r[0][2].as<std::int64_t>()};
+}
+
+void PostgresConsoleStore::endSession(const Digest& tokenHash)
+{
+    pqxx::nontransaction t(db());
+    t.exec_params("DELETE FROM operator_sessions WHERE token_hash = decode($1, 'hex')", hexOf(tokenHash));
+}
+
+DashboardFigures PostgresConsoleStore::dashboard(const DayWindow& window)
+{
+    DashboardFigures f;
+    f.days = window.days;
+    const std::size_t n = window.days.size();
+    f.seenPerDay.assign(n, 0);
+    f.issuedPerDay.assign(n, 0);
+    f.withdrawnPerDay.assign(n, 0);
+    if (n == 0)
+        return f;
+    const std::string& today = window.days.back();
+    const std::string& first = window.days.front();
+    const std::string& weekStart = window.days[n >= 7 ? n - 7 : 0];
+    const auto dayIndex = indexOfDays(window);
+
+    Snapshot t(db());
+    const auto players = t.exec("SELECT COUNT(*), COALESCE(SUM(coins), 0)::bigint FROM players");
+    f.players = players[0][0].as<std::int64_t>();
+    f.outstandingCoins = players[0][1].as<std::int64_t>();
+    for (const auto& r : t.exec_params("SELECT day, COUNT(*) FROM usage_marks WHERE kind = 'seen' AND day >= $1 "
+                                       "GROUP BY day",
+                                       first))
+        if (const auto at = dayIndex.find(r[0].as<std::string>()); at != dayIndex.end())
+            f.seenPerDay[at->second] = r[1].as<std::int64_t>();
+    f.seenToday = f.seenPerDay.back();
+    f.seenLast7Days = t.exec_params("SELECT COUNT(DISTINCT player_id) FROM usage_marks WHERE kind = 'seen' AND day >= $1",
+                                    weekStart)[0][0]
+                          .as<std::int64_t>();
+    f.impressionsToday =
+        t.exec_params("SELECT COALESCE(SUM(count), 0)::bigint FROM usage_marks WHERE kind = 'impression' AND day = $1",
+                      today)[0][0]
+            .as<std::int64_t>();
+    for (const auto& r : t.exec_params(fmt::format("SELECT created_at / {0}, SUM(delta)::bigint FROM ledger "
+                                                   "WHERE created_at >= $1 AND delta > 0 AND reason IN {1} GROUP BY 1",
+                                                   kBucketSeconds, kEarningReasons),
+                                       window.since))
+        if (const auto at = dayIndex.find(window.dayOf(r[0].as<std::int64_t>() * kBucketSeconds)); at != dayIndex.end())
+            f.issuedPerDay[at->second] += r[1].as<std::int64_t>();
+    f.coinsIssuedToday = f.issuedPerDay.back();
+    for (const auto& r : t.exec_params("SELECT day, SUM(points)::bigint FROM withdrawals WHERE status <> 'rejected' "
+                                       "AND day >= $1 GROUP BY day",
+                                       first))
+        if (const auto at = dayIndex.find(r[0].as<std::string>()); at != dayIndex.end())
+            f.withdrawnPerDay[at->second] = r[1].as<std::int64_t>();
+    f.flaggedToday = t.exec_params("SELECT COUNT(DISTINCT player_id) FROM player_refusals WHERE day = $1", today)[0][0]
+                         .as<std::int64_t>();
+    const auto pending =
+        t.exec("SELECT COUNT(*), COALESCE(SUM(points), 0)::bigint FROM withdrawals WHERE status = 'pending'");
+    f.pendingWithdrawals = pending[0][0].as<std::int64_t>();
+    f.pendingCoins = pending[0][1].as<std::int64_t>();
+    return f;
+}
+
+std::vector<OperatorAction> PostgresConsoleStore::recentActions(int limit)
+{
+    pqxx::nontransaction t(db());
+    std::vector<OperatorAction> actions;
+    for (const auto& r : t.exec_params("SELECT operator, action, target, detail, created_at FROM operator_actions "
+                                       "ORDER BY id DESC LIMIT $1",
+                                       limit))
+        actions.push_back(OperatorAction{r[0].as<std::string>(), r[1].as<std::string>(), r[2].as<std::string>(),
+                                         r[3].as<std::string>(), r[4].as<std::int64_t>()});
+    return actions;
+}
+
+std::vector<ConsoleWithdrawal> PostgresConsoleStore::withdrawals(const WithdrawalFilter& filter)
+{
+    const bool queue = filter.status && *filter.status == "pending";
+    pqxx::nontransaction t(db());
+    const auto r = t.exec_params(std::string(kWithdrawalSelect) +
+                                     "WHERE ($1 = '' OR w.status = $1) AND ($2 = '' OR w.method = $2) ORDER BY w.id " +
+                                     (queue ? "" : "DESC ") + "LIMIT $3",
+                                 filter.status.value_or(""), filter.method.value_or(""), filter.limit);
+    std::vector<ConsoleWithdrawal> rows;
+    for (const auto& row : r)
+        rows.push_back(withdrawalFrom(row));
+    return rows;
+}
+
+std::vector<EarningHistory> PostgresConsoleStore::earningHistories(const std::vector<std::string>& playerCodes,
+                                                                   const DayWindow& window)
+{
+    std::vector<EarningHistory> histories;
+    std::map<std::int64_t, std::size_t> byPlayer;
+    Snapshot t(db());
+    for (const auto& code : playerCodes) {
+        const auto r = t.exec_params("SELECT id, referral_code, coins, created_at FROM players WHERE referral_code = $1",
+                                     code);
+        if (r.empty() || byPlayer.contains(r[0][0].as<std::int64_t>()))
+            continue;
+        EarningHistory h;
+        h.playerCode = r[0][1].as<std::string>();
+        h.balance = r[0][2].as<std::int64_t>();
+        h.createdAt = r[0][3].as<std::int64_t>();
+        h.earnedPerDay.assign(window.days.size(), 0);
+        byPlayer.emplace(r[0][0].as<std::int64_t>(), histories.size());
+        histories.push_back(std::move(h));
+    }
+    if (histories.empty())
+        return histories;
+    std::string ids = "{";
+    for (const auto& [id, at] : byPlayer)
+        ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+    ids += "}";
+    const auto dayIndex = indexOfDays(window);
+    for (const auto& r : t.exec_params(
+             fmt::format("SELECT player_id, CASE WHEN created_at >= $2 THEN created_at / {0} ELSE -1 END AS bucket, "
+                         "SUM(delta)::bigint FROM ledger WHERE player_id = ANY($1::bigint[]) AND delta > 0 "
+                         "AND reason IN {1} GROUP BY player_id, bucket",
+                         kBucketSeconds, kEarningReasons),
+             ids, window.since)) {
+        auto& h = histories[byPlayer.at(r[0].as<std::int64_t>())];
+        const auto bucket = r[1].as<std::int64_t>();
+        const auto sum = r[2].as<std::int64_t>();
+        h.earnedTotal += sum;
+        if (bucket >= 0)
+            if (const auto at = dayIndex.find(window.dayOf(bucket * kBucketSeconds)); at != dayIndex.end())
+                h.earnedPerDay[at->second] += sum;
+    }
+    for (const auto& r : t.exec_params("SELECT player_id, SUM(points)::bigint FROM withdrawals "
+                                       "WHERE player_id = ANY($1::bigint[]) AND status <> 'rejected' GROUP BY player_id",
+                                       ids))
+        histories[byPlayer.at(r[0].as<std::int64_t>())].withdrawnTotal = r[1].as<std::int64_t>();
+    for (const auto& [id, at] : byPlayer)
+        histories[at].flags = flagsOf(t, id);
+    return histories;
+}
+
+Result<ConsoleWithdrawal> PostgresConsoleStore::decideWithdrawal(std::int64_t id, bool pay,
+                                                                 const std::string& operatorName, std::int64_t now)
+{
+    pqxx::work t(db());
+    const auto decided = t.exec_params("UPDATE withdrawals SET status = $2, decided_at = $3 "
+                                       "WHERE id = $1 AND status = 'pending' RETURNING player_id, points",
+                                       id, pay ? "paid" : "rejected", now);
+    if (decided.empty()) {
+        if (const auto existing = withdrawalById(t, id))
+            return Result<ConsoleWithdrawal>::fail(Failure::conflict, "withdrawal is already " + existing->status);
+        return Result<ConsoleWithdrawal>::fail(Failure::notFound, "no such withdrawal");
+    }
+    const auto points = decided[0][1].as<std::int64_t>();
+    std::string detail = fmt::format("{} coins", points);
+    if (!pay) {
+        const auto refunded = t.exec_params(
+            "WITH changed AS (UPDATE players SET coins = coins + $2::bigint WHERE id = $1 RETURNING id, coins) "
+            "INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
+            "SELECT id, $2::bigint, 'withdrawal_rejected', coins, $3::bigint FROM changed RETURNING balance_after",
+            decided[0][0].as<std::int64_t>(), points, now);
+        if (refunded.empty())
+            return Result<ConsoleWithdrawal>::fail(Failure::internal, "player of the withdrawal is missing");
+        detail += " refunded";
+    }
+    record(t, operatorName, pay ? "pay" : "reject", std::to_string(id), detail, now);
+    auto row = withdrawalById(t, id);
+    t.commit();
+    return Result<ConsoleWithdrawal>::success(std::move(*row));
+}
+
+std::optional<PlayerDetail> PostgresConsoleStore::player(const std::string& canonicalCode, int ledgerLimit)
+{
+    Snapshot t(db());
+    const auto r = t.exec_params("SELECT id, referral_code, coins, spin, lucky_spin, scratch, daily, math, watch, day, "
+                                 "created_at FROM players WHERE referral_code = $1",
+                                 canonicalCode);
+    if (r.empty())
+        return std::nullopt;
+    const auto& row = r[0];
+    const auto id = row[0].as<std::int64_t>();
+    PlayerDetail p;
+    p.referralCode = row[1].as<std::string>();
+    p.coins = row[2].as<std::int64_t>();
+    p.spin = row[3].as<std::int64_t>();
+    p.luckySpin = row[4].as<std::int64_t>();
+    p.scratch = row[5].as<std::int64_t>();
+    p.daily = row[6].as<std::int64_t>();
+    p.math = row[7].as<std::int64_t>();
+    p.watch = row[8].as<std::int64_t>();
+    p.day = row[9].as<std::string>();
+    p.createdAt = row[10].as<std::int64_t>();
+    const auto sum = t.exec_params("SELECT COALESCE(SUM(delta), 0)::bigint, COUNT(*) FROM ledger WHERE player_id = $1", id);
+    p.ledgerSum = sum[0][0].as<std::int64_t>();
+    p.ledgerRows = sum[0][1].as<std::int64_t>();
+    for (const auto& l : t.exec_params("SELECT id, delta, reason, balance_after, created_at FROM ledger "
+                                       "WHERE player_id = $1 ORDER BY id DESC LIMIT $2",
+                                       id, ledgerLimit))
+        p.ledger.push_back(LedgerLine{l[0].as<std::int64_t>(), l[1].as<std::int64_t>(), l[2].as<std::string>(),
+                                      l[3].as<std::int64_t>(), l[4].as<std::int64_t>()});
+    for (const auto& w : t.exec_params(std::string(kWithdrawalSelect) + "WHERE w.player_id = $1 ORDER BY w.id DESC", id))
+        p.withdrawals.push_back(withdrawalFrom(w));
+    const auto redeemed = t.exec_params("SELECT code FROM referrals WHERE player_id = $1", id);
+    if (!redeemed.empty())
+        p.redeemedCode = redeemed[0][0].as<std::string>();
+    p.flags = flagsOf(t, id);
+    return p;
+}
+
+Result<std::int64_t> PostgresConsoleStore::adjustBalance(const std::string& canonicalCode, std::int64_t delta,
+                                                        const std::string& reason, const std::string& operatorName,
+                                                        std::int64_t now)
+{
+    using Answer = Result<std::int64_t>;
+    pqxx::work t(db());
+    // The balance changes in the statement, never read and written back.
+    const auto changed = t.exec_params(
+        "WITH changed AS (UPDATE players SET coins = coins + $2::bigint WHERE referral_code = $1 "
+        "AND coins + $2::bigint >= 0 RETURNING id, coins) "
+        "INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
+        "SELECT id, $2::bigint, $3, coins, $4::bigint FROM changed RETURNING balance_after",
+        canonicalCode, delta, fmt::format("adjustment by {}: {}", operatorName, reason), now);
+    if (changed.empty()) {
+        const auto existing = t.exec_params("SELECT coins FROM players WHERE referral_code = $1", canonicalCode);
+        if (existing.empty())
+            return Answer::fail(Failure::notFound, "no player with that referral code");
+        return Answer::fail(Failure::conflict,
+                            fmt::format("the balance is only {} coins", existing[0][0].as<std::int64_t>()));
+    }
+    record(t, operatorName, "adjust", canonicalCode, fmt::format("{:+} coins: {}", delta, reason), now);
+    const auto balance = changed[0][0].as<std::int64_t>();
+    t.commit();
+    return Answer::success(balance);
+}
+
+std::vector<std::pair<std::string, std::string>> PostgresConsoleStore::content()
+{
+    pqxx::nontransaction t(db());
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& r : t.exec("SELECT key, value FROM content ORDER BY key COLLATE \"C\""))
+        entries.emplace_back(r[0].as<std::string>(), r[1].as<std::string>());
+    return entries;
+}
+
+Result<Done> PostgresConsoleStore::setContent(const std::string& key, const std::string& value,
+                                              const std::string& operatorName, std::int64_t now)
+{
+    if (!findContentKey(key))
+        return Result<Done>::fail(Failure::notFound, "unknown content key");
+    pqxx::work t(db());
+    t.exec_params("INSERT INTO content(key, value, updated_at) VALUES ($1, $2, $3) "
+                  "ON CONFLICT (key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+                  key, value, now);
+    record(t, operatorName, "content", key, value, now);
+    t.commit();
+    return Result<Done>::success({});
+}
+
+} // namespace zorvane::server

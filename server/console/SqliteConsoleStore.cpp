@@ -1,0 +1,509 @@
+#include "console/SqliteConsoleStore.hpp"
+
+#include "store/ContentKeys.hpp"
+#include "store/Schema.hpp"
+#include "store/SqliteDatabase.hpp"
+
+#include <fmt/format.h>
+#include <limits>
+#include <map>
+
+namespace zorvane::server {
+namespace {
+
+// Coins that play brought in; refunds and operator adjustments are not issued coins.
+constexpr const char* kEarningReasons = "('start', 'sync', 'referral', 'referral_bonus')";
+
+// Ledger moments are grouped into quarter hours before they are mapped to
+// days: every time zone's offset is a whole number of quarter hours.
+constexpr std::int64_t kBucketSeconds = 900;
+
+constexpr const char* kWithdrawalSelect =
+    "SELECT w.id, p.referral_code, w.points, w.method, w.destination, w.status, w.day, w.created_at, "
+    "a.operator, a.action, a.created_at, a.detail "
+    "FROM withdrawals w JOIN players p ON p.id = w.player_id "
+    "LEFT JOIN operator_actions a ON a.action IN ('pay', 'reject') AND a.target = CAST(w.id AS TEXT) ";
+
+ConsoleWithdrawal withdrawalFrom(const Query& q)
+{
+    ConsoleWithdrawal w;
+    w.id = q.integer(0);
+    w.playerCode = q.text(1);
+    w.points = q.integer(2);
+    w.method = q.text(3);
+    w.destination = q.text(4);
+    w.status = q.text(5);
+    w.day = q.text(6);
+    w.createdAt = q.integer(7);
+    if (!q.isNull(8))
+        w.decision = OperatorAction{q.text(8), q.text(9), std::to_string(w.id), q.text(11), q.integer(10)};
+    return w;
+}
+
+std::span<const std::uint8_t> bytesOf(const Digest& digest) { return {digest.data(), digest.size()}; }
+
+std::map<std::string, std::size_t> indexOfDays(const DayWindow& window)
+{
+    std::map<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < window.days.size(); ++i)
+        index.emplace(window.days[i], i);
+    return index;
+}
+
+} // namespace
+
+SqliteConsoleStore::SqliteConsoleStore(const std::string& path)
+    : db_(std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::readWrite))
+{
+    configureConnection(*db_);
+    migrate(*db_);
+}
+
+SqliteConsoleStore::~SqliteConsoleStore() = default;
+
+Result<Done> SqliteConsoleStore::addOperator(const std::string& name, const std::string& passwordHash, std::int64_t now)
+{
+    try {
+        db_->query("INSERT INTO operators(name, password_hash, created_at) VALUES (?1, ?2, ?3)")
+            .bind(1, name)
+            .bind(2, passwordHash)
+            .bind(3, now)
+            .run();
+    } catch (const SqliteError& error) {
+        if (error.isConstraint())
+            return Result<Done>::fail(Failure::conflict, "an operator of that name exists");
+        throw;
+    }
+    return Result<Done>::success({});
+}
+
+Result<Done> SqliteConsoleStore::removeOperator(const std::string& name)
+{
+    Transaction transaction(*db_);
+    auto q = db_->query("SELECT id FROM operators WHERE name = ?1");
+    q.bind(1, name);
+    if (!q.step())
+        return Result<Done>::fail(Failure::notFound, "no operator of that name");
+    const std::int64_t id = q.integer(0);
+    while (q.step()) {
+    }
+    db_->query("DELETE FROM operator_sessions WHERE operator_id = ?1").bind(1, id).run();
+    db_->query("DELETE FROM operators WHERE id = ?1").bind(1, id).run();
+    transaction.commit();
+    return Result<Done>::success({});
+}
+
+std::vector<OperatorAccount> SqliteConsoleStore::operators()
+{
+    std::vector<OperatorAccount> accounts;
+    auto q = db_->query("SELECT id, name, created_at FROM operators ORDER BY name");
+    while (q.step())
+        accounts.push_back(OperatorAccount{q.integer(0), q.text(1), q.integer(2)});
+    return accounts;
+}
+
+std::optional<OperatorCredential> SqliteConsoleStore::credential(const std::string& name)
+{
+    auto q = db_->query("SELECT id, name, created_at, password_hash FROM operators WHERE name = ?1");
+    q.bind(1, name);
+    if (!q.step())
+        return std::nullopt;
+    return OperatorCredential{OperatorAccount{q.integer(0), q.text(1), q.integer(2)}, q.text(3)};
+}
+
+void SqliteConsoleStore::createSession(const Digest& tokenHash, std::int64_t operatorId, std::int64_t now,
+                                       std::int64_t expiresAt)
+{
+    Transaction transaction(*db_);
+    db_->query("DELETE FROM operator_sessions WHERE expires_at <= ?1").bind(1, now).run();
+    db_->query("INSERT INTO operator_sessions(token_hash, operator_id, created_at, expires_at) VALUES (?1, ?2, ?3, ?4)")
+        .bindBlob(1, bytesOf(tokenHash))
+        .bind(2, operatorId)
+        .bind(3, now)
+        .bind(4, expiresAt)
+        .run();
+    transaction.commit();
+}
+
+std::optional<OperatorAccount> SqliteConsoleStore::session(const Digest& tokenHash, std::int64_t now)
+{
+    auto q = db_->query("SELECT o.id, o.name, o.created_at FROM operator_sessions s "
+                        "JOIN operators o ON o.id = s.operator_id WHERE s.token_hash = ?1 AND s.expires_at > ?2");
+    q.bindBlob(1, bytesOf(tokenHash)).bind(2, now);
+    if (!q.step())
+        return std::nullopt;
+    return OperatorAccount{q.integer(0), q.text(1), q.integer(2)};
+}
+
+void SqliteConsoleStore::endSession(const Digest& tokenHash)
+{
+    db_->query("DELETE FROM operator_sessions WHERE token_hash = ?1").bindBlob(1, bytesOf(tokenHash)).run();
+}
+
+DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
+{
+    DashboardFigures f;
+    f.days = window.days;
+    const std::size_t n = window.days.size();
+    f.seenPerDay.assign(n, 0);
+    f.issuedPerDay.assign(n, 0);
+    f.withdrawnPerDay.assign(n, 0);
+    if (n == 0)
+        return f;
+    const std::string& today = window.days.back();
+    const std::string& first = window.days.front();
+    const std::string& weekStart = window.days[n >= 7 ? n - 7 : 0];
+    const auto dayIndex = indexOfDays(window);
+
+    ReadTransaction snapshot(*db_);
+    {
+        auto q = db_->query("SELECT COUNT(*), COALESCE(SUM(coins), 0) FROM players");
+        if (q.step()) {
+            f.players = q.integer(0);
+            f.outstandingCoins = q.integer(1);
+        }
+    }
+    {
+        auto q = db_->query("SELECT day, COUNT(*) FROM usage_marks WHERE kind = 'seen' AND day >= ?1 GROUP BY day");
+        q.bind(1, first);
+        while (q.step())
+            if (const auto at = dayIndex.find(q.text(0)); at != dayIndex.end())
+                f.seenPerDay[at->second] = q.integer(1);
+        f.seenToday = f.seenPerDay.back();
+    }
+    {
+        auto q = db_->query("SELECT COUNT(DISTINCT player_id) FROM usage_marks WHERE kind = 'seen' AND day >= ?1");
+        q.bind(1, weekStart);
+        if (q.step())
+            f.seenLast7Days = q.integer(0);
+    }
+    {
+        auto q = db_->query("SELECT COALESCE(SUM(count), 0) FROM usage_marks WHERE kind = 'impression' AND day = ?1");
+        q.bind(1, today);
+        if (q.step())
+            f.impressionsToday = q.integer(0);
+    }
+    {
+        static const std::string sql =
+            fmt::format("SELECT created_at / {0}, SUM(delta) FROM ledger WHERE created_at >= ?1 AND delta > 0 "
+                        "AND reason IN {1} GROUP BY created_at / {0}",
+                        kBucketSeconds, kEarningReasons);
+        auto q = db_->query(sql.c_str());
+        q.bind(1, window.since);
+        while (q.step())
+            if (const auto at = dayIndex.find(window.dayOf(q.integer(0) * kBucketSeconds)); at != dayIndex.end())
+                f.issuedPerDay[at->second] += q.integer(1);
+        f.coinsIssuedToday = f.issuedPerDay.back();
+    }
+    {
+        auto q = db_->query("SELECT day, SUM(points) FROM withdrawals WHERE status <> 'rejected' AND day >= ?1 "
+                            "GROUP BY day");
+        q.bind(1, first);
+        while (q.step())
+            if (const auto at = dayIndex.find(q.text(0)); at != dayIndex.end())
+                f.withdrawnPerDay[at->second] = q.integer(1);
+    }
+    {
+        auto q = db_->query("SELECT COUNT(DISTINCT player_id) FROM player_refusals WHERE day = ?1");
+        q.bind(1, today);
+        if (q.step())
+            f.flaggedToday = q.integer(0);
+    }
+    {
+        auto q = db_->query("SELECT COUNT(*), COALESCE(SUM(points), 0) FROM withdrawals WHERE status = 'pending'");
+        if (q.step()) {
+            f.pendingWithdrawals = q.integer(0);
+            f.pendingCoins = q.integer(1);
+        }
+    }
+    return f;
+}
+
+std::vector<OperatorAction> SqliteConsoleStore::recentActions(int limit)
+{
+    std::vector<OperatorAction> actions;
+    auto q = db_->query("SELECT operator, action, target, detail, created_at FROM operator_actions "
+                        "ORDER BY id DESC LIMIT ?1");
+    q.bind(1, limit);
+    while (q.step())
+        actions.push_back(OperatorAction{q.text(0), q.text(1), q.text(2), q.text(3), q.integer(4)});
+    return actions;
+}
+
+std::vector<ConsoleWithdrawal> SqliteConsoleStore::withdrawals(const WithdrawalFilter& filter)
+{
+    // Pending requests are a queue, served oldest first; decided ones are history, newest first.
+    static const std::string oldestFirst = std::string(kWithdrawalSelect) +
+                                           "WHERE (?1 IS NULL OR w.status = ?1) AND (?2 IS NULL OR w.method = ?2) "
+                                           "ORDER BY w.id LIMIT ?3";
+    static const std::string newestFirst = std::string(kWithdrawalSelect) +
+                                           "WHERE (?1 IS NULL OR w.status = ?1) AND (?2 IS NULL OR w.method = ?2) "
+                                           "ORDER BY w.id DESC LIMIT ?3";
+    const bool queue = filter.status && *filter.status == "pending";
+    auto q = db_->query(queue ? oldestFirst.c_str() : newestFirst.c_str());
+    if (filter.status)
+        q.bind(1, *filter.status);
+    else
+        q.bindNull(1);
+    if (filter.method)
+        q.bind(2, *filter.method);
+    else
+        q.bindNull(2);
+    q.bind(3, filter.limit);
+    std::vector<ConsoleWithdrawal> rows;
+    while (q.step())
+        rows.push_back(withdrawalFrom(q));
+    return rows;
+}
+
+std::vector<EarningHistory> SqliteConsoleStore::earningHistories(const std::vector<std::string>& playerCodes,
+                                                                 const DayWindow& window)
+{
+    std::vector<EarningHistory> histories;
+    std::map<std::int64_t, std::size_t> byPlayer;
+    ReadTransaction snapshot(*db_);
+    for (const auto& code : playerCodes) {
+        auto q = db_->query("SELECT id, referral_code, coins, created_at FROM players WHERE referral_code = ?1");
+        q.bind(1, code);
+        if (!q.step() || byPlayer.contains(q.integer(0)))
+            continue;
+        EarningHistory h;
+        h.playerCode = q.text(1);
+        h.balance = q.integer(2);
+        h.createdAt = q.integer(3);
+        h.earnedPerDay.assign(window.days.size(), 0);
+        byPlayer.emplace(q.integer(0), histories.size());
+        histories.push_back(std::move(h));
+    }
+    if (histories.empty())
+        return histories;
+
+    std::string ids = "[";
+    for (const auto& [id, at] : byPlayer)
+        ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+    ids += "]";
+    const auto dayIndex = indexOfDays(window);
+    {
+        // One pass over the ledger for all of them: older rows count only towards the total.
+        static const std::string sql = fmt::format(
+            "SELECT player_id, CASE WHEN created_at >= ?2 THEN created_at / {0} ELSE -1 END AS bucket, SUM(delta) "
+            "FROM ledger WHERE player_id IN (SELECT value FROM json_each(?1)) AND delta > 0 AND reason IN {1} "
+            "GROUP BY player_id, bucket",
+            kBucketSeconds, kEarningReasons);
+        auto q = db_->query(sql.c_str());
+        q.bind(1, ids).bind(2, window.since);
+        while (q.step()) {
+            auto& h = histories[byPlayer.at(q.integer(0))];
+            const std::int64_t bucket = q.integer(1);
+            const std::int64_t sum = q.integer(2);
+            h.earnedTotal += sum;
+            if (bucket >= 0)
+                if (const auto at = dayIndex.find(window.dayOf(bucket * kBucketSeconds)); at != dayIndex.end())
+                    h.earnedPerDay[at->second] += sum;
+        }
+    }
+    {
+        auto q = db_->query("SELECT player_id, SUM(points) FROM withdrawals "
+                            "WHERE player_id IN (SELECT value FROM json_each(?1)) AND status <> 'rejected' "
+                            "GROUP BY player_id");
+        q.bind(1, ids);
+        while (q.step())
+            histories[byPlayer.at(q.integer(0))].withdrawnTotal = q.integer(1);
+    }
+    for (const auto& [id, at] : byPlayer)
+        histories[at].flags = flagsOf(id);
+    return histories;
+}
+
+std::optional<ConsoleWithdrawal> SqliteConsoleStore::withdrawal(std::int64_t id)
+{
+    static const std::string byId = std::string(kWithdrawalSelect) + "WHERE w.id = ?1";
+    auto q = db_->query(byId.c_str());
+    q.bind(1, id);
+    if (!q.step())
+        return std::nullopt;
+    auto row = withdrawalFrom(q);
+    while (q.step()) {
+    }
+    return row;
+}
+
+void SqliteConsoleStore::record(const std::string& operatorName, const char* action, const std::string& target,
+                                const std::string& detail, std::int64_t now)
+{
+    db_->query("INSERT INTO operator_actions(operator, action, target, detail, created_at) VALUES (?1, ?2, ?3, ?4, ?5)")
+        .bind(1, operatorName)
+        .bind(2, action)
+        .bind(3, target)
+        .bind(4, detail)
+        .bind(5, now)
+        .run();
+}
+
+Result<ConsoleWithdrawal> SqliteConsoleStore::decideWithdrawal(std::int64_t id, bool pay,
+                                                               const std::string& operatorName, std::int64_t now)
+{
+    Transaction transaction(*db_);
+    auto decide = db_->query("UPDATE withdrawals SET status = ?2, decided_at = ?3 WHERE id = ?1 AND status = 'pending' "
+                             "RETURNING player_id, points");
+    decide.bind(1, id).bind(2, pay ? "paid" : "rejected").bind(3, now);
+    if (!decide.step()) {
+        if (const auto existing = withdrawal(id))
+            return Result<ConsoleWithdrawal>::fail(Failure::conflict, "withdrawal is already " + existing->status);
+        return Result<ConsoleWithdrawal>::fail(Failure::notFound, "no such withdrawal");
+    }
+    const std::int64_t player = decide.integer(0);
+    const std::int64_t points = decide.integer(1);
+    while (decide.step()) {
+    }
+    std::string detail = fmt::format("{} coins", points);
+    if (!pay) {
+        auto refund = db_->query("UPDATE players SET coins = coins + ?2 WHERE id = ?1 RETURNING coins");
+        refund.bind(1, player).bind(2, points);
+        if (!refund.step())
+            return Result<ConsoleWithdrawal>::fail(Failure::internal, "player of the withdrawal is missing");
+        const std::int64_t balance = refund.integer(0);
+        while (refund.step()) {
+        }
+        db_->query("INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
+                   "VALUES (?1, ?2, 'withdrawal_rejected', ?3, ?4)")
+            .bind(1, player)
+            .bind(2, points)
+            .bind(3, balance)
+            .bind(4, now)
+            .run();
+        detail += " refunded";
+    }
+    record(operatorName, pay ? "pay" : "reject", std::to_string(id), detail, now);
+    auto row = withdrawal(id);
+    transaction.commit();
+    return Result<ConsoleWithdrawal>::success(std::move(*row));
+}
+
+// The fraud controls' refusals of this player, newest day first.
+std::vector<PlayerFlag> SqliteConsoleStore::flagsOf(std::int64_t playerId)
+{
+    std::vector<PlayerFlag> flags;
+    auto q = db_->query("SELECT day, control, count FROM player_refusals WHERE player_id = ?1 "
+                        "ORDER BY day DESC, control LIMIT 60");
+    q.bind(1, playerId);
+    while (q.step())
+        flags.push_back(PlayerFlag{q.text(0), q.text(1), q.integer(2)});
+    return flags;
+}
+
+std::optional<PlayerDetail> SqliteConsoleStore::player(const std::string& canonicalCode, int ledgerLimit)
+{
+    ReadTransaction snapshot(*db_);
+    auto q = db_->query("SELECT id, referral_code, coins, spin, lucky_spin, scratch, daily, math, watch, day, created_at "
+                        "FROM players WHERE referral_code = ?1");
+    q.bind(1, canonicalCode);
+    if (!q.step())
+        return std::nullopt;
+    const std::int64_t id = q.integer(0);
+    PlayerDetail p;
+    p.referralCode = q.text(1);
+    p.coins = q.integer(2);
+    p.spin = q.integer(3);
+    p.luckySpin = q.integer(4);
+    p.scratch = q.integer(5);
+    p.daily = q.integer(6);
+    p.math = q.integer(7);
+    p.watch = q.integer(8);
+    p.day = q.text(9);
+    p.createdAt = q.integer(10);
+    while (q.step()) {
+    }
+    {
+        auto sum = db_->query("SELECT COALESCE(SUM(delta), 0), COUNT(*) FROM ledger WHERE player_id = ?1");
+        sum.bind(1, id);
+        if (sum.step()) {
+            p.ledgerSum = sum.integer(0);
+            p.ledgerRows = sum.integer(1);
+        }
+    }
+    {
+        auto rows = db_->query("SELECT id, delta, reason, balance_after, created_at FROM ledger WHERE player_id = ?1 "
+                               "ORDER BY id DESC LIMIT ?2");
+        rows.bind(1, id).bind(2, ledgerLimit);
+        while (rows.step())
+            p.ledger.push_back(LedgerLine{rows.integer(0), rows.integer(1), rows.text(2), rows.integer(3), rows.integer(4)});
+    }
+    {
+        static const std::string sql = std::string(kWithdrawalSelect) + "WHERE w.player_id = ?1 ORDER BY w.id DESC";
+        auto rows = db_->query(sql.c_str());
+        rows.bind(1, id);
+        while (rows.step())
+            p.withdrawals.push_back(withdrawalFrom(rows));
+    }
+    {
+        auto redeemed = db_->query("SELECT code FROM referrals WHERE player_id = ?1");
+        redeemed.bind(1, id);
+        if (redeemed.step())
+            p.redeemedCode = redeemed.text(0);
+        while (redeemed.step()) {
+        }
+    }
+    p.flags = flagsOf(id);
+    return p;
+}
+
+Result<std::int64_t> SqliteConsoleStore::adjustBalance(const std::string& canonicalCode, std::int64_t delta,
+                                                      const std::string& reason, const std::string& operatorName,
+                                                      std::int64_t now)
+{
+    using Answer = Result<std::int64_t>;
+    Transaction transaction(*db_);
+    auto q = db_->query("SELECT id, coins FROM players WHERE referral_code = ?1");
+    q.bind(1, canonicalCode);
+    if (!q.step())
+        return Answer::fail(Failure::notFound, "no player with that referral code");
+    const std::int64_t player = q.integer(0);
+    const std::int64_t before = q.integer(1);
+    while (q.step()) {
+    }
+    if (delta < 0 && before + delta < 0)
+        return Answer::fail(Failure::conflict, fmt::format("the balance is only {} coins", before));
+    if (delta > 0 && before > std::numeric_limits<std::int64_t>::max() - delta)
+        return Answer::fail(Failure::conflict, "balance limit reached");
+    const std::int64_t balance = before + delta;
+    db_->query("UPDATE players SET coins = ?2 WHERE id = ?1").bind(1, player).bind(2, balance).run();
+    db_->query("INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) VALUES (?1, ?2, ?3, ?4, ?5)")
+        .bind(1, player)
+        .bind(2, delta)
+        .bind(3, fmt::format("adjustment by {}: {}", operatorName, reason))
+        .bind(4, balance)
+        .bind(5, now)
+        .run();
+    record(operatorName, "adjust", canonicalCode, fmt::format("{:+} coins: {}", delta, reason), now);
+    transaction.commit();
+    return Answer::success(balance);
+}
+
+std::vector<std::pair<std::string, std::string>> SqliteConsoleStore::content()
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    auto q = db_->query("SELECT key, value FROM content ORDER BY key");
+    while (q.step())
+        entries.emplace_back(q.text(0), q.text(1));
+    return entries;
+}
+
+Result<Done> SqliteConsoleStore::setContent(const std::string& key, const std::string& value,
+                                            const std::string& operatorName, std::int64_t now)
+{
+    if (!findContentKey(key))
+        return Result<Done>::fail(Failure::notFound, "unknown content key");
+    Transaction transaction(*db_);
+    db_->query("INSERT INTO content(key, value, updated_at) VALUES (?1, ?2, ?3) "
+               "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at")
+        .bind(1, key)
+        .bind(2, value)
+        .bind(3, now)
+        .run();
+    record(operatorName, "content", key, value, now);
+    transaction.commit();
+    return Result<Done>::success({});
+}
+
+} // namespace zorvane::server
