@@ -59,6 +59,10 @@ struct Label : Cloneable<Label> {
 struct Image : Cloneable<Image> {
     std::string picture;
     Color tint = Color::white();
+    // Turned by this many degrees the picture looks the same (a ring of 24
+    // alternating lights: 30); 0 when it has no such symmetry. A platform may
+    // draw it turned by the rotation modulo this, which looks no different.
+    float symmetryDegrees = 0;
 };
 
 // A picture that Cutter objects lying over it rub away, each one a hole for

@@ -139,7 +139,9 @@ Painting luckyFace(TextMasks& text, bool blurred)
     const Rgba lilac = Rgba::bytes(200, 170, 235), gold = Rgba::bytes(250, 215, 110);
     paintWheelFace(bitmap, [&](int i) { return i % 2 ? gold : lilac; }, blurred);
     paintHub(bitmap, 0.13f);
-    bitmap.drawMask(text.mask("LUCKY", 25, true), kWheel / 2.f, kWheel / 2.f, 0, Rgba::bytes(120, 60, 10));
+    // Turning fast, the word is a blur too (and the face keeps its symmetry).
+    if (!blurred)
+        bitmap.drawMask(text.mask("LUCKY", 25, true), kWheel / 2.f, kWheel / 2.f, 0, Rgba::bytes(120, 60, 10));
     return { std::move(bitmap), 0 };
 }
 

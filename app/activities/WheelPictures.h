@@ -13,4 +13,7 @@ class PictureRegistry;
 //   "wheel/lucky-blur"  the same turning fast
 //   "wheel/lights"      a ring of lights around the lucky wheel
 //   "wheel/pointer"     the pointer, pointing down at the wheel
+// 24 lights in two alternating colours.
+inline constexpr float kLightsSymmetry = 30;
+
 void registerWheelPictures(engine::draw::PictureRegistry& pictures);

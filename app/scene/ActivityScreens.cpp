@@ -223,7 +223,9 @@ void buildLuckySpin(const ScreenFactory& makeScreen, ActivityScreens& out, const
     // What a lucky spin pays does not depend on where it stops, so its
     // segments carry no numbers.
     GameObject& ring = kit::node(screen, "LuckySpinLightRing", { 0, kWheelY, 980, 980 });
-    ring.addComponent<engine::Image>().picture = "wheel/lights";
+    auto& lights = ring.addComponent<engine::Image>();
+    lights.picture = "wheel/lights";
+    lights.symmetryDegrees = kLightsSymmetry;
     out.luckyRing = &ring.addComponent<RotationScirpt>();
     GameObject& disc = wheelDisc(screen, "LuckySpinDisc", "wheel/lucky", [](std::size_t) { return "?"; });
     wireWheel(wheel, screen, disc, "LuckySpin", header, nav);

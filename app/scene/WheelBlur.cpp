@@ -31,6 +31,8 @@ void WheelBlur::show(bool blurred)
         return;
     blurred_ = blurred;
     image_->picture = blurred ? blurredPicture : sharpPicture_;
+    // The blurred face repeats with its ten rim bulbs.
+    image_->symmetryDegrees = blurred ? 36 : 0;
     for (engine::GameObject* number : gameObject().children())
         number->setActive(!blurred);
 }

@@ -1,6 +1,8 @@
 #include "app/snake/Controller.h"
 
 #include "engine/Input.h"
+#include "engine/Scene.h"
+#include "engine/ui/EventSystem.h"
 
 using Utils::IntVector2;
 
@@ -53,7 +55,10 @@ void Controller::update()
     else if (in.keyDown(Key::Right) && LastDirection() != IntVector2::left())
         Enqueue(IntVector2::right());
 
-    if (in.pointerDown()) {
+    // A press on Play Again (or any button) is the button's: it must not
+    // also turn the snake that the button starts.
+    const auto* events = scene().service<engine::ui::EventSystem>();
+    if (in.pointerDown() && !(events && events->pressTaken())) {
         const auto half = static_cast<float>(in.screenWidth() / 2);
         const float x = in.pointerDownPosition().x;
         Enqueue(x < half ? turnedLeft(LastDirection()) : turnedRight(LastDirection()));

@@ -4,9 +4,13 @@
 //             and shutdown; shutdown is reported apart)
 //   idle      CPU time of the idle home screen over 10 s, as % of one core
 //   memory    peak resident memory once every screen has been opened
+//   screens   CPU of each screen while it is shown (idle) or animated (the
+//             lucky ring, a spinning wheel, scratching, the snake), as % of
+//             one core, on the software renderer at 540 x 960
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -218,6 +222,76 @@ void BM_MemoryAfterEveryScreen(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MemoryAfterEveryScreen)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A script that opens a screen at 1 s and keeps it busy from 2 s on; the CPU
+// is measured from 3 s to 3 + seconds.
+struct ScreenCase {
+    const char* name;
+    std::string script;
+    double seconds;
+};
+
+std::string scratchStroke(double from, double to)
+{
+    // A card ready at 3 s (2 s cover, 1 s ready), then a finger rubbing back
+    // and forth across it at 60 moves a second.
+    std::ostringstream out;
+    out << "at " << from << " pointer 150 300 down\n";
+    int i = 0;
+    for (double t = from + 0.016; t < to; t += 1.0 / 60, ++i) {
+        double x = 150 + 240 * std::fabs(std::sin(i * 0.09));
+        double y = 300 + 200 * std::fabs(std::cos(i * 0.05));
+        out << "at " << t << " pointer " << static_cast<int>(x) << " " << static_cast<int>(y) << " move\n";
+    }
+    out << "at " << to << " pointer 150 300 up\n";
+    return out.str();
+}
+
+std::vector<ScreenCase> screenCases()
+{
+    const std::string activities = "at 0.5 call ActivityScreens.OpenActivities\n";
+    return {
+        { "home_idle", "", 5 },
+        { "spin_wheel_idle", activities + "at 1 call ActivityScreens.OpenSpinWheel\n", 5 },
+        // A spin lasts 1.6 s; measured while it turns.
+        { "spin_wheel_spinning", activities + "at 1 call ActivityScreens.OpenSpinWheel\nat 2.9 call SpinWheel.SpinWheelNow\n", 1.4 },
+        { "lucky_spin_ring", activities + "at 1 call ActivityScreens.OpenLuckySpin\n", 5 },
+        { "scratch_rubbing", activities + "at 0.9 call ActivityScreens.OpenScratchWin\nat 1 call ScratchWin.makeCardReadyForScratch\n"
+                + scratchStroke(4.5, 10.5), 5 },
+        { "math_quiz_idle", activities + "at 1 call ActivityScreens.OpenCalculatorScreen\n", 5 },
+        { "withdraw_idle", activities + "at 1 call ActivityScreens.OpenWithdraw\n", 5 },
+        { "snake_playing", "at 1 call SnakeScreen.Open\nat 2.8 call Game.StartGame\n", 2.5 },
+    };
+}
+
+void BM_ScreenCpu(benchmark::State& state)
+{
+    const ScreenCase screen = screenCases()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(screen.name);
+    Server server(scratchDir("server-screen"));
+    for (auto _ : state) {
+        fs::path dir = scratchDir(std::string("screen-") + screen.name);
+        fs::create_directories(dir / "data");
+        // The scratch card is ready at 4 s and rubbed from 4.5 s; the others are busy by 3 s.
+        const double start = std::string(screen.name) == "scratch_rubbing" ? 5.0 : 3.0;
+        std::ofstream(dir / "run.script") << screen.script << "at " << start + screen.seconds + 1 << " quit\n";
+        pid_t pid = spawn({ appPath(), "--backend", server.url, "--referral", server.url, "--data-dir",
+                              (dir / "data").string(), "--log", (dir / "app.log").string(), "--script",
+                              (dir / "run.script").string() },
+            (dir / "app.out").string(), (dir / "app.err").string());
+        auto launched = Clock::now();
+        std::this_thread::sleep_until(launched + std::chrono::duration<double>(start));
+        double before = cpuSecondsOf(pid);
+        auto begin = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(screen.seconds));
+        double used = cpuSecondsOf(pid) - before;
+        double wall = std::chrono::duration<double>(Clock::now() - begin).count();
+        int status = 0;
+        waitpid(pid, &status, 0);
+        state.counters["cpu_percent_of_one_core"] = 100.0 * used / wall;
+    }
+}
+BENCHMARK(BM_ScreenCpu)->DenseRange(0, 7)->Unit(benchmark::kSecond)->Iterations(1);
 
 struct Cleanup {
     ~Cleanup()

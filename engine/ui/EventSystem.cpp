@@ -131,6 +131,7 @@ void EventSystem::focus(InputField* field)
 void EventSystem::pointerWentDown(Vec2 at)
 {
     Reached reached = reach(at);
+    pressTaken_ = reached.button || reached.field || reached.toggle;
     focus(reached.field);
     if (pressed_)
         pressed_->pressed = false;
@@ -172,6 +173,7 @@ void EventSystem::process()
 {
     forgetVanished();
     Input& input = scene_.input();
+    pressTaken_ = false;
 
     if (input.pointerDown())
         pointerWentDown(input.pointerDownPosition());

@@ -41,6 +41,9 @@ public:
 
     InputField* focusedField() const { return focused_; }
     Button* pressedButton() const { return pressed_; }
+    // Whether this frame's pointer press landed on a button, a field or a
+    // toggle: such a press is theirs, and game controls leave it alone.
+    bool pressTaken() const { return pressTaken_; }
     // Forgets the press under way, so its release clicks nothing: a finger
     // that drags a list is not tapping what it started on.
     void cancelPress();
@@ -63,6 +66,7 @@ private:
     Toggle* pressedToggle_ = nullptr;
     GameObject* pressedObject_ = nullptr;
     InputField* focused_ = nullptr;
+    bool pressTaken_ = false;
 };
 
 } // namespace engine::ui

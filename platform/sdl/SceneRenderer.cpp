@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace platform::sdl {
 
@@ -58,6 +59,8 @@ SceneRenderer::~SceneRenderer()
         SDL_DestroyTexture(cover.texture);
     for (auto& [key, raw] : raws_)
         SDL_DestroyTexture(raw.texture);
+    for (auto& [key, copy] : turned_)
+        SDL_DestroyTexture(copy.texture);
 }
 
 bool SceneRenderer::prepare(engine::Scene& scene, int outputWidth, int outputHeight)
@@ -76,20 +79,91 @@ bool SceneRenderer::prepare(engine::Scene& scene, int outputWidth, int outputHei
     return !(ops_ == drawn_ && outputWidth == drawnWidth_ && outputHeight == drawnHeight_);
 }
 
-void SceneRenderer::draw()
+namespace {
+
+// The window pixels an op can touch: its rectangle turned about its centre.
+SDL_Rect boundsOf(const SDL_FRect& target, float angle)
 {
+    const float radians = angle * 3.14159265f / 180.f;
+    const float c = std::abs(std::cos(radians)), s = std::abs(std::sin(radians));
+    const float w = target.w * c + target.h * s, h = target.w * s + target.h * c;
+    const float cx = target.x + target.w / 2, cy = target.y + target.h / 2;
+    const int x0 = static_cast<int>(std::floor(cx - w / 2)) - 2, y0 = static_cast<int>(std::floor(cy - h / 2)) - 2;
+    const int x1 = static_cast<int>(std::ceil(cx + w / 2)) + 2, y1 = static_cast<int>(std::ceil(cy + h / 2)) + 2;
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b)
+{
+    if (a.w <= 0 || a.h <= 0)
+        return b;
+    SDL_Rect out;
+    SDL_UnionRect(&a, &b, &out);
+    return out;
+}
+
+} // namespace
+
+std::optional<SDL_Rect> SceneRenderer::changedArea() const
+{
+    // Only a list of the same length lines up op for op; anything else (an
+    // object shown or hidden) is drawn whole.
+    if (ops_.size() != drawn_.size() || box_.windowWidth != drawnWidth_ || box_.windowHeight != drawnHeight_)
+        return std::nullopt;
+    SDL_Rect area { 0, 0, 0, 0 };
+    for (std::size_t i = 0; i < ops_.size(); ++i) {
+        if (ops_[i] == drawn_[i])
+            continue;
+        area = unite(area, boundsOf(ops_[i].target, ops_[i].angle));
+        area = unite(area, boundsOf(drawn_[i].target, drawn_[i].angle));
+    }
+    SDL_Rect window { 0, 0, box_.windowWidth, box_.windowHeight };
+    SDL_Rect clipped;
+    if (!SDL_IntersectRect(&area, &window, &clipped))
+        return SDL_Rect { 0, 0, 0, 0 };
+    return clipped;
+}
+
+void SceneRenderer::draw(bool keepUnchanged)
+{
+    std::optional<SDL_Rect> area = keepUnchanged ? changedArea() : std::nullopt;
+    if (area && (area->w <= 0 || area->h <= 0)) {
+        drawn_ = ops_;
+        return;
+    }
+    // A turning wheel changes a part of the screen: the rest stays as drawn.
+    if (area)
+        SDL_RenderSetClipRect(renderer_, &*area);
     SDL_SetRenderDrawColor(renderer_, 18, 18, 24, 255);
-    SDL_RenderClear(renderer_);
+    if (area)
+        SDL_RenderFillRect(renderer_, &*area);
+    else
+        SDL_RenderClear(renderer_);
     // The canvas itself, between the letterbox bars.
     SDL_FRect canvas { box_.offsetX, box_.offsetY, engine::Canvas::kWidth * box_.scale, engine::Canvas::kHeight * box_.scale };
     SDL_SetRenderDrawColor(renderer_, 238, 240, 246, 255);
     SDL_RenderFillRectF(renderer_, &canvas);
     for (const Op& op : ops_) {
+        if (area) {
+            SDL_Rect bounds = boundsOf(op.target, op.angle);
+            if (!SDL_HasIntersection(&bounds, &*area))
+                continue;
+        }
         SDL_SetTextureColorMod(op.texture, op.colour.r, op.colour.g, op.colour.b);
         SDL_SetTextureAlphaMod(op.texture, op.colour.a);
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+        SDL_GetTextureBlendMode(op.texture, &blend);
+        // An opaque copy drawn faded (a disabled button) must blend after all.
+        const bool fadeOpaque = blend == SDL_BLENDMODE_NONE && op.colour.a < 255;
+        if (fadeOpaque)
+            SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_BLEND);
         SDL_RenderCopyExF(renderer_, op.texture, op.source.w ? &op.source : nullptr, &op.target, op.angle, nullptr,
             SDL_FLIP_NONE);
+        if (fadeOpaque)
+            SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_NONE);
     }
+    if (area)
+        SDL_RenderSetClipRect(renderer_, nullptr);
     drawn_ = ops_;
     drawnWidth_ = box_.windowWidth;
     drawnHeight_ = box_.windowHeight;
@@ -145,7 +219,9 @@ void SceneRenderer::drawObject(GameObject& object)
     }
     if (auto* image = enabled<engine::Image>(object)) {
         graphic = true;
+        symmetry_ = image->symmetryDegrees;
         picture(image->picture, local, toCanvas, state(image->tint));
+        symmetry_ = 0;
     }
     if (auto* masked = enabled<engine::MaskedImage>(object)) {
         graphic = true;
@@ -182,6 +258,11 @@ void SceneRenderer::piece(SDL_Texture* texture, const SDL_Rect* source, const Re
     float h = local.height * box_.scale;
     op.target = { centre.x - w / 2, centre.y - h / 2, w, h };
     op.angle = -toCanvas.angleDegrees();
+    if (symmetry_ > 0) {
+        op.angle = std::fmod(op.angle, symmetry_);
+        if (op.angle < 0)
+            op.angle += symmetry_;
+    }
     const float quarterTurns = op.angle / 90.f;
     const bool upright = std::fmod(op.angle, 180.f) == 0;
     const bool squareOnQuarter = quarterTurns == std::round(quarterTurns) && std::abs(w - h) < 0.01f;
@@ -197,7 +278,73 @@ void SceneRenderer::piece(SDL_Texture* texture, const SDL_Rect* source, const Re
     op.version = version;
     if (op.colour.a == 0)
         return;
+    if (cacheTurned_ && !changing_ && (op.angle != 0 || scaled(op)))
+        useTurnedCopy(op);
     ops_.push_back(op);
+}
+
+bool SceneRenderer::scaled(const Op& op) const
+{
+    int w = op.source.w, h = op.source.h;
+    if (w == 0 && SDL_QueryTexture(op.texture, nullptr, nullptr, &w, &h) != 0)
+        return false;
+    return std::abs(static_cast<float>(w) - op.target.w) > 0.01f || std::abs(static_cast<float>(h) - op.target.h) > 0.01f;
+}
+
+void SceneRenderer::useTurnedCopy(Op& op)
+{
+    // Drawing a turned or stretched picture costs SDL's software renderer a
+    // scaled (and a turned) copy of it, made anew each frame, and a slow
+    // blend; one made here once per angle and size is then only blended.
+    const TurnedKey key { op.texture, op.version, op.source.x, op.source.y, op.source.w, op.source.h,
+        static_cast<int>(std::lround(op.target.w * 4)), static_cast<int>(std::lround(op.target.h * 4)),
+        static_cast<int>(std::lround(op.angle * 100)) };
+    auto it = turned_.find(key);
+    if (it == turned_.end()) {
+        // Upright copies are the target's whole pixels, so that nine-slice
+        // pieces still meet exactly.
+        SDL_Rect bounds = op.angle == 0
+            ? SDL_Rect { 0, 0, static_cast<int>(std::lround(op.target.w)), static_cast<int>(std::lround(op.target.h)) }
+            : boundsOf({ 0, 0, op.target.w, op.target.h }, op.angle);
+        if (bounds.w <= 0 || bounds.h <= 0)
+            return;
+        SDL_Texture* made = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, bounds.w, bounds.h);
+        if (!made)
+            return;
+        SDL_Texture* before = SDL_GetRenderTarget(renderer_);
+        SDL_SetRenderTarget(renderer_, made);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+        SDL_RenderClear(renderer_);
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+        SDL_GetTextureBlendMode(op.texture, &blend);
+        // Copied as it is, alpha included: blended later, once.
+        SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_NONE);
+        SDL_SetTextureColorMod(op.texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(op.texture, 255);
+        SDL_FRect inside { (static_cast<float>(bounds.w) - op.target.w) / 2, (static_cast<float>(bounds.h) - op.target.h) / 2,
+            op.target.w, op.target.h };
+        SDL_RenderCopyExF(renderer_, op.texture, op.source.w ? &op.source : nullptr, &inside, op.angle, nullptr, SDL_FLIP_NONE);
+        SDL_SetTextureBlendMode(op.texture, blend);
+        // A copy with no see-through pixel (a screen's background) is copied
+        // onto the screen as it is, which is far cheaper than blending it.
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(bounds.w) * static_cast<std::size_t>(bounds.h));
+        bool opaque = op.colour.a == 255
+            && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), bounds.w * 4) == 0;
+        for (std::size_t i = 0; opaque && i < pixels.size(); ++i)
+            opaque = (reinterpret_cast<const std::uint8_t*>(&pixels[i])[3]) == 255;
+        SDL_SetRenderTarget(renderer_, before);
+        SDL_SetTextureBlendMode(made, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        it = turned_.emplace(key, Turned { made, bounds.w, bounds.h, ++serial_, generation_ }).first;
+    }
+    Turned& copy = it->second;
+    copy.lastSeen = generation_;
+    const float cx = op.target.x + op.target.w / 2, cy = op.target.y + op.target.h / 2;
+    op.texture = copy.texture;
+    op.source = {};
+    op.target = { std::round(cx - static_cast<float>(copy.width) / 2), std::round(cy - static_cast<float>(copy.height) / 2),
+        static_cast<float>(copy.width), static_cast<float>(copy.height) };
+    op.angle = 0;
+    op.version = copy.serial;
 }
 
 void SceneRenderer::picture(const std::string& name, const Rect& local, const Transform& toCanvas, Color colour)
@@ -359,17 +506,32 @@ void SceneRenderer::cover(const std::string& name, const GameObject& object, con
         state.pixels = base->rgba8();
         state.applied.clear();
     }
+    SDL_Rect touched { 0, 0, 0, 0 };
     for (const auto& [eraser, stroke] : current) {
         if (!state.applied.emplace(eraser, stroke).second)
             continue;
         changed = true;
         engine::draw::eraseStroke(state.pixels, W, H, stroke.from, stroke.to, stroke.radii);
+        const float x0 = std::min(stroke.from.x, stroke.to.x) - stroke.radii.x, x1 = std::max(stroke.from.x, stroke.to.x) + stroke.radii.x;
+        const float y0 = std::min(stroke.from.y, stroke.to.y) - stroke.radii.y, y1 = std::max(stroke.from.y, stroke.to.y) + stroke.radii.y;
+        touched = unite(touched, { static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+                                     static_cast<int>(std::ceil(x1 - x0)) + 3, static_cast<int>(std::ceil(y1 - y0)) + 3 });
     }
     if (changed) {
-        SDL_UpdateTexture(state.texture, nullptr, state.pixels.data(), W * 4);
+        // Only the rubbed part goes up again, unless the cover was renewed.
+        const SDL_Rect whole { 0, 0, W, H };
+        SDL_Rect part;
+        if (reset || !SDL_IntersectRect(&touched, &whole, &part))
+            part = whole;
+        SDL_UpdateTexture(state.texture, &part,
+            state.pixels.data() + (static_cast<std::size_t>(part.y) * static_cast<std::size_t>(W) + static_cast<std::size_t>(part.x)) * 4,
+            W * 4);
         state.version = ++serial_;
     }
+    // Its pixels change while rubbed: no copy of it is kept.
+    changing_ = true;
     piece(state.texture, nullptr, local, toCanvas, colour, state.version);
+    changing_ = false;
 }
 
 const SceneRenderer::RawTexture* SceneRenderer::rawTexture(const std::shared_ptr<const engine::Texture>& texture)
@@ -399,6 +561,12 @@ void SceneRenderer::forgetUnused()
         return;
     const std::uint64_t keep = 120;
     std::erase_if(covers_, [&](auto& item) {
+        if (item.second.lastSeen + keep >= generation_)
+            return false;
+        SDL_DestroyTexture(item.second.texture);
+        return true;
+    });
+    std::erase_if(turned_, [&](auto& item) {
         if (item.second.lastSeen + keep >= generation_)
             return false;
         SDL_DestroyTexture(item.second.texture);

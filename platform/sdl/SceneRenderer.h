@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -38,8 +39,14 @@ public:
     // Lists this frame's drawing for an output of that many pixels; true
     // when it differs from what draw() drew last.
     bool prepare(engine::Scene& scene, int outputWidth, int outputHeight);
-    // Clears the output and draws the prepared list.
-    void draw();
+    // Draws the prepared list. keepUnchanged: the output still holds the
+    // last drawn frame (a software window does), so only the area where the
+    // list changed is drawn again; otherwise the whole output is.
+    void draw(bool keepUnchanged = false);
+
+    // Turned pictures drawn from copies made once per angle and size: for
+    // SDL's software renderer, which otherwise turns them afresh each frame.
+    void setCacheTurned(bool on) { cacheTurned_ = on; }
 
     // Milliseconds since start, for the caret's blink; tests set it.
     void setClockMillis(std::uint64_t millis) { millis_ = millis; }
@@ -81,6 +88,23 @@ private:
         engine::Vec2 from;   // canvas: where its stroke starts
     };
 
+    std::optional<SDL_Rect> changedArea() const;
+    struct TurnedKey {
+        SDL_Texture* texture;
+        std::uint64_t version;
+        int sx, sy, sw, sh;
+        int width4, height4; // quarter pixels
+        int angle100;        // hundredths of a degree
+        auto operator<=>(const TurnedKey&) const = default;
+    };
+    struct Turned {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
+        std::uint64_t serial = 0;
+        std::uint64_t lastSeen = 0;
+    };
+    void useTurnedCopy(Op& op);
+    bool scaled(const Op& op) const;
     void visit(engine::GameObject& object);
     void drawObject(engine::GameObject& object);
     // One textured piece: a rectangle of the object's own frame.
@@ -114,6 +138,10 @@ private:
     std::map<const engine::GameObject*, Cover> covers_;
     std::map<const engine::Texture*, RawTexture> raws_;
     std::set<std::string, std::less<>> unknownPictures_;
+    std::map<TurnedKey, Turned> turned_;
+    bool cacheTurned_ = false;
+    float symmetry_ = 0;    // of the picture being listed
+    bool changing_ = false; // the piece being listed has pixels that change
     std::uint64_t generation_ = 0;
     std::uint64_t millis_ = 0;
     // Content serials of the textures we make or change: an op that names the

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 namespace platform {
 
@@ -85,6 +86,7 @@ std::unique_ptr<SdlHost> SdlHost::open(const WindowOptions& options, std::string
     if (!host->pictures_->build(host->renderer_, *host->fonts_, error))
         return nullptr;
     host->sceneRenderer_ = std::make_unique<sdl::SceneRenderer>(host->renderer_, *host->fonts_, *host->pictures_);
+    host->sceneRenderer_->setCacheTurned(std::string_view(host->rendererName()) == "software");
     host->audio_ = std::make_unique<sdl::AudioPlayer>();
     if (!host->audio_->open())
         std::fprintf(stderr, "window: %s; the app stays silent\n", host->audio_->error().c_str());
@@ -270,7 +272,9 @@ void SdlHost::present(engine::Scene& scene)
         ++skipped_;
         return;
     }
-    sceneRenderer_->draw();
+    // SDL's software renderer draws into the window's own surface, which keeps
+    // its pixels from frame to frame; other renderers' buffers do not.
+    sceneRenderer_->draw(!dirty_ && std::string_view(rendererName()) == "software");
     SDL_RenderPresent(renderer_);
     dirty_ = false;
     ++drawn_;

@@ -341,10 +341,8 @@ void Console::handle(HttpRequest request, Responder respond)
 void Console::serve(Exchange& x)
 {
     try {
-        if (!store_) {
-            x.respond(htmlResponse(500, "the console cannot reach its database"));
-            return;
-        }
+        if (!store_)
+            store_ = options_.openStore();  // the database was away when the server started
         x.now = options_.clock.unixSeconds();
         if (const auto token = cookieValue(x.request.cookie, kSessionCookie); token && isHexToken(*token)) {
             x.account = store_->session(sha256(*token), x.now);

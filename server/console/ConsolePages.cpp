@@ -242,6 +242,8 @@ std::string message(const std::optional<Frame>& frame, const std::string& title,
                               escape(title), escape(text), escape(backLink)));
 }
 
+constexpr std::string_view kPlainChart = "<svg class=\"chart\"";
+
 std::string dashboard(const Frame& frame, const DashboardFigures& f, const std::vector<OperatorAction>& actions)
 {
     std::string body = "<h1>Today</h1><div class=\"figures\">";
@@ -264,12 +266,21 @@ std::string dashboard(const Frame& frame, const DashboardFigures& f, const std::
         const char* title;
         const char* unit;
         const std::vector<std::int64_t>& values;
+        double width;
     };
-    for (const Chart& c : {Chart{"seen", "Players seen per day", "players", f.seenPerDay},
-                           Chart{"issued", "Coins issued per day", "coins", f.issuedPerDay},
-                           Chart{"withdrawn", "Coins withdrawn per day", "coins", f.withdrawnPerDay}})
-        body += fmt::format("<figure class=\"card\"><figcaption>{}</figcaption>{}</figure>", c.title,
-                            html::barChart(html::Series{c.id, c.title, c.unit, f.days, c.values}));
+    // The first spans the page on a desktop, so it is drawn wider.
+    for (const Chart& c : {Chart{"seen", "Players seen per day", "players", f.seenPerDay, 1280},
+                           Chart{"issued", "Coins issued per day", "coins", f.issuedPerDay, 640},
+                           Chart{"withdrawn", "Coins withdrawn per day", "coins", f.withdrawnPerDay, 640}})
+    {
+        std::string drawing = html::barChart(html::Series{c.id, c.title, c.unit, f.days, c.values, 640});
+        // A wide drawing for a desktop beside the narrow one, whose labels stay readable on a phone.
+        if (c.width > 640)
+            drawing = html::barChart(html::Series{std::string(c.id) + "-wide", c.title, c.unit, f.days, c.values, c.width})
+                          .replace(0, kPlainChart.size(), "<svg class=\"chart wide\"") +
+                      drawing.replace(0, kPlainChart.size(), "<svg class=\"chart narrow\"");
+        body += fmt::format("<figure class=\"card\"><figcaption>{}</figcaption>{}</figure>", c.title, drawing);
+    }
     body += "</div><h2>Recent operator actions</h2>";
     if (actions.empty()) {
         body += "<p class=\"muted\">None yet.</p>";

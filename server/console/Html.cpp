@@ -84,7 +84,8 @@ std::string shortDay(const std::string& day) { return day.size() == 10 ? day.sub
 
 std::string barChart(const Series& s)
 {
-    constexpr double width = 640, height = 260, left = 72, right = 12, top = 16, bottom = 46;
+    const double width = s.width;
+    constexpr double height = 260, left = 72, right = 12, top = 16, bottom = 46;
     const double plotW = width - left - right, plotH = height - top - bottom;
     const std::size_t n = s.values.size();
     const std::int64_t peak = n ? *std::max_element(s.values.begin(), s.values.end()) : 0;

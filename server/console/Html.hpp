@@ -21,6 +21,7 @@ struct Series {
     std::string unit;  // what one value counts, for the hover text: "players", "coins"
     std::vector<std::string> days;
     std::vector<std::int64_t> values;
+    double width = 640;  // in the drawing's own units; the page scales it to fit
 };
 
 // A bar chart drawn as SVG by the server: axes, labels, and each day's value

@@ -63,7 +63,7 @@ struct Settings {
     std::int64_t writerQueueLimit = 50000;
     // The write-ahead log is started over once it holds this much (and
     // sooner when the disk has little room left).
-    std::int64_t walLimitBytes = 12 * 1024 * 1024;
+    std::int64_t walLimitBytes = 64 * 1024 * 1024;
     // PostgreSQL: connections (each with its worker thread) per server process.
     std::int64_t databasePoolSize = 16;
 

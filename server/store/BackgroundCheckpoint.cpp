@@ -2,6 +2,7 @@
 
 #include "store/SqliteDatabase.hpp"
 
+#include <algorithm>
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
@@ -44,6 +45,24 @@ bool BackgroundCheckpoint::idle()
     return !wanted_ && !running_;
 }
 
+// SQLite syncs the database file only when a checkpoint has copied the whole
+// log, and a pass here never has: the writer adds to the log meanwhile. So
+// every page a pass copied stayed unsynced until the writer's own short pass
+// at the log's end, whose sync then had to write out megabytes of pages
+// scattered over the file while the writer stood still (80-100 ms with a
+// million players, against a few ms once the passes sync their own pages).
+// Syncing here costs the writer nothing and changes no durability: the log
+// is kept until that last sync in any case.
+void BackgroundCheckpoint::syncDatabaseFile()
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_->handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return;
+    if (const int rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL); rc != SQLITE_OK)
+        spdlog::warn("background checkpoint: syncing the database file failed ({})", sqlite3_errstr(rc));
+}
+
 void BackgroundCheckpoint::run()
 {
     std::unique_lock lock(mutex_);
@@ -55,8 +74,13 @@ void BackgroundCheckpoint::run()
         running_ = true;
         lock.unlock();
         // Passive: never waits for the writer or a reader, copies what it can.
-        const int rc = sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+        int backfilled = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, &backfilled);
+        if (rc == SQLITE_OK) {
+            syncDatabaseFile();
+            backfilled_.store(std::max(backfilled, 0));
+        }
+        else if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
             spdlog::warn("background checkpoint failed: {}", sqlite3_errmsg(db_->handle()));
         lock.lock();
         running_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -26,9 +27,13 @@ public:
     bool startIfIdle();
     // No pass under way.
     bool idle();
+    // Frames of the log already in the database after the last pass (the log's
+    // first frames, up to this count); 0 before the first pass.
+    int backfilledFrames() const { return backfilled_.load(); }
 
 private:
     void run();
+    void syncDatabaseFile();
 
     std::unique_ptr<SqliteDatabase> db_;
     std::mutex mutex_;
@@ -36,6 +41,7 @@ private:
     bool wanted_ = false;
     bool running_ = false;
     bool stopping_ = false;
+    std::atomic<int> backfilled_{0};
     std::thread thread_;
 };
 

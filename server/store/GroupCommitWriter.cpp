@@ -35,6 +35,10 @@ GroupCommitWriter::GroupCommitWriter(std::unique_ptr<SqliteDatabase> db, std::si
         // A small limit: every background pass is also a restart.
         backgroundFrames_ = std::min(backgroundFrames_, restartFrames_);
         tightFrames_ = restartFrames_;
+        finalPassFrames_ = static_cast<int>(kFinalPassBytes / pageSize_);
+        // A log that starts over at its limit keeps its file: SQLite cuts it
+        // only beyond this, so the space is not given back and taken again.
+        db_->exec(fmt::format("PRAGMA journal_size_limit = {}", walLimitBytes + walLimitBytes / 2).c_str());
         nextBackground_ = backgroundFrames_;
     }
     sqlite3_wal_hook(db_->handle(), &GroupCommitWriter::onWalCommit, this);
@@ -72,15 +76,24 @@ void GroupCommitWriter::checkpointIfLarge()
     if (walFrames_ < nextBackground_ - backgroundFrames_)
         nextBackground_ = backgroundFrames_;  // the log has started over
     if (finishing_) {
-        if (background_->idle()) {
-            finishing_ = false;
-            nextBackground_ = backgroundFrames_;
-            checkpointNow();
-        }
+        if (!background_->idle())
+            return;
+        // The writer's own pass copies what came in while the last background
+        // pass ran, and the writer stands still meanwhile. So passes run
+        // again, each on the last one's remainder (shorter, so less comes in
+        // during it), until that remainder is small.
+        const int remainder = walFrames_ - background_->backfilledFrames();
+        if (remainder > finalPassFrames_ && ++finishingPasses_ < kMostFinishingPasses && background_->startIfIdle())
+            return;
+        finishing_ = false;
+        finishingPasses_ = 0;
+        nextBackground_ = backgroundFrames_;
+        checkpointNow();
         return;
     }
     if (walFrames_ >= restartFrames_) {
         finishing_ = background_->startIfIdle();
+        finishingPasses_ = 0;
         return;
     }
     if (walFrames_ >= nextBackground_ && background_->startIfIdle())

@@ -35,7 +35,12 @@ public:
     using Work = std::function<bool(SqliteDatabase&)>;
     using Finish = std::function<void(Outcome)>;
 
-    static constexpr std::int64_t kDefaultWalLimitBytes = 12 * 1024 * 1024;
+    // The log is started over once it holds this much (see checkpointIfLarge),
+    // or sooner on a disk with little room. Each start-over stops the writer
+    // for one short pass, so it should be rare: with a million players a sync
+    // writes a page of its own, about 1 KiB of log, and 64 MB last a couple
+    // of seconds at full load.
+    static constexpr std::int64_t kDefaultWalLimitBytes = 64 * 1024 * 1024;
 
     GroupCommitWriter(std::unique_ptr<SqliteDatabase> db, std::size_t batchLimit, std::size_t queueLimit,
                       std::int64_t walLimitBytes = kDefaultWalLimitBytes);
@@ -68,7 +73,7 @@ private:
     // has grown by this much (about SQLite's own default of 1000 pages of
     // 4 KiB)...
     static constexpr int kBackgroundCheckpointBytes = 4 * 1024 * 1024;
-    // ... and started over once it reaches the WAL limit (12 MiB by default,
+    // ... and started over once it reaches the WAL limit (64 MiB by default,
     // below journal_size_limit, so it is never cut and grown again): the
     // writer stops for one short checkpoint of what the last background pass
     // left, and the next group writes the log from its start, into space the
@@ -82,6 +87,11 @@ private:
         ino_t inode = 0;
         bool known = false;
     };
+    // The writer's own pass at the end copies at most about this much: with
+    // a million players each frame is a page of its own somewhere in the
+    // file, and the pass ends with a sync of all it wrote.
+    static constexpr int kFinalPassBytes = 256 * 1024;
+    static constexpr int kMostFinishingPasses = 4;
 
     struct Delivery {
         std::vector<Job> jobs;
@@ -113,7 +123,9 @@ private:
     int backgroundFrames_ = 1000;
     int restartFrames_ = 3000;
     int nextBackground_ = 1000;
-    bool finishing_ = false;  // the last background pass before a restart is under way
+    int finalPassFrames_ = 256;
+    bool finishing_ = false;  // the last background passes before a restart are under way
+    int finishingPasses_ = 0;
     std::int64_t pageSize_ = 4096;
     int tightFrames_ = 3000;  // restartFrames_, or fewer when the disk has little room
     std::chrono::steady_clock::time_point roomMeasured_{};

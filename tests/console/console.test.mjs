@@ -199,7 +199,8 @@ try {
     const cookies = await context.cookies();
     const session = cookies.find((c) => c.name === "zorvane_console");
     assert.ok(session && session.httpOnly && session.sameSite === "Strict", JSON.stringify(cookies));
-    assert.equal(await page.locator("svg.chart").count(), 3);
+    assert.equal(await page.locator("svg.chart:not(.wide)").count(), 3);
+    assert.equal(await page.locator("svg.chart:visible").count(), 3);
     const figure = async (label) =>
       (await page.locator(".figure").filter({ has: page.locator(".label", { hasText: new RegExp(`^${label}$`) }) }).locator(".value").textContent()).trim();
     assert.equal(await figure("Players"), "4");

@@ -98,7 +98,7 @@ TEST(ServerWriteAheadLog, StartsOverUnderSustainedWrites)
         db->exec("CREATE TABLE t (id INTEGER PRIMARY KEY, payload BLOB NOT NULL)");
         for (int row = 1; row <= kRows; ++row)
             db->query("INSERT INTO t(id, payload) VALUES (?1, zeroblob(?2))").bind(1, std::int64_t{row}).bind(2, kBytesEach).run();
-        GroupCommitWriter writer(std::move(db), 1024, 100000);
+        GroupCommitWriter writer(std::move(db), 1024, 100000, std::int64_t{12} * 1024 * 1024);
 
         std::uintmax_t largestLog = 0;
         for (int group = 0; group < kGroups; ++group) {

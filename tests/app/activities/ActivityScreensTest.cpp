@@ -10,6 +10,8 @@
 
 #include "engine/Commands.h"
 #include "engine/Input.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Layout.h"
 
 namespace {
 
@@ -35,6 +37,49 @@ TEST_F(ActivityScreensTest, HomeOpensEachScreenAndBackReturns)
         click(*screen, screen->name() + "BackButton");
         EXPECT_TRUE(shown(screens.home));
         EXPECT_FALSE(shown(screen));
+    }
+}
+
+// While a message card is up, a press anywhere on the screen is the card's:
+// Back and the screen's own buttons under it do nothing.
+TEST_F(ActivityScreensTest, APressOnBackOrAButtonUnderAnOpenCardChangesNothing)
+{
+    engine::ui::EventSystem::install(scene);
+    scene.load();
+    click(*screens.home, "OpenSpinWheelButton");
+    scene.frame(kFrame);
+    const std::string screenNames[] = { "SpinWheelScreen", "ScratchCardScreen", "MathQuizScreen", "WithdrawScreen" };
+    const std::pair<engine::GameObject*, const char*> cards[] = {
+        { screens.spinWheel->winPanel, "SpinWheelSpinButton" },
+        { screens.scratchWin->WinPanel, "ScratchNewCardButton" },
+        { screens.calculator->winpanel, "QuizNextButton" },
+        { screens.withdraw->SuccessPanel, "WithdrawButton" },
+    };
+    engine::GameObject* screenObjects[] = { screens.spinWheelScreen, screens.scratchScreen, screens.quizScreen,
+        screens.withdrawScreen };
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(screenNames[i]);
+        engine::GameObject* screen = screenObjects[i];
+        for (engine::GameObject* other : screens.screens())
+            other->setActive(other == screen);
+        screens.home->setActive(false);
+        cards[i].first->setActive(true);
+        scene.frame(kFrame); // a screen's first frame may ask for the balance
+        const std::size_t requests = http.count();
+        const auto canvasOf = [&](const std::string& name) {
+            engine::GameObject* object = screen->findChild(name);
+            EXPECT_NE(object, nullptr) << name;
+            return engine::ui::objectToCanvas(*object).apply({ 0, 0 });
+        };
+        const engine::Vec2 back = canvasOf(screen->name() + "BackButton");
+        press(back.x, back.y);
+        EXPECT_TRUE(shown(screen)) << "Back under the card went home";
+        EXPECT_TRUE(shown(cards[i].first)) << "the card is still up";
+        const engine::Vec2 action = canvasOf(cards[i].second);
+        press(action.x, action.y);
+        EXPECT_EQ(http.count(), requests) << cards[i].second << " under the card reacted";
+        EXPECT_FALSE(screens.spinWheel->spinning());
+        cards[i].first->setActive(false);
     }
 }
 

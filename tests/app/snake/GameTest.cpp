@@ -1,5 +1,10 @@
 #include "GameFixture.h"
 
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Layout.h"
+
+#include <list>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -503,6 +508,40 @@ TEST(SnakeSoundManager, AMissingClipSilencesOnlyThatEffect)
     sounds.PlayAppleSoundEffect();
     EXPECT_EQ(sounds.appleSource()->playCount(), 2);
     EXPECT_EQ(sounds.gameOverSource()->playCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A tap that presses and releases "Play Again" within one frame starts the
+// new game, and the press is the button's: the new snake still goes up.
+TEST_F(SnakeGame, APressOnPlayAgainLeavesTheNewSnakesDirectionAlone)
+{
+    auto& events = engine::ui::EventSystem::install(scene);
+    build();
+    load();
+    scene.input().setScreenSize(540, 960);
+    game->ShowGameOver();
+    scene.frame(kFrame);
+    engine::GameObject* playAgain = screen.gameOver->gameObject().findChild("SnakePlayAgainButton");
+    ASSERT_NE(playAgain, nullptr);
+    const engine::Vec2 at = engine::ui::Letterbox::fit(540, 960).canvasToWindow(
+        engine::ui::objectToCanvas(*playAgain).apply({ 0, 0 }));
+    // Left of the middle: were the press the controller's, it would turn left.
+    ASSERT_LT(at.x, 270.f + 200.f);
+    scene.input().pointerEvent(at.x, at.y, true);
+    scene.input().pointerEvent(at.x, at.y, false);
+    scene.frame(kFrame);
+    EXPECT_FALSE(game->Paused()) << "Play Again started a game";
+    EXPECT_TRUE(events.pressTaken());
+    EXPECT_EQ(screen.controller->Queue(), (std::list<IntVector2> { kUp }));
+
+    // A press on the board is the controller's.
+    scene.input().pointerEvent(50, 600, true);
+    scene.input().pointerEvent(50, 600, false);
+    scene.frame(kFrame);
+    EXPECT_EQ(screen.controller->LastDirection(), kLeft);
 }
 
 } // namespace

@@ -1,0 +1,469 @@
+#include "console/ConsoleStoreFactory.hpp"
+#include "console/LoginThrottle.hpp"
+#include "console/Passwords.hpp"
+#include "core/ReferralCode.hpp"
+#include "store/StoreFactory.hpp"
+#include "support/TestSupport.hpp"
+
+#include <future>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+namespace zorvane::server {
+namespace {
+
+using testing::encode;
+using testing::form;
+using testing::InProcessServer;
+using testing::StoreKind;
+
+const std::string kPassword = "correct horse battery staple";
+
+// A browser's part, without a browser: cookies kept between requests, the
+// console's forms and tokens read from the answers.
+class Operator {
+public:
+    explicit Operator(InProcessServer& server, std::string peer = "127.0.0.1") : server_(server), peer_(std::move(peer)) {}
+
+    HttpResponse send(const std::string& method, const std::string& target, const std::string& body = {},
+                      const std::string& forwardedProto = {}, const std::string& forwardedFor = {})
+    {
+        HttpRequest request;
+        request.method = method;
+        const auto question = target.find('?');
+        request.path = target.substr(0, question);
+        if (question != std::string::npos)
+            request.query = target.substr(question + 1);
+        request.body = body;
+        if (method == "POST")
+            request.contentType = "application/x-www-form-urlencoded";
+        request.peerAddress = peer_;
+        request.forwardedProto = forwardedProto;
+        request.forwardedFor = forwardedFor;
+        for (const auto& [name, value] : cookies_)
+            request.cookie += (request.cookie.empty() ? "" : "; ") + name + "=" + value;
+        std::promise<HttpResponse> answered;
+        auto future = answered.get_future();
+        server_.app().router().dispatch(std::move(request),
+                                        [&answered](HttpResponse response) { answered.set_value(std::move(response)); });
+        if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "no answer to " << target;
+            return {};
+        }
+        auto response = future.get();
+        for (const auto& [name, value] : response.headers) {
+            if (name != "Set-Cookie")
+                continue;
+            const auto equals = value.find('=');
+            const auto end = value.find(';');
+            const auto cookie = value.substr(0, equals);
+            const auto content = value.substr(equals + 1, end - equals - 1);
+            if (content.empty())
+                cookies_.erase(cookie);
+            else
+                cookies_[cookie] = content;
+        }
+        return response;
+    }
+
+    // The value of the first hidden "csrf" field on the page.
+    static std::string csrfOf(const std::string& page)
+    {
+        static const std::regex field(R"re(name="csrf" value="([0-9a-f]+)")re");
+        std::smatch match;
+        return std::regex_search(page, match, field) ? match[1].str() : std::string();
+    }
+
+    HttpResponse logIn(const std::string& name = "alice", const std::string& password = kPassword,
+                       const std::string& forwardedProto = {})
+    {
+        const auto page = send("GET", "/admin/login", {}, forwardedProto);
+        return send("POST", "/admin/login",
+                    form({{"name", name}, {"password", password}, {"csrf", csrfOf(page.body)}}), forwardedProto);
+    }
+
+    std::string csrf()
+    {
+        const auto session = nlohmann::json::parse(send("GET", "/admin/api/session").body);
+        return session.value("csrf", "");
+    }
+
+    nlohmann::json api(const std::string& target)
+    {
+        const auto answer = send("GET", target);
+        EXPECT_EQ(answer.status, 200) << target << ": " << answer.body;
+        return nlohmann::json::parse(answer.body);
+    }
+
+    bool hasCookie(const std::string& name) const { return cookies_.contains(name); }
+    void forget() { cookies_.clear(); }
+
+private:
+    InProcessServer& server_;
+    std::string peer_;
+    std::map<std::string, std::string> cookies_;
+};
+
+std::string header(const HttpResponse& response, const std::string& name)
+{
+    std::string all;
+    for (const auto& [key, value] : response.headers)
+        if (key == name)
+            all += (all.empty() ? "" : "\n") + value;
+    return all;
+}
+
+class ConsoleOnStores : public ::testing::TestWithParam<StoreKind> {
+protected:
+    static Settings settings()
+    {
+        auto s = InProcessServer::testSettings();
+        s.startingBalance = 60000;
+        s.trustedProxies = {"10.0.0.1"};
+        s.adminSessionMinutes = 60;
+        return s;
+    }
+
+    void SetUp() override
+    {
+        auto store = openConsoleStore(server.databaseUrl());
+        auto hashed = hashPassword(kPassword);
+        ASSERT_TRUE(hashed);
+        ASSERT_TRUE(store->addOperator("alice", hashed.value(), 0));
+        ASSERT_TRUE(store->addOperator("bob", hashed.value(), 0));
+    }
+
+    std::string newPayer(const std::string& identifier, const std::string& method = "Paytm")
+    {
+        server.newPlayer(identifier);
+        EXPECT_EQ(server.post("Withdraw.php", form({{"Email", identifier}, {"Phone", "9876543210"}, {"Point", "20000"},
+                                                    {"Method", method}}))
+                      .body,
+                  "40000");
+        return referralCodeFor(identifier);
+    }
+
+    std::int64_t balanceOf(const std::string& identifier)
+    {
+        return std::stoll(server.post("SyncCoin.php", form({{"Email", identifier}, {"CoinA", "0"}})).body);
+    }
+
+    void expectLedgerConsistent()
+    {
+        auto opened = openOperatorStore(server.databaseUrl(), false);
+        ASSERT_TRUE(opened) << opened.message();
+        EXPECT_TRUE(opened.value()->checkLedger().mismatches.empty());
+    }
+
+    InProcessServer server{settings(), GetParam()};
+    Operator alice{server};
+};
+
+TEST_P(ConsoleOnStores, ALoginGivesAStrictHttpOnlyCookieThatExpires)
+{
+    EXPECT_EQ(alice.send("GET", "/admin/").status, 303);  // to the login form
+    auto wrong = alice.logIn("alice", "not the password");
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_NE(wrong.body.find("Wrong name or password."), std::string::npos);
+    EXPECT_EQ(alice.logIn("nobody", kPassword).status, 401);
+
+    const auto good = alice.logIn();
+    ASSERT_EQ(good.status, 303);
+    const auto cookie = header(good, "Set-Cookie");
+    EXPECT_TRUE(std::regex_search(cookie, std::regex("^zorvane_console=[0-9a-f]{64}; Path=/admin; Max-Age=3600; "
+                                                     "HttpOnly; SameSite=Strict$")))
+        << cookie;
+    EXPECT_EQ(alice.send("GET", "/admin/").status, 200);
+    EXPECT_EQ(alice.api("/admin/api/session")["operator"], "alice");
+
+    // The server, not the cookie's age, ends the session.
+    server.clock().advance(std::chrono::minutes(61));
+    EXPECT_EQ(alice.send("GET", "/admin/").status, 303);
+    EXPECT_EQ(alice.send("GET", "/admin/api/dashboard").status, 401);
+}
+
+TEST_P(ConsoleOnStores, TheCookieIsSecureOnlyBehindATrustedTlsProxy)
+{
+    Operator viaProxy(server, "10.0.0.1");
+    const auto secure = viaProxy.logIn("alice", kPassword, "https");
+    ASSERT_EQ(secure.status, 303);
+    EXPECT_NE(header(secure, "Set-Cookie").find("; Secure"), std::string::npos);
+
+    // Anyone can send the header; from an untrusted peer it counts for nothing.
+    Operator direct(server, "192.0.2.7");
+    const auto plain = direct.logIn("alice", kPassword, "https");
+    ASSERT_EQ(plain.status, 303);
+    EXPECT_EQ(header(plain, "Set-Cookie").find("Secure"), std::string::npos);
+}
+
+TEST_P(ConsoleOnStores, EveryWriteNeedsTheTokenOfItsOwnSession)
+{
+    const std::string payer = "console-csrf-0001";
+    const auto code = newPayer(payer);
+    ASSERT_EQ(alice.logIn().status, 303);
+    Operator bob(server);
+    ASSERT_EQ(bob.logIn("bob").status, 303);
+    const std::string bobsToken = bob.csrf();
+    ASSERT_FALSE(bobsToken.empty());
+    ASSERT_NE(bobsToken, alice.csrf());
+
+    const std::vector<std::pair<std::string, std::string>> writes = {
+        {"/admin/withdrawals/decide", form({{"id", "1"}, {"decision", "reject"}})},
+        {"/admin/content", form({{"key", "top_text"}, {"value", "forged"}})},
+        {"/admin/players/adjust", form({{"code", code}, {"delta", "1000"}, {"reason", "forged"}})},
+        {"/admin/api/withdrawals/reject", form({{"id", "1"}})},
+        {"/admin/api/content", form({{"key", "top_text"}, {"value", "forged"}})},
+        {"/admin/api/players/adjust", form({{"code", code}, {"delta", "1000"}, {"reason", "forged"}})},
+        {"/admin/logout", form({{"go", "1"}})},
+    };
+    for (const auto& [path, body] : writes) {
+        EXPECT_EQ(alice.send("POST", path, body).status, 403) << path << " without a token";
+        EXPECT_EQ(alice.send("POST", path, body + "&csrf=" + bobsToken).status, 403) << path << " with another's token";
+    }
+    EXPECT_EQ(balanceOf(payer), 40000);
+    EXPECT_EQ(server.get("TopText.php").body, "Earn coins every day with Zorvane");
+    EXPECT_EQ(alice.api("/admin/api/withdrawals?status=pending")["withdrawals"].size(), 1u);
+    EXPECT_EQ(alice.send("GET", "/admin/").status, 200);  // still logged in
+
+    // A login form needs the cookie it was served with.
+    Operator stranger(server);
+    EXPECT_EQ(stranger.send("POST", "/admin/login", form({{"name", "alice"}, {"password", kPassword}})).status, 403);
+    EXPECT_FALSE(stranger.hasCookie("zorvane_console"));
+}
+
+TEST_P(ConsoleOnStores, PayAndRejectAreRecordedWithTheirOperatorAndARejectionRefunds)
+{
+    const std::string paid = "console-paid-0001", refunded = "console-refunded-0002";
+    newPayer(paid);
+    const auto refundedCode = newPayer(refunded, "GPay");
+    ASSERT_EQ(alice.logIn().status, 303);
+    const auto token = alice.csrf();
+
+    auto queue = alice.api("/admin/api/withdrawals?status=pending");
+    ASSERT_EQ(queue["withdrawals"].size(), 2u);
+    EXPECT_EQ(queue["players"][refundedCode]["balance"], 40000);
+    EXPECT_EQ(alice.api("/admin/api/withdrawals?status=pending&method=GPay")["withdrawals"].size(), 1u);
+    EXPECT_EQ(alice.send("GET", "/admin/api/withdrawals?status=lost").status, 400);
+
+    // The page's own forms, as a browser sends them.
+    const auto page = alice.send("GET", "/admin/withdrawals");
+    ASSERT_EQ(page.status, 200);
+    const auto pay = alice.send("POST", "/admin/withdrawals/decide",
+                                form({{"id", "1"}, {"decision", "pay"}, {"back", "pending"}, {"csrf", Operator::csrfOf(page.body)}}));
+    EXPECT_EQ(pay.status, 303);
+    EXPECT_EQ(header(pay, "Location"), "/admin/withdrawals?status=pending&notice=paid");
+    Operator bob(server);
+    ASSERT_EQ(bob.logIn("bob").status, 303);
+    EXPECT_EQ(bob.send("POST", "/admin/api/withdrawals/reject", form({{"id", "2"}, {"csrf", bob.csrf()}})).status, 200);
+    // Decided once: a second decision is refused and changes nothing.
+    EXPECT_EQ(alice.send("POST", "/admin/api/withdrawals/reject", form({{"id", "1"}, {"csrf", token}})).status, 409);
+    EXPECT_EQ(alice.send("POST", "/admin/api/withdrawals/pay", form({{"id", "9"}, {"csrf", token}})).status, 404);
+
+    EXPECT_EQ(balanceOf(paid), 40000);
+    EXPECT_EQ(balanceOf(refunded), 60000);
+    const auto all = alice.api("/admin/api/withdrawals?status=all")["withdrawals"];
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]["id"], 2);  // decided ones newest first
+    EXPECT_EQ(all[0]["status"], "rejected");
+    EXPECT_EQ(all[0]["decision"]["operator"], "bob");
+    EXPECT_EQ(all[1]["decision"]["operator"], "alice");
+    EXPECT_EQ(all[1]["decision"]["action"], "pay");
+
+    const auto player = alice.api("/admin/api/players?code=" + refundedCode);
+    EXPECT_EQ(player["ledger"][0]["reason"], "withdrawal_rejected");
+    EXPECT_EQ(player["ledger"][0]["delta"], 20000);
+    EXPECT_EQ(player["ledger"][0]["balance_after"], 60000);
+    expectLedgerConsistent();
+}
+
+TEST_P(ConsoleOnStores, ABalanceAdjustmentIsALedgerRowNamingTheOperatorAndTheReason)
+{
+    const std::string identifier = "console-adjust-0001";
+    server.newPlayer(identifier);
+    const auto code = referralCodeFor(identifier);
+    ASSERT_EQ(alice.logIn().status, 303);
+    const auto token = alice.csrf();
+    auto adjust = [&](const std::string& delta, const std::string& reason, const std::string& who = {}) {
+        return alice.send("POST", "/admin/api/players/adjust",
+                          form({{"code", who.empty() ? code : who}, {"delta", delta}, {"reason", reason}, {"csrf", token}}));
+    };
+    EXPECT_EQ(adjust("+250", "lost spin").status, 200);
+    EXPECT_EQ(adjust("-1000", "chargeback").status, 200);
+    // Refused, nothing changed: overdraft, zero, not a number, too much, no reason, unknown player.
+    EXPECT_EQ(adjust("-60000", "too much").status, 409);
+    for (const auto& delta : {"0", "12x", "", "1000000000", "--5"})
+        EXPECT_EQ(adjust(delta, "odd").status, 400) << delta;
+    EXPECT_EQ(adjust("10", "").status, 400);
+    EXPECT_EQ(adjust("10", "whoever", "AAAAAAAAAAAA").status, 404);
+    EXPECT_EQ(balanceOf(identifier), 59250);
+
+    // Found by its code in any case, from the page as well.
+    const auto page = alice.send("GET", "/admin/players?code=" + encode(" " + code + " "));
+    EXPECT_NE(page.body.find("Player " + code), std::string::npos);
+    const auto player = alice.api("/admin/api/players?code=" + code);
+    EXPECT_EQ(player["ledger"][0]["reason"], "adjustment by alice: chargeback");
+    EXPECT_EQ(player["ledger"][0]["delta"], -1000);
+    EXPECT_EQ(player["ledger"][1]["reason"], "adjustment by alice: lost spin");
+    EXPECT_EQ(player["ledger_sum"], player["balance"]);
+    expectLedgerConsistent();
+}
+
+TEST_P(ConsoleOnStores, ContentChangesAreAnsweredByTheAppsEndpointsAndShownAsText)
+{
+    ASSERT_EQ(alice.logIn().status, 303);
+    const auto page = alice.send("GET", "/admin/content");
+    const auto token = Operator::csrfOf(page.body);
+    auto save = [&](std::vector<std::pair<std::string, std::string>> fields) {
+        fields.emplace_back("csrf", token);
+        return alice.send("POST", "/admin/content", form(fields));
+    };
+    const std::string hostile = "Big <script>alert(1)</script> \"day\"\r\nsecond line";
+    EXPECT_EQ(save({{"key", "top_text"}, {"value", hostile}}).status, 303);
+    EXPECT_EQ(server.get("TopText.php").body, "Big <script>alert(1)</script> \"day\"\nsecond line");
+    const auto shown = alice.send("GET", "/admin/content").body;
+    EXPECT_EQ(shown.find("<script>alert"), std::string::npos);
+    EXPECT_NE(shown.find("Big &lt;script&gt;alert(1)&lt;/script&gt; &quot;day&quot;"), std::string::npos);
+
+    EXPECT_EQ(save({{"key", "banners"}, {"image1", "/static/b.png"}, {"link1", "https://example.org/a"},
+                    {"image3", "https://cdn.example.org/c.png"}, {"link3", "/static/c.html"}})
+                  .status,
+              303);
+    EXPECT_EQ(server.get("bannersRefer.php").body,
+              "http://zorvane.test:8080/static/b.png|https://example.org/a|https://cdn.example.org/c.png|"
+              "http://zorvane.test:8080/static/c.html");
+    EXPECT_EQ(save({{"key", "notices"}, {"value", "First\r\nSecond\r\n\r\n"}}).status, 303);
+    EXPECT_EQ(server.get("Notification.php").body, "First,Second");
+    EXPECT_EQ(save({{"key", "ad_units"}, {"f0", "b"}, {"f1", "i"}, {"f2", "r"}}).status, 303);
+    EXPECT_EQ(server.get("FacebookAdUnits.php").body, "b|i|r");
+    EXPECT_EQ(save({{"key", "quiz_banner"}, {"value", "1"}}).status, 303);
+    EXPECT_EQ(server.get("Qureka.php").body, "1");
+    EXPECT_EQ(save({{"key", "quiz_banner"}}).status, 303);  // an unticked box sends nothing
+    EXPECT_EQ(server.get("Qureka.php").body, "0");
+
+    // Refused, nothing changed.
+    const std::vector<std::vector<std::pair<std::string, std::string>>> refused = {
+        {{"key", "banners"}, {"image1", "/static/b.png"}},                           // a picture without its link
+        {{"key", "banners"}, {"image1", "/static/b.png|x"}, {"link1", "/static/a"}}, // the separator inside a piece
+        {{"key", "daily_links"}, {"value", "javascript:alert(1)"}},                  // not an http(s) address
+        {{"key", "notices"}, {"value", "one, two"}},                                 // would split into two
+        {{"key", "privacy_link"}, {"value", "//elsewhere.example/p"}},
+        {{"key", "no_such_key"}, {"value", "x"}},
+    };
+    for (const auto& fields : refused)
+        EXPECT_EQ(save(fields).status, 400) << fields.front().second;
+    EXPECT_EQ(server.get("Notification.php").body, "First,Second");
+    EXPECT_EQ(alice.api("/admin/api/content")["banners"],
+              "/static/b.png|https://example.org/a|https://cdn.example.org/c.png|/static/c.html");
+}
+
+TEST_P(ConsoleOnStores, TheDashboardCountsEachServerDayOfTheLastThirty)
+{
+    const std::string a = "console-day-0001", b = "console-day-0002";
+    server.newPlayer(a);
+    server.newPlayer(b);
+    server.post("SyncCoin.php", form({{"Email", a}, {"CoinA", "300"}}));  // day 0 (2024-03-10)
+    server.post("seen.php", form({{"Email", a}}));
+    server.clock().advance(std::chrono::hours(24));
+    server.post("SyncCoin.php", form({{"Email", b}, {"CoinA", "40"}}));
+    server.post("seen.php", form({{"Email", a}}));
+    server.post("seen.php", form({{"Email", b}}));
+    server.post("impression.php", form({{"Email", b}}));
+    server.post("Withdraw.php", form({{"Email", b}, {"Phone", "9876543210"}, {"Point", "20000"}, {"Method", "Paytm"}}));
+    ASSERT_EQ(alice.logIn().status, 303);
+
+    const auto d = alice.api("/admin/api/dashboard");
+    EXPECT_EQ(d["players"], 2);
+    EXPECT_EQ(d["seen_today"], 2);
+    EXPECT_EQ(d["seen_last_7_days"], 2);
+    EXPECT_EQ(d["impressions_today"], 1);
+    EXPECT_EQ(d["coins_issued_today"], 40);
+    EXPECT_EQ(d["outstanding_coins"], 60000 + 300 + 60000 + 40 - 20000);
+    EXPECT_EQ(d["pending_withdrawals"], 1);
+    EXPECT_EQ(d["pending_coins"], 20000);
+    const auto& days = d["days"];
+    ASSERT_EQ(days.size(), 30u);
+    EXPECT_EQ(days[29]["day"], "2024-03-11");
+    EXPECT_EQ(days[28]["day"], "2024-03-10");
+    EXPECT_EQ(days[0]["day"], "2024-02-11");
+    // Day 0 also issued both starting balances.
+    EXPECT_EQ(days[28]["coins_issued"], 60000 + 300 + 60000);
+    EXPECT_EQ(days[28]["seen"], 1);
+    EXPECT_EQ(days[29]["coins_withdrawn"], 20000);
+    EXPECT_EQ(days[27]["coins_issued"], 0);
+
+    const auto page = alice.send("GET", "/admin/");
+    EXPECT_NE(page.body.find("<title>2024-03-10: 120,300 coins</title>"), std::string::npos);
+    EXPECT_NE(page.body.find("<title>2024-03-11: 20,000 coins</title>"), std::string::npos);
+}
+
+TEST_P(ConsoleOnStores, EveryAnswerCarriesAPolicyThatAllowsNoInlineScript)
+{
+    for (const auto* path : {"/admin/login", "/admin/", "/admin/static/console.js", "/admin/nothing-here"}) {
+        const auto answer = alice.send("GET", path);
+        const auto policy = header(answer, "Content-Security-Policy");
+        EXPECT_NE(policy.find("script-src 'self'"), std::string::npos) << path;
+        EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos) << path;
+        EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << path;
+        EXPECT_EQ(header(answer, "X-Content-Type-Options"), "nosniff") << path;
+    }
+    ASSERT_EQ(alice.logIn().status, 303);
+    for (const auto* path : {"/admin/", "/admin/withdrawals", "/admin/content", "/admin/players"}) {
+        const auto page = alice.send("GET", path).body;
+        // The only script is the served file: no inline script, no handler attributes.
+        EXPECT_EQ(std::regex_search(page, std::regex("<script(?![^>]*src=\"/admin/static/console.js\")")), false) << path;
+        EXPECT_EQ(std::regex_search(page, std::regex(" on[a-z]+=")), false) << path;
+    }
+}
+
+ZORVANE_ON_BOTH_STORES(ConsoleOnStores);
+
+TEST(ConsoleLogins, FailuresAreSlowedPerAccountAndPerAddress)
+{
+    LoginThrottle throttle(LoginThrottle::Limits{3, 10, 300, 900, 10000});
+    std::int64_t now = 1000;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(throttle.wait("alice", "192.0.2.1", now));
+        throttle.failed("alice", "192.0.2.1", now);
+    }
+    EXPECT_FALSE(throttle.wait("alice", "192.0.2.1", now));  // three free failures
+    throttle.failed("alice", "192.0.2.1", now);
+    EXPECT_EQ(throttle.wait("alice", "192.0.2.9", now), 1);  // the account waits, from any address
+    EXPECT_FALSE(throttle.wait("bob", "192.0.2.1", now));    // the address does not, yet
+    now += 1;
+    throttle.failed("alice", "192.0.2.1", now);
+    EXPECT_EQ(throttle.wait("alice", "192.0.2.1", now), 2);  // doubling
+    for (int i = 0; i < 30; ++i)
+        throttle.failed("alice", "192.0.2.1", now);
+    EXPECT_EQ(throttle.wait("alice", "192.0.2.1", now), 300);  // up to the bound
+    // The address has failed 35 times: other names from it wait too.
+    EXPECT_TRUE(throttle.wait("carol", "192.0.2.1", now));
+    EXPECT_FALSE(throttle.wait("carol", "192.0.2.2", now));
+    // A success clears the account, not the address; a quiet spell clears both.
+    throttle.succeeded("alice");
+    EXPECT_FALSE(throttle.wait("alice", "192.0.2.2", now));
+    now += 301;
+    EXPECT_FALSE(throttle.wait("carol", "192.0.2.1", now));
+    now += 1000;
+    throttle.failed("dave", "192.0.2.1", now);
+    EXPECT_FALSE(throttle.wait("erin", "192.0.2.1", now));  // the address's old failures are forgotten
+}
+
+TEST(ConsoleLogins, PasswordsAreKeptAsArgon2idHashes)
+{
+    const auto hashed = hashPassword(kPassword);
+    ASSERT_TRUE(hashed);
+    EXPECT_TRUE(hashed.value().starts_with("$argon2id$v=19$m=65536,t=2,p=1$"));
+    EXPECT_EQ(hashed.value().find(kPassword), std::string::npos);
+    EXPECT_TRUE(verifyPassword(kPassword, hashed.value()));
+    EXPECT_FALSE(verifyPassword(kPassword + " ", hashed.value()));
+    EXPECT_FALSE(verifyPassword(kPassword, "not a hash"));
+    EXPECT_NE(hashPassword(kPassword).value(), hashed.value());  // salted
+    EXPECT_FALSE(checkNewPassword("short"));
+    EXPECT_TRUE(isOperatorName("ops.team_1-a"));
+    EXPECT_FALSE(isOperatorName("alice smith"));
+    EXPECT_FALSE(isOperatorName(std::string(33, 'a')));
+}
+
+} // namespace
+} // namespace zorvane::server
