@@ -61,8 +61,9 @@ int main(int argc, char** argv)
     // Downloaded pictures are decoded headless too: the scene is the same.
     platform::sdl::SdlTextureDecoder pictureDecoder;
     // No push service on this platform: our simulated one. Without a window
-    // its permission prompt answers "not now" at once.
-    platform::SimulatedPush push;
+    // its permission prompt answers "not now" at once; an answer given in the
+    // window is kept for later runs.
+    platform::SimulatedPush push({}, device->dataDirectory() / "push-permission");
     std::unique_ptr<engine::SettingsStore> settings;
 
     platform::ScriptPlayer script;

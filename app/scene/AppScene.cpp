@@ -2,20 +2,20 @@
 
 #include "app/activities/ShareWin.h"
 #include "app/ads/AlternatingVideoAds.h"
+#include "app/ads/PushSetup.h"
 #include "app/ads/RewardedVideoAdScene.h"
 #include "app/scene/ActivityScreens.h"
 #include "app/scene/BackKeyLeaves.h"
 #include "app/scene/SceneKit.h"
+#include "app/scene/PromotionScreens.h"
 #include "app/scene/SnakeScreen.h"
 #include "app/backend/Web.h"
 #include "app/config/AppConfig.h"
 #include "app/core/GameManager.h"
 #include "app/core/Login.h"
-#include "app/home/EarnMorePanel.h"
 #include "app/home/Home.h"
 #include "app/home/loadRawImage.h"
 #include "app/home/objHideManager.h"
-#include "app/wallet/Transaction.h"
 
 #include "engine/Canvas.h"
 #include "engine/GameObject.h"
@@ -54,6 +54,8 @@ void buildServices(engine::Scene& scene, Web*& web, GameManager*& gameManager)
 
     engine::GameObject& managerObject = scene.createObject("GameManager");
     gameManager = &managerObject.addComponent<GameManager>();
+
+    scene.createObject("PushSetup").addComponent<PushSetup>();
 }
 
 void buildLogin(engine::GameObject& canvas)
@@ -102,12 +104,6 @@ void buildShareScreen(AppSceneContext& context)
         { 0, 0, 800, 120 });
     share.WinBanner = &kit::card(screen, "WinBanner", { 0, 0, 900, 400 }, false);
     share.WrongInfoBanner = &kit::card(screen, "WrongInfoBanner", { 0, 0, 900, 400 }, false);
-}
-
-void buildPromotionScreens(AppSceneContext& context)
-{
-    context.addScreen("EarnMoreScreen").addComponent<EarnMorePanel>();
-    context.addScreen("TransactionScreen").addComponent<Transaction>();
 }
 
 // The snake game has a screen of its own, opened from the home screen. It lies
@@ -166,7 +162,8 @@ void buildAppScene(engine::Scene& scene, const AppConfig& config)
     ActivityScreens activities;
     buildActivityScreens(context, activities);
     buildShareScreen(context);
-    buildPromotionScreens(context);
+    PromotionScreens promotions;
+    buildPromotionScreens(context, promotions);
     buildSnakeEntry(context);
 
     buildOverlays(canvas, *web);

@@ -106,7 +106,9 @@ print("%.0f %.2f %d %d" % (rps, p99, bad, errors))'
 cluster_url=$(sed -n 1p "$work/cluster.state")
 db_url() { sed "s|:///postgres?|:///$1?|" <<<"$cluster_url"; }
 
-"$server_bin" admin export --database "sqlite:$work/empty.db" > "$work/empty.export" 2>/dev/null
+# The header and the content rows of a fresh database, for seed.py.
+psql -q "$cluster_url" -c "CREATE DATABASE bench_empty" >/dev/null
+"$server_bin" admin export --database "$(db_url bench_empty)" > "$work/empty.export" 2>/dev/null
 echo "SUMMARY machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 for players in $player_counts; do
   echo "== $players players: seeding both stores"
@@ -123,9 +125,13 @@ for players in $player_counts; do
   "$server_bin" admin check --database "sqlite:$work/bench-$players.db" | sed 's/^/  /'
   for n in $processes; do
     start_servers "$n" "$(db_url "bench_$players")"
+    # What PostgreSQL's own group commit did: commits per WAL flush to disk.
+    before=$(psql -At "$cluster_url" -c "SELECT (SELECT wal_sync FROM pg_stat_wal), (SELECT sum(xact_commit) FROM pg_stat_database)")
     read -r rps p99 bad errors < <(load "$players")
+    after=$(psql -At "$cluster_url" -c "SELECT (SELECT wal_sync FROM pg_stat_wal), (SELECT sum(xact_commit) FROM pg_stat_database)")
     stop_servers
-    echo "SUMMARY $players players, postgresql, $n processes: $rps syncs/s, p99 $p99 ms, non-200 $bad, socket errors $errors"
+    wal=$(python3 -c "b='$before'.split('|'); a='$after'.split('|'); s=int(a[0])-int(b[0]); c=int(a[1])-int(b[1]); print('%d WAL flushes for %d commits (%.1f commits per flush)' % (s, c, c / max(s, 1)))")
+    echo "SUMMARY $players players, postgresql, $n processes: $rps syncs/s, p99 $p99 ms, non-200 $bad, socket errors $errors; $wal"
   done
   "$server_bin" admin check --database "$(db_url "bench_$players")" | sed 's/^/  /'
   rm -f "$work/seed.export" "$work/bench-$players.db"*

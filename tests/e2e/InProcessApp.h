@@ -19,8 +19,10 @@ namespace e2e {
 
 class InProcessApp {
 public:
-    InProcessApp(const std::string& url, const std::filesystem::path& dataDir)
-        : device_(std::make_unique<platform::SystemDevice>(dataDir))
+    // opener stands in for the system's browser opener (xdg-open), which a
+    // test should not start.
+    InProcessApp(const std::string& url, const std::filesystem::path& dataDir, const std::string& opener = "xdg-open")
+        : device_(std::make_unique<platform::SystemDevice>(dataDir, opener))
     {
         config_.backendBaseUrl = url;
         config_.referralHost = url;
