@@ -36,19 +36,23 @@ void hide(GameObject& object)
     object.setActive(false);
 }
 
-// Opening one of these screens hides the home screen; leaving it (Back, or
-// the back key, which does not reach screens past the activities) shows the
-// home screen again.
+// Opening one of these screens hides the home screen and any other screen a
+// script left open; leaving it (Back, or the back key, which does not reach
+// screens past the activities) shows the home screen again.
 struct Entry {
     std::function<void()> open;
     std::function<void()> leave;
 };
 
-Entry entryFor(GameObject& home, GameObject& screen)
+Entry entryFor(AppSceneContext& context, GameObject& screen)
 {
+    GameObject& home = context.homeScreen;
     Entry entry;
-    entry.open = [&home, &screen] {
-        home.setActive(false);
+    entry.open = [&gm = context.gameManager, &screen] {
+        for (GameObject* other : gm.backBtn) {
+            if (other && other != &screen)
+                other->setActive(false);
+        }
         screen.setActive(true);
     };
     entry.leave = [&home, &screen] {
@@ -56,6 +60,7 @@ Entry entryFor(GameObject& home, GameObject& screen)
         home.setActive(true);
     };
     screen.addComponent<BackKeyLeaves>().leave = entry.leave;
+    context.scene.commands().addOperation(screen.name(), "Leave", entry.leave);
     return entry;
 }
 
@@ -84,7 +89,7 @@ ScrollingList scrollingList(GameObject& screen, const std::string& name, float t
 void buildTransactionScreen(AppSceneContext& context, PromotionScreens& out, Entry& entry)
 {
     GameObject& screen = context.addScreen("TransactionScreen");
-    entry = entryFor(context.homeScreen, screen);
+    entry = entryFor(context, screen);
     auto& history = screen.addComponent<Transaction>();
     kit::header(screen, "Transaction", "History", entry.leave, { .balance = true });
 
@@ -117,7 +122,7 @@ void buildTransactionScreen(AppSceneContext& context, PromotionScreens& out, Ent
 void buildEarnMoreScreen(AppSceneContext& context, PromotionScreens& out, Entry& entry)
 {
     GameObject& screen = context.addScreen("EarnMoreScreen");
-    entry = entryFor(context.homeScreen, screen);
+    entry = entryFor(context, screen);
     auto& panel = screen.addComponent<EarnMorePanel>();
 
     const float top = kit::kContentTop - 110;
@@ -158,7 +163,7 @@ void buildEarnMoreScreen(AppSceneContext& context, PromotionScreens& out, Entry&
 void buildWinnerListScreen(AppSceneContext& context, PromotionScreens& out, Entry& entry)
 {
     GameObject& screen = context.addScreen("WinnerListScreen");
-    entry = entryFor(context.homeScreen, screen);
+    entry = entryFor(context, screen);
     auto& winners = screen.addComponent<WinnerList>();
 
     // The rows are drawn on the device: the words say they are examples.

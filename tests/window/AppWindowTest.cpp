@@ -263,9 +263,10 @@ TEST_F(AppInWindow, EveryScreenIsDrawnAndASpinClickedInTheWindowReachesTheServer
         + "at 5.7" + shot("withdraw") + "at 5.8 call ActivityScreens.ShowHome\n" + "at 5.9 show SnakeScreen\n"
         + "at 6.0 call Game.StartGame\n" + "at 7.0" + shot("snake") + "at 7.1 hide SnakeScreen\n"
         + "at 7.2 call ActivityScreens.ShowHome\n" + "at 7.3 call ActivityScreens.OpenTransaction\n" + "at 7.8"
-        + shot("history") + "at 7.9 key escape press\n" + "at 8.0 call ActivityScreens.OpenEarnMorePanel\n" + "at 8.8"
-        + shot("earn-more") + "at 8.9 key escape press\n" + "at 9.0 call ActivityScreens.OpenWinnerList\n" + "at 9.6"
-        + shot("winners") + "at 9.7 key escape press\n" + "at 10.0 call ActivityScreens.OpenSpinWheel\n" + "at 11.0"
+        + shot("history") + "at 7.9 call TransactionScreen.Leave\n" + "at 8.0 call ActivityScreens.OpenEarnMorePanel\n"
+        + "at 8.8" + shot("earn-more") + "at 8.9 call EarnMoreScreen.Leave\n"
+        + "at 9.0 call ActivityScreens.OpenWinnerList\n" + "at 9.6" + shot("winners")
+        + "at 9.7 call WinnerListScreen.Leave\n" + "at 10.0 call ActivityScreens.OpenSpinWheel\n" + "at 11.0"
         + shot("spin-wheel") + "at 16.0 quit\n";
     pid_t app = startApp(script);
     ASSERT_GT(app, 0);

@@ -112,8 +112,12 @@ TEST_F(PromotionScreensTest, TheHistoryAndTheWinnersListOpenFromScriptsAndShowTh
     press("TransactionBackButton");
     EXPECT_TRUE(home->activeSelf());
 
+    // Opened over another screen, it takes that screen's place.
+    call("ActivityScreens", "OpenActivities");
     call("ActivityScreens", "OpenWinnerList");
     frame();
+    for (engine::GameObject* other : GameManager::GM->backBtn)
+        EXPECT_EQ(other->activeSelf(), other->name() == "WinnerListScreen") << other->name();
     engine::GameObject* rows = scene.find("WinnerRows");
     ASSERT_NE(rows, nullptr);
     int shown = 0;
@@ -156,6 +160,9 @@ TEST_F(PromotionScreensTest, EveryOperationOfTheNewClassesIsRegistered)
         { "EarnMorePanel", "tapCard" },
         { "EarnMorePanel", "CheckWAitTimer" },
         { "TaskCard", "ontap" },
+        { "TransactionScreen", "Leave" },
+        { "EarnMoreScreen", "Leave" },
+        { "WinnerListScreen", "Leave" },
         { "PushSetup", "OnPushPromptResponse" },
         { "PushSetup", "OnPushNotificationOpened" },
         { "GameManager", "OpenPrivacyPolicy" },
