@@ -3,6 +3,7 @@
 
 #include "app/AppHost.h"
 #include "app/AppRunner.h"
+#include "app/ads/AdServices.h"
 #include "app/ScriptedHost.h"
 #include "app/config/AppConfig.h"
 #include "app/scene/AppScene.h"
@@ -12,10 +13,12 @@
 #include "engine/SettingsStore.h"
 #include "engine/ui/EventSystem.h"
 #include "platform/device/SystemDevice.h"
+#include "platform/ads/SimulatedAds.h"
 #include "platform/http/CurlHttpClient.h"
 #include "platform/push/PermissionCard.h"
 #include "platform/push/SimulatedPush.h"
 #include "platform/script/ScriptPlayer.h"
+#include "platform/sdl/ClipboardShare.h"
 #include "platform/sdl/SdlHost.h"
 #include "platform/sdl/SdlTextureDecoder.h"
 
@@ -23,6 +26,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -61,8 +65,9 @@ int main(int argc, char** argv)
     // Downloaded pictures are decoded headless too: the scene is the same.
     platform::sdl::SdlTextureDecoder pictureDecoder;
     // No push service on this platform: our simulated one. Without a window
-    // its permission prompt answers "not now" at once.
-    platform::SimulatedPush push;
+    // its permission prompt answers "not now" at once; an answer given in the
+    // window is kept for later runs.
+    platform::SimulatedPush push({}, device->dataDirectory() / "push-permission");
     std::unique_ptr<engine::SettingsStore> settings;
 
     platform::ScriptPlayer script;
@@ -79,6 +84,10 @@ int main(int argc, char** argv)
         if (!window)
             std::fprintf(stderr, "zorvane: no window (%s): running headless\n", error.c_str());
     }
+
+    // Outlive the scene too, as the other platform objects.
+    platform::ClipboardShare clipboard;
+    std::unique_ptr<platform::ads::SimulatedAds> ads;
 
     engine::Scene scene;
     engine::Log& log = scene.log();
@@ -102,6 +111,11 @@ int main(int argc, char** argv)
         });
     }
     scene.provide<platform::PushService>(&push);
+    // With no window nobody closes an ad: it closes itself after its time.
+    ads = provideSimulatedAds(scene, config, !window, std::random_device {}());
+    // The desktop's share sheet is the clipboard, which needs the window.
+    if (window)
+        scene.provide<platform::Share>(&clipboard);
     // Pointer events reach buttons, fields and toggles, with or without a window.
     engine::ui::EventSystem::install(scene);
 

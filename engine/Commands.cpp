@@ -13,6 +13,12 @@ void Commands::addOperation(const std::string& className, const std::string& nam
         = Entry { [op = std::move(operation)](std::optional<int> value) { op(value.value_or(0)); }, true };
 }
 
+void Commands::addTextOperation(const std::string& className, const std::string& name, std::size_t texts,
+    TextOperation operation)
+{
+    classes_[className].textOperations[name] = TextEntry { std::move(operation), texts };
+}
+
 void Commands::addInputField(const std::string& className, const std::string& name, InputField* field)
 {
     classes_[className].inputFields[name] = field;
@@ -50,6 +56,24 @@ bool Commands::takesInt(std::string_view className, std::string_view name) const
         return false;
     auto it = members->operations.find(name);
     return it != members->operations.end() && it->second.takesInt;
+}
+
+const Commands::TextOperation* Commands::textOperation(std::string_view className, std::string_view name) const
+{
+    const Members* members = find(className);
+    if (!members)
+        return nullptr;
+    auto it = members->textOperations.find(name);
+    return it == members->textOperations.end() ? nullptr : &it->second.operation;
+}
+
+std::size_t Commands::textCount(std::string_view className, std::string_view name) const
+{
+    const Members* members = find(className);
+    if (!members)
+        return 0;
+    auto it = members->textOperations.find(name);
+    return it == members->textOperations.end() ? 0 : it->second.texts;
 }
 
 InputField* Commands::inputField(std::string_view className, std::string_view name) const

@@ -81,6 +81,11 @@ struct Cutter : Cloneable<Cutter> {
     std::optional<Vec2> from;
 };
 
+// The object's children are drawn, and take the pointer, only inside the
+// object's own rectangle (a scrolling list's viewport). Upright rectangles
+// only; the object itself is drawn as its other widgets say.
+struct RectMask : Cloneable<RectMask> { };
+
 // A texture that arrived at run time (a downloaded banner, say).
 struct RawImage : Cloneable<RawImage> {
     std::shared_ptr<const Texture> texture;

@@ -10,8 +10,17 @@
 #include <algorithm>
 #include <vector>
 
+// While the answer to the last used turn is on its way the count of turns
+// left may be stale: no new question, and no play, until it has come.
+bool CalculatorScreen::turnStoreUnanswered() const
+{
+    return Web::w && Web::w->requestOutstanding(Web::kMathTurnStore);
+}
+
 void CalculatorScreen::setQuestion()
 {
+    if (turnStoreUnanswered())
+        return;
     if (!GameManager::GM || GameManager::GM->MathTurnLeft <= 0) {
         if (limitPanel)
             limitPanel->setActive(true);
@@ -78,7 +87,7 @@ void CalculatorScreen::selectAnswer(engine::Label* label, engine::Image* backgro
 
 void CalculatorScreen::correctAns()
 {
-    if (!canTap)
+    if (!canTap || turnStoreUnanswered())
         return;
     canTap = false;
     log().info("Correcrt");
@@ -104,7 +113,7 @@ void CalculatorScreen::correctAns()
 
 void CalculatorScreen::wrongAns()
 {
-    if (!canTap)
+    if (!canTap || turnStoreUnanswered())
         return;
     canTap = false;
     log().info("Wrong");

@@ -47,6 +47,7 @@ public:
     engine::Task setColorNormal(std::string text);
 
 private:
+    bool turnStoreUnanswered() const;
     void selectAnswer(engine::Label* label, engine::Image* background);
     void startResult(std::string text);
 };

@@ -29,6 +29,10 @@ void ScratchWin::onDisable()
 
 void ScratchWin::makeCardReadyForScratch()
 {
+    // The last card's turn store is unanswered: the turns left may be stale,
+    // and a new card now could be a turn the player no longer has.
+    if (Web::w && Web::w->requestOutstanding("ScratchStore.php"))
+        return;
     stopAllTasks();
     waittoReady = {};
     isPressed = false;

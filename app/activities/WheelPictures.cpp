@@ -75,9 +75,12 @@ void paintWheelFace(Bitmap& bitmap, ColourOf colourOf, bool blurred)
             float r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c));
             float shade = 1.f - 0.18f * (r / face) * (r / face);
             if (blurred) {
-                // Soft streaks keep the turning visible without edges.
-                float streak = 0.06f * std::sin(r * 0.09f);
-                return Rgba { mean.r * (shade + streak), mean.g * (shade + streak), mean.b * (shade + streak), 1 };
+                // The segments' mean, warmed towards the rim's gold, with bright
+                // streaks: the turning shows without edges to flicker.
+                float streak = 0.12f * std::pow(0.5f + 0.5f * std::sin(r * 0.11f), 3.f);
+                Rgba warm { mean.r + (1.f - mean.r) * 0.35f, mean.g + (0.86f - mean.g) * 0.35f, mean.b + (0.55f - mean.b) * 0.35f, 1 };
+                return Rgba { std::min(1.f, warm.r * shade + streak), std::min(1.f, warm.g * shade + streak),
+                    std::min(1.f, warm.b * shade + streak), 1 };
             }
             float angle = angleOf(x - c, y - c);
             int best = 0;

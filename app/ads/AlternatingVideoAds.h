@@ -1,22 +1,26 @@
 #pragma once
 
-#include "engine/Component.h"
+#include "app/ads/VideoAdsComponent.h"
 
-// The video ad after every coin sync. Declared here with what the coin sync
-// calls; the placements are built with the ads.
-class AlternatingVideoAds : public engine::Component {
+#include <cstdint>
+
+// The video ad after every coin sync and at the end of a snake game, in
+// reward mode only: a rewarded placement and an interstitial placement in
+// turn. Which rewarded placement and game id it uses, and which interstitial,
+// depend on whether the local hour is even.
+class AlternatingVideoAds : public VideoAdsComponent {
 public:
     static inline AlternatingVideoAds* u = nullptr;
 
-    // Asks for the next video ad; shows one only in reward mode. Empty until
-    // the ads are built.
-    virtual void ShowRewardedVideo() { }
+    std::int32_t showCounter = 1;
+
+    virtual void ShowRewardedVideo();
 
 protected:
-    void awake() override { u = this; }
-    void onDestroy() override
-    {
-        if (u == this)
-            u = nullptr;
-    }
+    void awake() override;
+    void start() override;
+    void onDestroy() override;
+
+private:
+    int localHour() const;
 };

@@ -9,9 +9,11 @@
 #include "app/backend/AnswerReading.h"
 #include "app/config/AppConfig.h"
 #include "app/core/GameManager.h"
+#include "app/core/Login.h"
 #include "app/core/ReferralCode.h"
 #include "app/home/EarnMorePanel.h"
 #include "app/home/Home.h"
+#include "app/home/Notification.h"
 #include "app/home/loadRawImage.h"
 #include "app/home/objHideManager.h"
 #include "app/wallet/Transaction.h"
@@ -72,7 +74,7 @@ void Web::onDestroy()
     // hook that runs while the scene closes) must not outlive it.
     stopAllTasks();
     // The run ends with the login still under way: no profile answer came.
-    if (loginUnderWay_)
+    if (login_ == LoginState::UnderWay && settings().hasKey("Email"))
         forgetRegistration();
     if (w == this)
         w = nullptr;
@@ -96,7 +98,7 @@ void Web::start()
 // ---------------------------------------------------------------- the frame
 
 void Web::send(Method method, std::string url, std::vector<FormField> fields, AnswerHandler onAnswer,
-    FailureHandler onFailure)
+    FailureHandler onFailure, std::string alsoMark)
 {
     std::string fileName = fileNameOf(url);
     auto* http = scene().service<platform::HttpClient>();
@@ -105,13 +107,30 @@ void Web::send(Method method, std::string url, std::vector<FormField> fields, An
         return;
     }
     startTask(request(http, method, std::move(url), std::move(fileName), std::move(fields), std::move(onAnswer),
-        std::move(onFailure)));
+        std::move(onFailure), std::move(alsoMark)));
 }
 
 engine::Task Web::request(platform::HttpClient* http, Method method, std::string url, std::string fileName,
-    std::vector<FormField> fields, AnswerHandler onAnswer, FailureHandler onFailure)
+    std::vector<FormField> fields, AnswerHandler onAnswer, FailureHandler onFailure, std::string alsoMark)
 {
     OutstandingMark mark(*this, fileName);
+    std::optional<OutstandingMark> secondMark;
+    if (!alsoMark.empty())
+        secondMark.emplace(*this, std::move(alsoMark));
+    // A request that carries the stored identifier, made while this run's
+    // login has not registered the device yet, would be refused ("unknown
+    // device", or an empty "Email"): it goes out once the login has its
+    // profile answer, with the identifier then stored, or not at all.
+    const bool carriesIdentifier = !fields.empty() && fields.front().name == field::kEmail
+        && fileName != endpoint::kFetchProfile && fileName != endpoint::kCreateProfile;
+    if (carriesIdentifier && waitsForLogin()) {
+        co_await engine::WaitUntil { [this] { return login_ != LoginState::UnderWay; } };
+        if (login_ != LoginState::Profile) {
+            log().info(fileName + ": not sent: this run's login ended without a profile answer");
+            co_return;
+        }
+        fields.front().value = storedEmail();
+    }
     // The request is built and handed to the client inside the call.
     engine::Pending<platform::HttpResponse> pending = method == Method::Get ? http->get(url) : http->postForm(url, fields);
     const platform::HttpResponse response = co_await pending;
@@ -123,6 +142,18 @@ engine::Task Web::request(platform::HttpClient* http, Method method, std::string
     }
     // Whatever the HTTP status: an error page is read like any answer.
     onAnswer(response.body);
+}
+
+bool Web::waitsForLogin()
+{
+    // Decided by the first request that asks: the login's start hook and the
+    // others run in no fixed order, so a run bound to log in waits even
+    // before its profile fetch has gone out.
+    if (login_ == LoginState::Undecided) {
+        const bool logsIn = Login::l && !Login::registered(settings().getString("Email"));
+        login_ = logsIn ? LoginState::UnderWay : LoginState::None;
+    }
+    return login_ == LoginState::UnderWay;
 }
 
 bool Web::requestOutstanding(std::string_view fileName) const
@@ -248,6 +279,9 @@ void Web::NotificationLoad()
 {
     send(Method::Get, backendUrl(endpoint::kNotification), {}, [this](const std::string& body) {
         notifymsg = body;
+        // The notices' start hook has always run by now.
+        if (Notification::n)
+            Notification::n->ShowNotification();
     });
 }
 
@@ -349,11 +383,13 @@ void Web::FetchProfile()
     auto identifier = deviceIdentifier();
     if (!identifier) {
         log().error("FetchProfile.php: no device; request not sent");
+        if (login_ == LoginState::UnderWay)
+            login_ = LoginState::NoProfile;
         return;
     }
     // Stored before the request goes out, whatever its outcome.
     settings().setString("Email", *identifier);
-    loginUnderWay_ = true;
+    login_ = LoginState::UnderWay;
     ++profileFetches_;
     send(
         Method::Post, backendUrl(endpoint::kFetchProfile), { { field::kEmail, *identifier } },
@@ -373,7 +409,7 @@ void Web::FetchProfile()
                 forgetRegistration();
                 return;
             }
-            loginUnderWay_ = false;
+            login_ = LoginState::Profile;
             log().info(body);
         },
         [this] { forgetRegistration(); });
@@ -406,7 +442,7 @@ bool Web::readBalances(std::string_view file, const std::string& body, std::size
 // installation counted as registered for ever; the next start tries again.
 void Web::forgetRegistration()
 {
-    loginUnderWay_ = false;
+    login_ = LoginState::NoProfile;
     forgottenEmail_ = settings().getString("Email");
     settings().deleteKey("Email");
     log().info("Login: no profile answer in this run; the device registers again at the next start");
@@ -492,21 +528,26 @@ void Web::StoreCoin(int c)
         });
 }
 
-void Web::turnRequest(const char* file, std::int32_t GameManager::*field, std::vector<FormField> fields)
+void Web::turnRequest(const char* file, std::int32_t GameManager::*field, std::vector<FormField> fields,
+    std::string alsoMark)
 {
-    send(Method::Post, backendUrl(file), std::move(fields), [this, file, field](const std::string& body) {
+    send(
+        Method::Post, backendUrl(file), std::move(fields), [this, file, field](const std::string& body) {
         log().info(body);
         auto turns = readIntegerAnswer(log(), file, body);
         if (!turns)
             return;
         if (GameManager* gm = playerState(file))
             gm->*field = *turns;
-    });
+        },
+        {}, std::move(alsoMark));
 }
 
 void Web::MathStore(int c)
 {
-    turnRequest(endpoint::kMath, &GameManager::MathTurnLeft, { { field::kEmail, storedEmail() }, { field::kTurn, std::to_string(c) } });
+    turnRequest(endpoint::kMath, &GameManager::MathTurnLeft,
+        { { field::kEmail, storedEmail() }, { field::kTurn, std::to_string(c) } },
+        c != 0 ? std::string(kMathTurnStore) : std::string());
 }
 
 void Web::SpinData()

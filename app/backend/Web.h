@@ -102,6 +102,9 @@ public:
     // True from the call until the answer of some request to that endpoint
     // file ("SpinStore.php", say) has been handled or the request failed.
     bool requestOutstanding(std::string_view fileName) const;
+    // "Math.php" also reads the math turns (with "Turn" 0); this mark is only
+    // under way while a request that uses a turn is.
+    static constexpr std::string_view kMathTurnStore = "Math.php turn";
 
     // The login's fetch and creation alternate at most this many rounds a run.
     static constexpr int kMaxLoginRounds = 3;
@@ -120,14 +123,17 @@ private:
 
     class OutstandingMark;
 
+    // `alsoMark`: a second name under which the request counts as under way.
     void send(Method method, std::string url, std::vector<platform::FormField> fields, AnswerHandler onAnswer,
-        FailureHandler onFailure = {});
+        FailureHandler onFailure = {}, std::string alsoMark = {});
     engine::Task request(platform::HttpClient* http, Method method, std::string url, std::string fileName,
-        std::vector<platform::FormField> fields, AnswerHandler onAnswer, FailureHandler onFailure);
+        std::vector<platform::FormField> fields, AnswerHandler onAnswer, FailureHandler onFailure,
+        std::string alsoMark);
 
     engine::Task showadstimer();
 
-    void turnRequest(const char* file, std::int32_t GameManager::*field, std::vector<platform::FormField> fields);
+    void turnRequest(const char* file, std::int32_t GameManager::*field, std::vector<platform::FormField> fields,
+        std::string alsoMark = {});
     // Reads the balance and then turns from an answer of that many pieces;
     // false when one is missing or unreadable (what came before it stays).
     bool readBalances(std::string_view file, const std::string& body, std::size_t pieceCount);
@@ -141,11 +147,20 @@ private:
     std::string deviceDay() const;
     GameManager* playerState(std::string_view file) const;
     void skipped(std::string_view file, std::string_view what) const;
+    // Whether a request that carries the identifier must wait for this run's
+    // login to end.
+    bool waitsForLogin();
 
     std::map<std::string, int, std::less<>> outstanding_;
     int profileFetches_ = 0;
-    // From a profile fetch until a readable profile answer or the login's end.
-    bool loginUnderWay_ = false;
+    enum class LoginState {
+        Undecided, // no request has asked yet
+        None,      // this run does not log in: nothing waits
+        UnderWay,  // from the first profile fetch (or a run bound to log in)
+        Profile,   // a readable profile answer came
+        NoProfile, // the login ended without one
+    };
+    LoginState login_ = LoginState::Undecided;
     // The identifier whose "Email" this run's login removed again.
     std::string forgottenEmail_;
 };

@@ -45,6 +45,26 @@ const std::vector<TextKey>& textKeys()
 }
 
 constexpr const char* kTimeoutKey = "backend.ip_fetch_timeout_seconds";
+constexpr const char* kPlacementsKey = "ads.video_placements";
+
+struct NumberKey {
+    const char* path;
+    double AppConfig::*field;
+    double min;
+    double max;
+};
+
+const std::vector<NumberKey>& numberKeys()
+{
+    static const std::vector<NumberKey> keys {
+        { "ads.load_delay_seconds", &AppConfig::adLoadDelaySeconds, 0, 3600 },
+        { "ads.fill_rate", &AppConfig::adFillRate, 0, 1 },
+        { "ads.failure_rate", &AppConfig::adFailureRate, 0, 1 },
+        { "ads.ad_seconds", &AppConfig::adSeconds, 0, 3600 },
+        { "ads.interstitial_min_interval_seconds", &AppConfig::interstitialMinIntervalSeconds, 0, 86400 },
+    };
+    return keys;
+}
 constexpr const char* kSeedKey = "app.seed";
 
 std::optional<std::string> checkTimeout(double seconds)
@@ -90,6 +110,9 @@ std::optional<std::string> applyConfigFile(AppConfig& config, const std::string&
     for (const auto& key : textKeys())
         known[key.path] = true;
     known[kTimeoutKey] = true;
+    known[kPlacementsKey] = true;
+    for (const auto& key : numberKeys())
+        known[key.path] = true;
     known[kSeedKey] = true;
 
     // A misspelt key would otherwise be ignored in silence.
@@ -120,6 +143,31 @@ std::optional<std::string> applyConfigFile(AppConfig& config, const std::string&
         if (auto problem = checkTimeout(*seconds))
             return path + ": " + *problem;
         config.ipFetchTimeoutSeconds = *seconds;
+    }
+    for (const auto& key : numberKeys()) {
+        const auto node = table.at_path(key.path);
+        if (!node)
+            continue;
+        auto number = node.value<double>();
+        if (!number || !std::isfinite(*number) || *number < key.min || *number > key.max) {
+            std::ostringstream text;
+            text << path << ": \"" << key.path << "\" must be a number from " << key.min << " to " << key.max;
+            return text.str();
+        }
+        config.*key.field = *number;
+    }
+    if (const auto node = table.at_path(kPlacementsKey)) {
+        const auto* list = node.as_array();
+        if (!list)
+            return path + ": \"" + kPlacementsKey + "\" must be a list of texts";
+        std::vector<std::string> placements;
+        for (const auto& item : *list) {
+            auto text = item.value<std::string>();
+            if (!text || !item.is_string())
+                return path + ": \"" + kPlacementsKey + "\" must be a list of texts";
+            placements.push_back(*text);
+        }
+        config.videoAdPlacements = std::move(placements);
     }
     if (const auto node = table.at_path(kSeedKey)) {
         auto seed = node.value<std::int64_t>();

@@ -27,6 +27,16 @@ struct AppConfig {
     std::string adBannerPlacementId = "zorvane-banner";
     std::string pushAppId = "zorvane-push";
 
+    // The simulated ad SDKs of this desktop.
+    double adLoadDelaySeconds = 2;
+    double adFillRate = 1;
+    double adFailureRate = 0;
+    double adSeconds = 5;
+    double interstitialMinIntervalSeconds = 90;
+    // The video-ad service's placements.
+    std::vector<std::string> videoAdPlacements { "rewardedVideo", "Rewarded_Android", "rewardedVideoNew", "video",
+        "Interstitial_Android" };
+
     // This run.
     std::string dataDir;
     bool headless = false;

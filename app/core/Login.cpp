@@ -24,9 +24,14 @@ void Login::onDestroy()
         l = nullptr;
 }
 
+bool Login::registered(std::string_view storedEmail)
+{
+    return storedEmail.size() >= kRegisteredLength;
+}
+
 void Login::start()
 {
-    if (settings().getString("Email").size() < kRegisteredLength)
+    if (!registered(settings().getString("Email")))
         LoginNow();
     else
         gameObject().setActive(false);

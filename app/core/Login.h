@@ -2,6 +2,8 @@
 
 #include "engine/Component.h"
 
+#include <string_view>
+
 // Decides at start whether this installation has registered its device. The
 // component sits on the login panel, which is hidden before the first frame
 // either way: the login never waits for the player.
@@ -11,6 +13,10 @@ public:
 
     // Starts the profile fetch, then hides the login panel.
     void LoginNow();
+
+    // Whether a stored "Email" counts as a registered installation (6
+    // characters or more); otherwise the login runs at start.
+    static bool registered(std::string_view storedEmail);
 
 protected:
     void awake() override;

@@ -1,24 +1,33 @@
 #pragma once
 
 #include "engine/Component.h"
+#include "engine/Widgets.h"
 
 #include <string>
+#include <vector>
 
-// The visibility switch. Declared here with what the backend's answer
-// reaches; the switch itself is built with the home screen's promotions.
+namespace engine {
+class GameObject;
+}
+
+// The visibility switch: the backend's "1" puts the app in reward mode for
+// the rest of the run (the earning objects show, the snake entry hides, the
+// balance caption changes, coin syncs bring video ads).
 class objHideManager : public engine::Component {
 public:
     static inline objHideManager* o = nullptr;
 
-    // Applies the visibility answer, the whole body. Empty until the
-    // promotions screen fills it in.
-    virtual void checkObj(const std::string& /*s*/) { }
+    std::vector<engine::GameObject*> objLists;
+    engine::Label* rupee = nullptr;
+    engine::GameObject* Snake = nullptr;
+    bool isshow = false;
+
+    // Applies the visibility answer, the whole body; then the top banner
+    // picture is asked for, whatever the answer.
+    virtual void checkObj(const std::string& s);
 
 protected:
-    void awake() override { o = this; }
-    void onDestroy() override
-    {
-        if (o == this)
-            o = nullptr;
-    }
+    void awake() override;
+    void start() override;
+    void onDestroy() override;
 };

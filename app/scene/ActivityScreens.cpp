@@ -443,13 +443,11 @@ void buildActivityScreens(AppSceneContext& context, ActivityScreens& out)
 {
     buildAll(context.scene, [&context](const std::string& name) -> GameObject& { return context.addScreen(name); },
         &context.homeScreen, out);
-    GameObject& home = context.homeScreen;
-    auto openActivities = [app = &home, activities = out.home] {
+    auto openActivities = [app = &context.homeScreen, activities = out.home] {
         app->setActive(false);
         activities->setActive(true);
     };
-    kit::button(home, "OpenActivitiesButton", "Earn Coins", { 0, -300, 760, 190 }, openActivities);
-    context.scene.commands().addOperation("ActivityScreens", "OpenActivities", openActivities);
+    context.addHomeEntry("OpenActivitiesButton", "Earn Coins", openActivities, "OpenActivities", true);
 }
 
 void registerActivityCommands(engine::Commands& commands, const ActivityScreens& screens)

@@ -1,23 +1,31 @@
 #include "app/scene/AppScene.h"
 
 #include "app/activities/ShareWin.h"
+#include "app/ads/AdOverlay.h"
+#include "app/ads/AdViewScene.h"
 #include "app/ads/AlternatingVideoAds.h"
+#include "app/ads/InterstitialAdScene.h"
+#include "app/ads/MediationAdsManager.h"
+#include "app/ads/RewardVideoAds.h"
+#include "app/ads/PushSetup.h"
 #include "app/ads/RewardedVideoAdScene.h"
 #include "app/scene/ActivityScreens.h"
+#include "app/scene/HomeScreen.h"
+#include "app/scene/RewardScreens.h"
 #include "app/scene/BackKeyLeaves.h"
 #include "app/scene/SceneKit.h"
+#include "app/scene/PromotionScreens.h"
 #include "app/scene/SnakeScreen.h"
 #include "app/backend/Web.h"
 #include "app/config/AppConfig.h"
 #include "app/core/GameManager.h"
 #include "app/core/Login.h"
-#include "app/home/EarnMorePanel.h"
 #include "app/home/Home.h"
 #include "app/home/loadRawImage.h"
 #include "app/home/objHideManager.h"
-#include "app/wallet/Transaction.h"
 
 #include "engine/Canvas.h"
+#include "engine/Commands.h"
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
 #include "engine/Widgets.h"
@@ -46,14 +54,39 @@ void buildServices(engine::Scene& scene, Web*& web, GameManager*& gameManager)
     // Shown by the ad-unit answer; carries the ad network's rewarded video.
     engine::GameObject& ads = webObject.createChild("AdsManager");
     ads.addComponent<RewardedVideoAdScene>();
+    // Loaded by no other part; scripts and buttons may.
+    ads.addComponent<InterstitialAdScene>();
+    ads.addComponent<AdViewScene>();
     ads.setActive(false);
     web->AdsManager = &ads;
 
     engine::GameObject& videoAds = scene.createObject("VideoAds");
     videoAds.addComponent<AlternatingVideoAds>();
+    engine::GameObject& rewardVideo = scene.createObject("RewardVideoAds");
+    rewardVideo.addComponent<RewardVideoAds>();
+    auto& mediation = scene.createObject("MediationAds").addComponent<MediationAdsManager>();
+
+    engine::Commands& commands = scene.commands();
+    commands.addOperation("MediationAdsManager", "TappedInter", [&mediation] { mediation.TappedInter(); });
+    commands.addOperation("MediationAdsManager", "TappedReward", [&mediation] { mediation.TappedReward(); });
+    commands.addOperation("MediationAdsManager", "TappedBanner", [&mediation] { mediation.TappedBanner(); });
+    auto* rewardVideoAds = rewardVideo.getComponent<RewardVideoAds>();
+    commands.addOperation("RewardVideoAds", "ShowRewardedVideo", [rewardVideoAds] { rewardVideoAds->ShowRewardedVideo(); });
+    auto* alternating = videoAds.getComponent<AlternatingVideoAds>();
+    commands.addOperation("AlternatingVideoAds", "ShowRewardedVideo", [alternating] { alternating->ShowRewardedVideo(); });
+    auto* rewarded = ads.getComponent<RewardedVideoAdScene>();
+    commands.addOperation("RewardedVideoAdScene", "LoadRewardedVideo", [rewarded] { rewarded->LoadRewardedVideo(); });
+    commands.addOperation("RewardedVideoAdScene", "ShowRewardedVideo", [rewarded] { rewarded->ShowRewardedVideo(); });
+    auto* interstitial = ads.getComponent<InterstitialAdScene>();
+    commands.addOperation("InterstitialAdScene", "LoadInterstitial", [interstitial] { interstitial->LoadInterstitial(); });
+    commands.addOperation("InterstitialAdScene", "ShowInterstitial", [interstitial] { interstitial->ShowInterstitial(); });
+    auto* banner = ads.getComponent<AdViewScene>();
+    commands.addOperation("AdViewScene", "LoadBanner", [banner] { banner->LoadBanner(); });
 
     engine::GameObject& managerObject = scene.createObject("GameManager");
     gameManager = &managerObject.addComponent<GameManager>();
+
+    scene.createObject("PushSetup").addComponent<PushSetup>();
 }
 
 void buildLogin(engine::GameObject& canvas)
@@ -64,50 +97,18 @@ void buildLogin(engine::GameObject& canvas)
     kit::label(login, "Title", "Zorvane", { 0, -20, 900, 160 }, 110, style::kGold).bold = true;
 }
 
-engine::GameObject& buildHome(engine::GameObject& canvas)
-{
-    engine::GameObject& home = screenPanel(canvas, "HomeScreen", true);
-    auto& controller = home.addComponent<Home>();
-    kit::header(home, "Home", "Zorvane", {}, { .balance = true, .back = false });
-    controller.TopTextLabel = &kit::label(home, "TopText", "", { 0, kit::kContentTop - 60, 1000, 100 }, style::kBodySize, style::kGold);
-
-    kit::card(home, "TopBannerCard", { 0, 330, 1000, 330 });
-    engine::GameObject& banner = kit::node(home, "TopBanner", { 0, 330, 980, 310 });
-    banner.addComponent<engine::RawImage>();
-    banner.addComponent<loadRawImage>();
-
-    engine::GameObject& switcher = home.createChild("VisibilitySwitch");
-    switcher.addComponent<objHideManager>();
-    return home;
-}
-
 void buildOverlays(engine::GameObject& canvas, Web& web)
 {
     engine::GameObject& loading = kit::panel(canvas, "WatchWinLoading", style::kDim, kFullScreen, false);
     kit::label(loading, "Text", "Loading video...", { 0, 0, 900, 120 }, style::kHeadingSize, style::kText);
     web.watchwinLoading = &loading;
 
-    engine::GameObject& paid = kit::card(canvas, "WatchWinPanel", { 0, 0, 900, 500 }, false);
-    kit::label(paid, "Text", "10", { 0, 0, 800, 120 }, 80, style::kDarkText).bold = true;
-    web.WatchwinPanel = &paid;
+    kit::MessageCard paid = kit::messageCard(canvas, "WatchWinPanel", "You Won", "OK",
+        [](engine::GameObject& root) { root.setActive(false); });
+    paid.text->text = "10 coins";
+    web.WatchwinPanel = paid.root;
 
     web.QurekaBanner = &kit::card(canvas, "QurekaBanner", { 0, -820, 1000, 200 }, false);
-}
-
-void buildShareScreen(AppSceneContext& context)
-{
-    engine::GameObject& screen = context.addScreen("ShareScreen");
-    auto& share = screen.addComponent<ShareWin>();
-    share.enteredCode = &kit::inputField(screen, "EnteredCode", "Enter code", engine::InputField::Content::Standard, 32,
-        { 0, 0, 800, 120 });
-    share.WinBanner = &kit::card(screen, "WinBanner", { 0, 0, 900, 400 }, false);
-    share.WrongInfoBanner = &kit::card(screen, "WrongInfoBanner", { 0, 0, 900, 400 }, false);
-}
-
-void buildPromotionScreens(AppSceneContext& context)
-{
-    context.addScreen("EarnMoreScreen").addComponent<EarnMorePanel>();
-    context.addScreen("TransactionScreen").addComponent<Transaction>();
 }
 
 // The snake game has a screen of its own, opened from the home screen. It lies
@@ -125,7 +126,7 @@ void buildSnakeEntry(AppSceneContext& context)
         screen.setActive(false);
         home.setActive(true);
     };
-    kit::button(home, "OpenSnakeButton", "Play Snake", { 0, -520, 760, 190 }, open);
+    context.homeEntries.push_back(HomeEntry { "OpenSnakeButton", "Play Snake", open, false, true });
     // Below the board, clear of the score labels.
     kit::button(screen, "SnakeHomeButton", "Home", { 0, -880, 360, 110 }, leave, kit::ButtonKind::Secondary);
     // Past the back key's entries: the snake screen takes Escape itself.
@@ -143,6 +144,14 @@ engine::GameObject& AppSceneContext::addScreen(const std::string& name)
     return screen;
 }
 
+void AppSceneContext::addHomeEntry(const std::string& name, const std::string& caption, std::function<void()> open,
+    const std::string& command, bool earning)
+{
+    if (!command.empty())
+        scene.commands().addOperation("ActivityScreens", command, open);
+    homeEntries.push_back(HomeEntry { name, caption, std::move(open), earning, false });
+}
+
 void buildAppScene(engine::Scene& scene, const AppConfig& config)
 {
     // Components read the settings through the scene and never change them.
@@ -158,18 +167,24 @@ void buildAppScene(engine::Scene& scene, const AppConfig& config)
 
     engine::GameObject& canvas = scene.createObject("Canvas");
     canvas.layout.size = kCanvasSize;
-    engine::GameObject& home = buildHome(canvas);
+    engine::GameObject& home = screenPanel(canvas, "HomeScreen", true);
     gameManager->backBtn.push_back(&home);
 
-    AppSceneContext context { scene, config, canvas, home, *gameManager, *web };
+    std::vector<HomeEntry> entries;
+    AppSceneContext context { scene, config, canvas, home, *gameManager, *web, entries };
+    buildHomeScreen(context);
     // The activities come first on the back key's list: it hides entries 1 to 6.
     ActivityScreens activities;
     buildActivityScreens(context, activities);
-    buildShareScreen(context);
-    buildPromotionScreens(context);
+    buildRewardScreens(context);
+    PromotionScreens promotions;
+    buildPromotionScreens(context, promotions);
     buildSnakeEntry(context);
+    layOutHomeEntries(context);
 
     buildOverlays(canvas, *web);
     // Last, so that it lies over everything until it hides before the first frame.
     buildLogin(canvas);
+    // Over the whole canvas, the login included: what the ad SDKs show.
+    buildAdOverlay(scene);
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "app/scene/HomeScreen.h"
+
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace engine {
 class GameObject;
@@ -25,6 +29,14 @@ struct AppSceneContext {
     // back key hides again (it joins GameManager::backBtn after the home
     // screen, which the back key shows).
     engine::GameObject& addScreen(const std::string& name);
+
+    // A button on the home screen that leads somewhere, also registered for
+    // scripts as ActivityScreens.<command> when a command is given. The home
+    // screen lays out every entry, in the order added.
+    void addHomeEntry(const std::string& name, const std::string& caption, std::function<void()> open,
+        const std::string& command = {}, bool earning = false);
+
+    std::vector<HomeEntry>& homeEntries;
 };
 
 // Builds every object of the app's scene, before scene.load(). The config

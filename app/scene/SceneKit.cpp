@@ -146,7 +146,8 @@ MessageCard messageCard(GameObject& screen, const std::string& name, std::string
     GameObject& body = card(*box.root, name + "Card", { 0, 0, 880, 660 });
     box.heading = &label(body, name + "Heading", std::move(heading), { 0, 200, 800, 100 }, style::kHeadingSize, style::kDarkText);
     box.heading->bold = true;
-    box.text = &label(body, name + "Text", "", { 0, 40, 800, 170 }, 64, style::kDarkText);
+    box.text = &label(body, name + "Text", "", { 0, 40, 800, 170 }, 72, style::kDarkText);
+    box.text->bold = true;
     box.ok = &button(body, name + "OkButton", std::move(okCaption), { 0, -190, 420, 130 },
         [root = box.root, onOk = std::move(onOk)] { onOk(*root); });
     return box;

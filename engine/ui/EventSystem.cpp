@@ -35,8 +35,12 @@ void topmostUnder(GameObject& object, Vec2 canvasPoint, GameObject*& topmost)
 {
     if (!object.activeSelf() || object.destroyed())
         return;
-    if (catchesPointer(object) && containsCanvasPoint(object, canvasPoint))
+    const bool inside = containsCanvasPoint(object, canvasPoint);
+    if (catchesPointer(object) && inside)
         topmost = &object;
+    // What a mask hides is not there for the pointer either.
+    if (!inside && enabledComponent<RectMask>(object))
+        return;
     for (GameObject* child : object.children())
         topmostUnder(*child, canvasPoint, topmost);
 }

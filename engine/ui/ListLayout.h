@@ -29,8 +29,7 @@ protected:
 // wheel over the viewport, or a drag that starts in it (which then taps
 // nothing). The content's top edge starts at the viewport's top edge and the
 // content moves at most until its bottom edge reaches the viewport's bottom.
-// The content is drawn beyond the viewport; the screen covers what lies
-// outside it (a header and a footer drawn after the list).
+// Give the viewport a RectMask so that the content shows only inside it.
 class ScrollView : public Component {
 public:
     GameObject* content = nullptr;

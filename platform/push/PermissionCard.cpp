@@ -68,10 +68,25 @@ GameObject& showPermissionCard(engine::Scene& scene, PushService::PromptHandler 
         if (*shared)
             (*shared)(accepted);
     };
-    choice(card, "PushNotNowButton", "Not now", -190, Color::rgb(232, 234, 240), Color::rgb(28, 30, 48))
-        .addListener([decide] { decide(false); });
-    choice(card, "PushAllowButton", "Allow", 190, Color::rgb(66, 133, 244), Color::rgb(255, 255, 255))
-        .addListener([decide] { decide(true); });
+    engine::Button& notNow
+        = choice(card, "PushNotNowButton", "Not now", -190, Color::rgb(232, 234, 240), Color::rgb(28, 30, 48));
+    notNow.addListener([decide] { decide(false); });
+    engine::Button& allow
+        = choice(card, "PushAllowButton", "Allow", 190, Color::rgb(66, 133, 244), Color::rgb(255, 255, 255));
+    allow.addListener([decide] { decide(true); });
+
+    // A script answers as a player would: by pressing one of the buttons.
+    // Once the card is gone they answer nothing.
+    auto press = [&scene](const char* button) {
+        return [&scene, button] {
+            if (GameObject* shown = scene.find(kPermissionCardName)) {
+                if (GameObject* found = shown->findChild(button); found && !shown->destroyed())
+                    found->getComponent<engine::Button>()->click();
+            }
+        };
+    };
+    scene.commands().addOperation(kPermissionCardName, "Allow", press("PushAllowButton"));
+    scene.commands().addOperation(kPermissionCardName, "NotNow", press("PushNotNowButton"));
     return root;
 }
 

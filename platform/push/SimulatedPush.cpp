@@ -1,5 +1,10 @@
 #include "platform/push/SimulatedPush.h"
 
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 
 const char* inFocusDisplayName(InFocusDisplay mode)
@@ -15,7 +20,44 @@ const char* inFocusDisplayName(InFocusDisplay mode)
     return "unknown";
 }
 
-SimulatedPush::SimulatedPush(Presenter presenter) : presenter_(std::move(presenter)) { }
+SimulatedPush::SimulatedPush(Presenter presenter, std::filesystem::path stateFile)
+    : presenter_(std::move(presenter)), stateFile_(std::move(stateFile))
+{
+}
+
+std::optional<bool> SimulatedPush::rememberedAnswer() const
+{
+    if (stateFile_.empty())
+        return std::nullopt;
+    std::ifstream in(stateFile_);
+    std::string word;
+    if (!(in >> word))
+        return std::nullopt;
+    if (word == "allowed")
+        return true;
+    if (word == "denied")
+        return false;
+    return std::nullopt;
+}
+
+void SimulatedPush::remember(bool accepted) const
+{
+    if (stateFile_.empty())
+        return;
+    // Written whole under a temporary name, then renamed: never half a file.
+    const std::filesystem::path temporary = stateFile_.string() + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const std::string text = accepted ? "allowed\n" : "denied\n";
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    std::error_code ignored;
+    if (written)
+        std::filesystem::rename(temporary, stateFile_, ignored);
+    else
+        std::filesystem::remove(temporary, ignored);
+}
 
 void SimulatedPush::record(std::string call, bool inOrder)
 {
@@ -62,17 +104,28 @@ void SimulatedPush::promptForPermission(PromptHandler handler)
     record("promptForPermission", initialised_ && !prompting_);
     if (prompting_)
         return; // one prompt at a time, as on a phone
+    if (auto remembered = rememberedAnswer()) {
+        permission_ = *remembered;
+        record(*remembered ? "permission allowed (remembered)" : "permission not now (remembered)", true);
+        if (handler)
+            handler(*remembered);
+        return;
+    }
     prompting_ = true;
-    auto answer = [this, handler = std::move(handler)](bool accepted) {
+    const bool asked = static_cast<bool>(presenter_);
+    auto answer = [this, asked, handler = std::move(handler)](bool accepted) {
         if (!prompting_)
             return; // answered already
         prompting_ = false;
         permission_ = accepted;
         record(accepted ? "permission allowed" : "permission not now", true);
+        // A run without a window asked nobody: the next one with a window asks.
+        if (asked)
+            remember(accepted);
         if (handler)
             handler(accepted);
     };
-    if (presenter_)
+    if (asked)
         presenter_(std::move(answer));
     else
         answer(false);

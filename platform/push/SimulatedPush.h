@@ -2,6 +2,7 @@
 
 #include "platform/push/PushService.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,7 +22,10 @@ public:
     using Presenter = std::function<void(PromptHandler answer)>;
 
     // Without a presenter (no window) the prompt answers "not now" at once.
-    explicit SimulatedPush(Presenter presenter = {});
+    // With a state file, the user's answer is kept there and later runs give
+    // it at once instead of asking again, as a phone remembers it; a "not
+    // now" without a window is not kept.
+    explicit SimulatedPush(Presenter presenter = {}, std::filesystem::path stateFile = {});
 
     void setPresenter(Presenter presenter) { presenter_ = std::move(presenter); }
 
@@ -39,7 +43,9 @@ public:
     // Every call, in order: "beginInit zorvane-push",
     // "setNotificationOpenedHandler", "setSettings auto_permission_prompt=false
     // open_urls_in_app=false", "endInit", "setInFocusDisplay
-    // system_notification", "promptForPermission", "permission not now",
+    // system_notification", "promptForPermission", "permission not now"
+    // (or "permission allowed", either with " (remembered)" when a former
+    // run's answer was given),
     // "delivered ...". Calls out of order are recorded with " (out of order)".
     const std::vector<std::string>& calls() const { return calls_; }
 
@@ -52,8 +58,11 @@ public:
 
 private:
     void record(std::string call, bool inOrder);
+    std::optional<bool> rememberedAnswer() const;
+    void remember(bool accepted) const;
 
     Presenter presenter_;
+    std::filesystem::path stateFile_;
     std::vector<std::string> calls_;
     std::string appId_;
     bool initBegun_ = false;

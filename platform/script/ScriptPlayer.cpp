@@ -114,7 +114,17 @@ std::variant<ScriptPlayer::Line, std::string> parseScriptLine(const std::string&
         std::string target = in.word();
         if (!splitMember(target, call.className, call.member))
             return "call needs Class.operation, not " + quoted(target);
-        if (!in.atEnd()) {
+        if (!in.atEnd() && in.text[in.pos] == '"') {
+            while (!in.atEnd()) {
+                if (in.text[in.pos] != '"')
+                    return std::string("call's texts each need double quotes");
+                const std::size_t close = in.text.find('"', in.pos + 1);
+                if (close == std::string::npos)
+                    return std::string("a text of call has no closing quote");
+                call.texts.push_back(in.text.substr(in.pos + 1, close - in.pos - 1));
+                in.pos = close + 1;
+            }
+        } else if (!in.atEnd()) {
             std::string argument = in.word();
             call.argument = number<int>(argument);
             if (!call.argument)
@@ -281,9 +291,19 @@ std::optional<std::string> ScriptPlayer::run(engine::Scene& scene, const Line& l
         {
             if (!commands.hasClass(call.className))
                 return unknownClassText(call.className);
+            const std::string name = quoted(call.className + "." + call.member);
+            if (const auto* textOperation = commands.textOperation(call.className, call.member)) {
+                const std::size_t count = commands.textCount(call.className, call.member);
+                if (call.argument || call.texts.size() != count)
+                    return name + " needs " + std::to_string(count) + (count == 1 ? " text" : " texts") + " in quotes";
+                (*textOperation)(call.texts);
+                return std::nullopt;
+            }
             const auto* operation = commands.operation(call.className, call.member);
             if (!operation)
-                return "unknown operation " + quoted(call.className + "." + call.member);
+                return "unknown operation " + name;
+            if (!call.texts.empty())
+                return name + " takes no text";
             bool takesInt = commands.takesInt(call.className, call.member);
             if (takesInt && !call.argument)
                 return quoted(call.className + "." + call.member) + " needs an integer";

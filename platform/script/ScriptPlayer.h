@@ -19,6 +19,8 @@ namespace platform {
 //
 // SECONDS is the time since start on the scene's clock. Commands:
 //   call Class.operation [INT]      a registered operation (engine::Commands)
+//   call Class.operation "TEXT"...  one that takes texts, each in double
+//                                   quotes (a text holds no double quote)
 //   set Class.field TEXT            an input field's text: the rest of the line
 //   toggle Class.field on|off
 //   key NAME press|down|up          up down left right escape return backspace
@@ -38,6 +40,7 @@ public:
     struct Call {
         std::string className, member;
         std::optional<int> argument;
+        std::vector<std::string> texts;
     };
     struct SetText {
         std::string className, member, text;

@@ -43,7 +43,8 @@ bool SceneRenderer::Op::operator==(const Op& o) const
     return texture == o.texture && source.x == o.source.x && source.y == o.source.y && source.w == o.source.w
         && source.h == o.source.h && target.x == o.target.x && target.y == o.target.y && target.w == o.target.w
         && target.h == o.target.h && angle == o.angle && colour.r == o.colour.r && colour.g == o.colour.g
-        && colour.b == o.colour.b && colour.a == o.colour.a && version == o.version;
+        && colour.b == o.colour.b && colour.a == o.colour.a && version == o.version && clip.x == o.clip.x
+        && clip.y == o.clip.y && clip.w == o.clip.w && clip.h == o.clip.h;
 }
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Fonts& fonts, PictureSet& pictures)
@@ -69,6 +70,7 @@ bool SceneRenderer::prepare(engine::Scene& scene, int outputWidth, int outputHei
     box_ = engine::ui::Letterbox::fit(outputWidth, outputHeight);
     ops_.clear();
     erasers_.clear();
+    clip_ = {};
     pictures_.useRegistry(&scene.pictures());
     for (GameObject* root : scene.roots())
         collectErasers(*root);
@@ -143,11 +145,24 @@ void SceneRenderer::draw(bool keepUnchanged)
     SDL_FRect canvas { box_.offsetX, box_.offsetY, engine::Canvas::kWidth * box_.scale, engine::Canvas::kHeight * box_.scale };
     SDL_SetRenderDrawColor(renderer_, 238, 240, 246, 255);
     SDL_RenderFillRectF(renderer_, &canvas);
+    // The clip in force: the changed area, narrowed per op to its mask's.
+    std::optional<SDL_Rect> applied = area;
     for (const Op& op : ops_) {
         if (area) {
             SDL_Rect bounds = boundsOf(op.target, op.angle);
             if (!SDL_HasIntersection(&bounds, &*area))
                 continue;
+        }
+        std::optional<SDL_Rect> wanted = area;
+        if (op.clip.w) {
+            SDL_Rect both = op.clip;
+            if (area && !SDL_IntersectRect(&op.clip, &*area, &both))
+                continue;
+            wanted = both;
+        }
+        if (wanted.has_value() != applied.has_value() || (wanted && !SDL_RectEquals(&*wanted, &*applied))) {
+            SDL_RenderSetClipRect(renderer_, wanted ? &*wanted : nullptr);
+            applied = wanted;
         }
         SDL_SetTextureColorMod(op.texture, op.colour.r, op.colour.g, op.colour.b);
         SDL_SetTextureAlphaMod(op.texture, op.colour.a);
@@ -162,7 +177,7 @@ void SceneRenderer::draw(bool keepUnchanged)
         if (fadeOpaque)
             SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_NONE);
     }
-    if (area)
+    if (applied)
         SDL_RenderSetClipRect(renderer_, nullptr);
     drawn_ = ops_;
     drawnWidth_ = box_.windowWidth;
@@ -188,8 +203,27 @@ void SceneRenderer::visit(GameObject& object)
     if (!object.activeSelf() || object.destroyed())
         return;
     drawObject(object);
+    const SDL_Rect outer = clip_;
+    if (enabled<engine::RectMask>(object)) {
+        const Rect local = engine::ui::localRect(object);
+        const Transform toCanvas = engine::ui::objectToCanvas(object);
+        const engine::Vec2 a = box_.canvasToWindow(toCanvas.apply({ local.left, local.top() }));
+        const engine::Vec2 b = box_.canvasToWindow(toCanvas.apply({ local.right(), local.bottom }));
+        SDL_Rect mask { static_cast<int>(std::lround(std::min(a.x, b.x))), static_cast<int>(std::lround(std::min(a.y, b.y))),
+            static_cast<int>(std::lround(std::fabs(b.x - a.x))), static_cast<int>(std::lround(std::fabs(b.y - a.y))) };
+        SDL_Rect both {};
+        if (outer.w == 0)
+            both = mask;
+        else if (!SDL_IntersectRect(&outer, &mask, &both))
+            both = { mask.x, mask.y, 0, 0 };
+        // An empty clip would mean "none": nothing of the children shows then.
+        if (both.w <= 0 || both.h <= 0)
+            return;
+        clip_ = both;
+    }
     for (GameObject* child : object.children())
         visit(*child);
+    clip_ = outer;
 }
 
 void SceneRenderer::drawObject(GameObject& object)
@@ -275,6 +309,7 @@ void SceneRenderer::piece(SDL_Texture* texture, const SDL_Rect* source, const Re
             return;
     }
     op.colour = toSdl(colour);
+    op.clip = clip_;
     op.version = version;
     if (op.colour.a == 0)
         return;

@@ -60,6 +60,7 @@ private:
         float angle = 0; // clockwise on screen, degrees
         SDL_Color colour { 255, 255, 255, 255 };
         std::uint64_t version = 0; // content changes of a texture we update
+        SDL_Rect clip {};          // w == 0: none
         bool operator==(const Op& o) const;
     };
     // One cutter's rub, in cover pixels.
@@ -132,6 +133,8 @@ private:
     PictureSet& pictures_;
     engine::ui::Letterbox box_;
     std::vector<Op> ops_;
+    // The RectMask clip of the objects being visited, window pixels; w == 0: none.
+    SDL_Rect clip_ {};
     std::vector<Op> drawn_;
     int drawnWidth_ = -1, drawnHeight_ = -1;
     std::vector<Eraser> erasers_;

@@ -182,6 +182,15 @@ void SdlHost::feedInput(engine::Scene& scene, const SDL_Event& event)
         input.pointerEvent(static_cast<float>(event.button.x), static_cast<float>(event.button.y),
             event.type == SDL_MOUSEBUTTONDOWN);
         break;
+    case SDL_MOUSEWHEEL: {
+        // Positive away from the user; a "flipped" device reports it reversed.
+        float notches = event.wheel.preciseY;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+            notches = -notches;
+        if (event.wheel.which != SDL_TOUCH_MOUSEID)
+            input.wheelEvent(notches);
+        break;
+    }
     case SDL_MOUSEMOTION:
         if (event.motion.which != SDL_TOUCH_MOUSEID)
             input.pointerMove(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));

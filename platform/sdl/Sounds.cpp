@@ -98,6 +98,13 @@ std::vector<SoundShape> synthesizeSounds()
         tone(wave, 0, 0.025f, 1800, 900, 0.5f);
         sounds.push_back({ "click", toSamples(wave) });
     }
+    {
+        // Two quick high notes: coins coming in.
+        std::vector<float> wave;
+        tone(wave, 0, 0.07f, 988, 988, 0.35f);
+        tone(wave, 0.06f, 0.22f, 1319, 1319, 0.35f);
+        sounds.push_back({ "coin", toSamples(wave) });
+    }
     return sounds;
 }
 
@@ -144,7 +151,7 @@ AudioPlayer::AudioPlayer()
         if (Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1)) {
             chunks_[sound.name] = chunk;
             // The snake screen names its clips after its own folder.
-            if (sound.name != "click")
+            if (sound.name != "click" && sound.name != "coin")
                 aliases_["snake/" + sound.name] = chunk;
         }
     }

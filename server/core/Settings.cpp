@@ -294,6 +294,12 @@ Result<Done> validateSettings(const Settings& settings)
             return fail(fmt::format("tasks.{} must be at most 1000000", task));
     if (settings.limits.promotionTasks > 9999)
         return fail("limits.promotion_tasks must be at most 9999");
+    // The app pays its daily reward only while exactly one daily turn is
+    // left: with more, every player's daily reward would be unpayable.
+    if (settings.allowances.daily != 1)
+        return fail(fmt::format("allowances.daily must be 1 (the app pays the daily reward only with exactly one "
+                                "turn left), got {}",
+                                settings.allowances.daily));
     for (const auto& proxy : settings.trustedProxies)
         if (!canonicalIpAddress(proxy))
             return fail(fmt::format("trusted_proxies: \"{}\" is not an address", proxy));

@@ -113,6 +113,9 @@ void HttpServer::onAccept(boost::system::error_code error, tcp::socket socket)
     if (error) {
         if (error == asio::error::operation_aborted || !acceptor_.is_open())
             return;
+        // A client that gave up before it was accepted: nothing is short.
+        if (error == asio::error::connection_aborted)
+            return accept();
         return pauseAccepting(error);
     }
     if (failedAccepts_ > 0) {

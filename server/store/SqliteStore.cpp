@@ -279,9 +279,15 @@ void SqliteStore::createProfile(const NewPlayer& player, Reply<CreateOutcome> re
                 return Result<CreateOutcome>::success(CreateOutcome::exists);
             const auto& a = player.allowances;
             try {
+                // The day of the earnings count starts as today (nothing
+                // earned yet), not empty: rows are packed tight as players
+                // arrive, and a first sync that added ten characters to the
+                // row would split its page, writing two or three pages
+                // instead of one (with a million players nearly every sync
+                // is some player's first of the run).
                 auto q = db.query(
                     "INSERT INTO players(identity, referral_code, coins, spin, lucky_spin, scratch, daily, math, watch, "
-                    "day, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+                    "day, created_at, earned_day, earned_coins) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?10, 0)");
                 bindKey(q, 1, player.key)
                     .bind(2, player.referralCode)
                     .bind(3, player.startingBalance)

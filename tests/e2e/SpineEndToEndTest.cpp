@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <memory>
 #include <sys/stat.h>
 
@@ -140,6 +141,24 @@ TEST_F(SpineEndToEndTest, FirstRunRegistersAndTheSecondRunDoesNotLogInAgain)
     EXPECT_EQ(*(profile + 1), *profile);
     EXPECT_NE(std::find_if(firstLines.begin(), created, [](const std::string& l) { return l.starts_with("Failed"); }),
         created);
+    // The profile fetch's refusal is how a new device registers; nothing else
+    // is refused: the requests that carry the identifier waited for the login.
+    EXPECT_EQ(std::count_if(firstLines.begin(), firstLines.end(), [](const std::string& l) { return l.find("Failed") != std::string::npos; }),
+        1)
+        << readFile(firstLog);
+    const std::regex requestLine(R"((GET|POST) (\S+) (\d{3}) )");
+    std::size_t requestsLogged = 0;
+    for (const auto& line : lines(server->output())) {
+        std::smatch found;
+        if (!std::regex_search(line, found, requestLine))
+            continue;
+        ++requestsLogged;
+        if (found[3].str()[0] != '4')
+            continue;
+        if (found[2].str() != "/zorvane2/NewDesign/FetchProfile.php")
+            ADD_FAILURE() << "refused: " << line;
+    }
+    EXPECT_GT(requestsLogged, 20u) << "the server logs every request";
 
     // The identifier is stored, never logged, and the folder is private.
     const std::string identifier = readFile(folder.path() / "data" / "device-id");
@@ -186,7 +205,7 @@ TEST_F(SpineEndToEndTest, FirstRunHoldsTheServersProfileNumbersAndTheNextDayRene
         EXPECT_EQ(gm.ScratchTurnLeft, *readInteger(numbers[2]));
         EXPECT_EQ(gm.DailyWinTurnLeft, *readInteger(numbers[3]));
         EXPECT_EQ(gm.MathTurnLeft, *readInteger(numbers[4]));
-        EXPECT_EQ(gm.LuckySpinTurn, 0) << "fetched before the device was known; no extra fetch until the next start";
+        EXPECT_EQ(gm.LuckySpinTurn, 5) << "the server's lucky allowance: fetched once the device was known";
         spinAllowance = gm.SpinTurnLeft;
         ASSERT_GT(spinAllowance, 1);
 

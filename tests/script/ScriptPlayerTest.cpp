@@ -147,6 +147,32 @@ TEST(ScriptPlayer, PointerMovesAndTheWheelReachInput)
     EXPECT_EQ(f.scene.input().wheel(), -2.5f);
 }
 
+TEST(ScriptPlayer, TextOperationsTakeTheirTextsInQuotes)
+{
+    Fixture f;
+    std::vector<std::vector<std::string>> got;
+    f.scene.commands().addTextOperation("EarnMorePanel", "getDataAfterFetch", 2,
+        [&](const std::vector<std::string>& texts) { got.push_back(texts); });
+    ASSERT_TRUE(f.load("at 0 call EarnMorePanel.getDataAfterFetch \"1\" \"https://a.test/x?y=1 2\"\n"
+                       "at 0 call EarnMorePanel.getDataAfterFetch \"\" \"|\"\n"))
+        << *f.player.error();
+    f.run(0.1);
+    EXPECT_EQ(got, (std::vector<std::vector<std::string>> { { "1", "https://a.test/x?y=1 2" }, { "", "|" } }));
+
+    for (const char* line : { "at 0 call EarnMorePanel.getDataAfterFetch \"1\"",
+             "at 0 call EarnMorePanel.getDataAfterFetch 1", "at 0 call SpinWheel.SpinWheelNow \"x\"" }) {
+        SCOPED_TRACE(line);
+        Fixture g;
+        g.scene.commands().addTextOperation("EarnMorePanel", "getDataAfterFetch", 2, [](const auto&) { });
+        ASSERT_TRUE(g.load(line)) << *g.player.error();
+        g.run(0.1);
+        ASSERT_TRUE(g.player.error());
+        EXPECT_THAT(*g.player.error(), HasSubstr(std::string(line).find("Spin") != std::string::npos
+                ? "\"SpinWheel.SpinWheelNow\" takes no text"
+                : "\"EarnMorePanel.getDataAfterFetch\" needs 2 texts in quotes"));
+    }
+}
+
 TEST(ScriptPlayer, QuitAsksTheLoopToEnd)
 {
     Fixture f;
@@ -232,6 +258,8 @@ TEST(ScriptPlayer, AMalformedLineIsReportedWithItsNumberBeforeAnythingRuns)
         { "at 1 key up tap", "key needs press, down or up, not \"tap\"" },
         { "at 1 pointer 10 down", "pointer needs X Y in window pixels" },
         { "at 1 pointer 10 20 click", "pointer needs down, up or move, not \"click\"" },
+        { "at 1 call A.b \"open", "a text of call has no closing quote" },
+        { "at 1 call A.b \"x\" y", "call's texts each need double quotes" },
         { "at 1 wheel lots", "wheel needs a number of notches, not \"lots\"" },
         { "at 1 show", "show needs an object name" },
         { "at 1 screenshot", "screenshot needs a file name" },

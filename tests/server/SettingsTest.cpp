@@ -87,6 +87,21 @@ TEST(ServerSettings, RefusesBadValuesWithAReason)
     EXPECT_FALSE(validateSettings(settings));
 }
 
+TEST(ServerSettings, TheDailyAllowanceMustBeOneForTheDailyRewardToPay)
+{
+    for (const char* daily : {"0", "2", "5"}) {
+        SCOPED_TRACE(daily);
+        auto loaded = loadSettings(std::nullopt, fakeEnvironment({{"ZORVANE_ALLOWANCES_DAILY", daily}}));
+        ASSERT_TRUE(loaded);
+        auto valid = validateSettings(*loaded);
+        ASSERT_FALSE(valid);
+        EXPECT_NE(valid.message().find("allowances.daily must be 1"), std::string::npos) << valid.message();
+    }
+    auto loaded = loadSettings(std::nullopt, fakeEnvironment({{"ZORVANE_ALLOWANCES_DAILY", "1"}}));
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(validateSettings(*loaded));
+}
+
 } // namespace
 } // namespace zorvane::server
 

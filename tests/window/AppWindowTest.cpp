@@ -146,12 +146,16 @@ struct AppInWindow : ::testing::Test {
             fs::remove_all(dir);
     }
 
-    pid_t startApp(const std::string& script)
+    // By default no ad comes: a full-screen ad would take the clicks meant
+    // for the screens.
+    pid_t startApp(const std::string& script, const std::string& settings = "[ads]\nfill_rate = 0\n")
     {
         std::ofstream(dir / "run.script") << script;
+        std::ofstream(dir / "app.toml") << settings;
         fs::create_directories(dir / "data");
-        return spawn({ appPath(), "--backend", url, "--referral", url, "--data-dir", (dir / "data").string(),
-                         "--log", (dir / "app.log").string(), "--script", (dir / "run.script").string() },
+        return spawn({ appPath(), "--config", (dir / "app.toml").string(), "--backend", url, "--referral", url,
+                         "--data-dir", (dir / "data").string(), "--log", (dir / "app.log").string(), "--script",
+                         (dir / "run.script").string() },
             dir / "app.out", dir / "app.err",
             { { "DISPLAY", display }, { "SDL_AUDIODRIVER", "dummy" }, { "MESA_SHADER_CACHE_DISABLE", "true" } });
     }
@@ -161,10 +165,12 @@ bool appHasScripts()
 {
     if (std::getenv("ZORVANE_APP"))
         return true;
-    pid_t pid = spawn({ appPath(), "--help" }, "/tmp/zorvane-help.out", "/dev/null");
+    // One file per test process: the window tests may run side by side.
+    const fs::path help = fs::temp_directory_path() / ("zorvane-help-" + std::to_string(getpid()) + ".out");
+    pid_t pid = spawn({ appPath(), "--help" }, help, "/dev/null");
     waitFor(pid, 20s);
-    bool has = readFile("/tmp/zorvane-help.out").find("--script") != std::string::npos;
-    std::filesystem::remove("/tmp/zorvane-help.out");
+    bool has = readFile(help).find("--script") != std::string::npos;
+    std::filesystem::remove(help);
     return has;
 }
 
@@ -246,13 +252,15 @@ TEST_F(AppInWindow, EveryScreenIsDrawnAndASpinClickedInTheWindowReachesTheServer
         GTEST_SKIP() << "this zorvane has no --script option yet";
     const fs::path shots = ZORVANE_SCREENSHOT_DIR;
     fs::create_directories(shots);
-    const std::vector<std::string> screens { "home", "activities", "spin-wheel", "lucky-spin", "scratch-card", "math-quiz",
-        "withdraw", "snake" };
+    const std::vector<std::string> screens { "push-prompt", "home", "activities", "spin-wheel", "lucky-spin",
+        "scratch-card", "math-quiz", "withdraw", "snake", "history", "earn-more", "winners" };
     for (const auto& name : screens)
         fs::remove(shots / (name + ".png"));
     auto shot = [&](const std::string& name) { return " screenshot " + (shots / (name + ".png")).string() + "\n"; };
     // The spin screen stays open from 11 s to 16 s for the click.
-    std::string script = "at 1.5" + shot("home") + "at 1.6 call ActivityScreens.OpenActivities\n"
+    // The push permission prompt of a first start comes first; "Not now".
+    std::string script = "at 1.0" + shot("push-prompt") + "at 1.2 call PushPermissionPrompt.NotNow\n" + "at 1.5"
+        + shot("home") + "at 1.6 call ActivityScreens.OpenActivities\n"
         + "at 2.2" + shot("activities") + "at 2.3 call ActivityScreens.OpenLuckySpin\n"
         + "at 3.0" + shot("lucky-spin") + "at 3.1 call ActivityScreens.ShowHome\n"
         + "at 3.2 call ActivityScreens.OpenScratchWin\n" + "at 3.9" + shot("scratch-card")
@@ -260,7 +268,11 @@ TEST_F(AppInWindow, EveryScreenIsDrawnAndASpinClickedInTheWindowReachesTheServer
         + shot("math-quiz") + "at 4.9 call ActivityScreens.ShowHome\n" + "at 5.0 call ActivityScreens.OpenWithdraw\n"
         + "at 5.7" + shot("withdraw") + "at 5.8 call ActivityScreens.ShowHome\n" + "at 5.9 show SnakeScreen\n"
         + "at 6.0 call Game.StartGame\n" + "at 7.0" + shot("snake") + "at 7.1 hide SnakeScreen\n"
-        + "at 7.2 call ActivityScreens.ShowHome\n" + "at 10.0 call ActivityScreens.OpenSpinWheel\n" + "at 11.0"
+        + "at 7.2 call ActivityScreens.ShowHome\n" + "at 7.3 call ActivityScreens.OpenTransaction\n" + "at 7.8"
+        + shot("history") + "at 7.9 call TransactionScreen.Leave\n" + "at 8.0 call ActivityScreens.OpenEarnMorePanel\n"
+        + "at 8.8" + shot("earn-more") + "at 8.9 call EarnMoreScreen.Leave\n"
+        + "at 9.0 call ActivityScreens.OpenWinnerList\n" + "at 9.6" + shot("winners")
+        + "at 9.7 call WinnerListScreen.Leave\n" + "at 10.0 call ActivityScreens.OpenSpinWheel\n" + "at 11.0"
         + shot("spin-wheel") + "at 16.0 quit\n";
     pid_t app = startApp(script);
     ASSERT_GT(app, 0);
@@ -272,8 +284,8 @@ TEST_F(AppInWindow, EveryScreenIsDrawnAndASpinClickedInTheWindowReachesTheServer
         std::this_thread::sleep_for(50ms);
     Window window = findWindow(x, DefaultRootWindow(x), "Zorvane");
     ASSERT_NE(window, 0u) << "no window titled Zorvane on " << display;
-    // The spin button: canvas (0, -520) in the default 540 x 960 window.
-    click(x, window, 270, 740);
+    // The spin button: canvas (0, -600) in the default 540 x 960 window.
+    click(x, window, 270, 780);
     XCloseDisplay(x);
 
     auto status = waitFor(app, 60s);
@@ -295,6 +307,137 @@ TEST_F(AppInWindow, EveryScreenIsDrawnAndASpinClickedInTheWindowReachesTheServer
     // The server answered the spin's turn store.
     EXPECT_NE(readFile(dir / "server.err").find("POST /zorvane2/NewDesign/SpinStore.php 200"), std::string::npos)
         << readFile(dir / "server.err");
+}
+
+// Before, during and after a play of each activity, kept for a look by eye
+// (build/screenshots/states/); each must be drawn and differ from the others.
+TEST_F(AppInWindow, EveryActivityIsScreenshottedBeforeDuringAndAfterAPlay)
+{
+    if (!appHasScripts())
+        GTEST_SKIP() << "this zorvane has no --script option yet";
+    const fs::path shots = fs::path(ZORVANE_SCREENSHOT_DIR) / "states";
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+    std::vector<std::string> names;
+    std::string script = "at 0.5 call ActivityScreens.OpenActivities\n";
+    auto at = [&](double t, const std::string& line) { script += "at " + std::to_string(t) + " " + line + "\n"; };
+    auto shot = [&](double t, const std::string& name) {
+        names.push_back(name);
+        at(t, "screenshot " + (shots / (name + ".png")).string());
+    };
+    // Spin wheel: standing, turning, the prize card.
+    at(2.0, "call ActivityScreens.OpenSpinWheel");
+    shot(2.5, "spin-before");
+    at(2.6, "call SpinWheel.SpinWheelNow");
+    shot(3.2, "spin-during");
+    shot(6.4, "spin-after");
+    at(6.5, "call SpinWheel.AfterWonButton");
+    // Lucky spin: a new player has no lucky turns yet, so its limit card.
+    at(6.6, "call ActivityScreens.OpenLuckySpin");
+    shot(7.2, "lucky-no-chances");
+    // Scratch card: the cover being readied, rubbed, the prize.
+    at(8.5, "call ActivityScreens.OpenScratchWin");
+    at(8.6, "call ScratchWin.makeCardReadyForScratch");
+    shot(9.0, "scratch-wait");
+    shot(11.8, "scratch-before");
+    at(12.0, "pointer 160 330 down");
+    for (int i = 1; i < 60; ++i)
+        at(12.0 + i / 60.0, "pointer " + std::to_string(160 + (i * 37) % 220) + " " + std::to_string(330 + (i * 23) % 180) + " move");
+    at(13.0, "pointer 300 450 up");
+    shot(13.1, "scratch-during");
+    at(13.2, "call ScratchWin.WonPoint");
+    shot(13.6, "scratch-after");
+    // Math quiz: a question, a picked answer waiting for its result, the result.
+    at(13.8, "call ActivityScreens.OpenCalculatorScreen");
+    shot(14.3, "quiz-before");
+    at(14.4, "call CalculatorScreen.selectAnswer1");
+    shot(14.8, "quiz-during");
+    shot(16.8, "quiz-after");
+    // Withdraw: the form, a refused amount.
+    at(17.0, "call ActivityScreens.OpenWithdraw");
+    at(17.2, "set Withdraw.withdrawCoins 100");
+    at(17.3, "call Withdraw.WithdrawNow");
+    shot(17.6, "withdraw-refused");
+    // Snake: the menu, a game, the game over.
+    at(17.8, "call ActivityScreens.ShowHome");
+    at(17.9, "call SnakeScreen.Open");
+    shot(18.3, "snake-menu");
+    at(18.4, "call Game.StartGame");
+    shot(19.0, "snake-playing");
+    at(19.1, "call Game.ShowGameOver");
+    shot(19.6, "snake-gameover");
+    at(20.0, "quit");
+
+    pid_t app = startApp(script);
+    ASSERT_GT(app, 0);
+    auto status = waitFor(app, 60s);
+    ASSERT_TRUE(status) << "the app did not end";
+    EXPECT_EQ(*status, 0) << readFile(dir / "app.err");
+    std::vector<Picture> pictures;
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        auto picture = load(shots / (name + ".png"));
+        ASSERT_TRUE(picture) << "no screenshot";
+        EXPECT_FALSE(picture->flat());
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            EXPECT_FALSE(pictures[i].pixels == picture->pixels) << "the same picture as " << names[i];
+        pictures.push_back(std::move(*picture));
+    }
+}
+
+// The home screen, the three reward screens and an ad over them, each kept
+// as a screenshot; the ad's close button, clicked through the X server once
+// its countdown has run out, lets the next ad up.
+TEST_F(AppInWindow, TheHomeAndRewardScreensAndAnAdAreDrawnAndTheAdCloses)
+{
+    if (!appHasScripts())
+        GTEST_SKIP() << "this zorvane has no --script option yet";
+    const fs::path shots = ZORVANE_SCREENSHOT_DIR;
+    fs::create_directories(shots);
+    const std::vector<std::string> screens { "home-rewards", "daily-reward", "watch-and-win", "share-and-win",
+        "ad-countdown", "ad-closable" };
+    for (const auto& name : screens)
+        fs::remove(shots / (name + ".png"));
+    auto shot = [&](const std::string& name) { return " screenshot " + (shots / (name + ".png")).string() + "\n"; };
+    // The mediation configuration and its interstitial take 2.5 s each: the
+    // ad is up at about 5 s, closable 4 s later.
+    // The push permission prompt of a first start is answered first.
+    std::string script = "at 1.2 call PushPermissionPrompt.NotNow\n" + std::string("at 2.0") + shot("home-rewards")
+        + "at 2.1 call ActivityScreens.OpenDailyWin\n"
+        + "at 2.6" + shot("daily-reward") + "at 2.7 call ActivityScreens.OpenWatchandWin\n" + "at 3.2"
+        + shot("watch-and-win") + "at 3.3 call ActivityScreens.OpenShareWin\n" + "at 3.8" + shot("share-and-win")
+        + "at 6.5" + shot("ad-countdown") + "at 10.0" + shot("ad-closable") + "at 22.0 quit\n";
+    pid_t app = startApp(script, "[ads]\nload_delay_seconds = 2.5\nad_seconds = 4\n");
+    ASSERT_GT(app, 0);
+
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_TRUE(x);
+    for (int i = 0; i < 600 && !fs::exists(shots / "ad-closable.png"); ++i)
+        std::this_thread::sleep_for(50ms);
+    Window window = findWindow(x, DefaultRootWindow(x), "Zorvane");
+    ASSERT_NE(window, 0u) << "no window titled Zorvane on " << display;
+    // The close button: canvas (380, 760) in the default 540 x 960 window.
+    click(x, window, 460, 100);
+    XCloseDisplay(x);
+
+    auto status = waitFor(app, 60s);
+    ASSERT_TRUE(status) << "the app did not end";
+    EXPECT_EQ(*status, 0) << readFile(dir / "app.err");
+
+    std::vector<Picture> pictures;
+    for (const auto& name : screens) {
+        SCOPED_TRACE(name);
+        auto picture = load(shots / (name + ".png"));
+        ASSERT_TRUE(picture) << "no screenshot";
+        EXPECT_FALSE(picture->flat());
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            EXPECT_FALSE(pictures[i].pixels == picture->pixels) << "the same picture as " << screens[i];
+        pictures.push_back(std::move(*picture));
+    }
+    const std::string log = readFile(dir / "app.log");
+    EXPECT_NE(log.find("ads Availablee"), std::string::npos) << log;
+    // Behind the interstitial waited the ad network's rewarded video.
+    EXPECT_NE(log.find("RewardedVideo ad logged impression."), std::string::npos) << "the ad was not closed\n" << log;
 }
 
 } // namespace

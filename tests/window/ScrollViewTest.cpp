@@ -119,6 +119,26 @@ TEST(ScrollViewTest, ADragScrollsAndTapsNothingWhileATapTaps)
     EXPECT_FLOAT_EQ(s.scroll->offset(), 200);
 }
 
+TEST(ScrollViewTest, ARowScrolledOutOfAMaskedViewportTakesNoTap)
+{
+    for (bool masked : { false, true }) {
+        SCOPED_TRACE(masked);
+        ListScene s;
+        if (masked)
+            s.viewport->addComponent<engine::RectMask>();
+        s.scroll->scrollTo(320);
+        // Row 0 now lies above the viewport's top edge, clear of the header.
+        const Vec2 centre = s.canvasCentre(*s.rows[0]);
+        ASSERT_GT(centre.y, 500 + 100);
+        const Vec2 at = s.pixel(centre);
+        s.scene.input().pointerEvent(at.x, at.y, true);
+        s.frame();
+        s.scene.input().pointerEvent(at.x, at.y, false);
+        s.frame();
+        EXPECT_EQ(s.clicks[0], masked ? 0 : 1);
+    }
+}
+
 TEST(ScrollViewTest, ListsThatFitDoNotMove)
 {
     ListScene s;

@@ -187,7 +187,8 @@ TEST(ActivityScreensInAppTest, BuiltIntoTheAppScene)
     engine::GameObject& canvas = scene.createObject("Canvas");
     engine::GameObject& appHome = canvas.createChild("HomeScreen");
     gm.backBtn.push_back(&appHome);
-    AppSceneContext context { scene, config, canvas, appHome, gm, web };
+    std::vector<HomeEntry> entries;
+    AppSceneContext context { scene, config, canvas, appHome, gm, web, entries };
 
     ActivityScreens screens;
     buildActivityScreens(context, screens);
@@ -198,7 +199,11 @@ TEST(ActivityScreensInAppTest, BuiltIntoTheAppScene)
     EXPECT_EQ(gm.backBtn, expected);
     EXPECT_FALSE(screens.home->activeSelf());
 
-    appHome.findChild("OpenActivitiesButton")->getComponent<engine::Button>()->click();
+    // One entry on the app's home, laid out with the others by the home screen.
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "OpenActivitiesButton");
+    EXPECT_TRUE(entries[0].earning);
+    entries[0].open();
     EXPECT_FALSE(appHome.activeSelf());
     EXPECT_TRUE(screens.home->activeSelf());
     screens.home->findChild("OpenWithdrawButton")->getComponent<engine::Button>()->click();

@@ -178,13 +178,37 @@ TEST_F(CalculatorScreenTest, ASecondTapPaysNothingButTints)
     scene.runFor(5, 0.02);
     EXPECT_EQ(tints()[static_cast<std::size_t>(right)]->tint, CalculatorScreen::kRightColor);
 
-    // The next question's result does.
+    // The next question's result does, once the used turn is answered.
+    answerAll("Math.php", "4");
+    scene.frame(kFrame);
     quiz().setQuestion();
     EXPECT_TRUE(quiz().canTap);
     tap(rightButton());
     scene.runFor(CalculatorScreen::kResultWaitSeconds, 0.02);
     for (engine::Image* tint : tints())
         EXPECT_EQ(tint->tint, CalculatorScreen::kNormalColor);
+}
+
+// A quick "Next" during the result wait must not hand out a question for a
+// turn the server may already have taken: nothing new (and no play, no coin
+// sync) until the used turn's answer is in, and then its count decides.
+TEST_F(CalculatorScreenTest, NoNewQuestionOrPlayWhileTheUsedTurnIsUnanswered)
+{
+    openQuiz(100, 1);
+    const std::string question = quiz().myQuestion->text;
+    tap(rightButton());
+    const std::size_t syncs = sentCount("SyncCoin.php");
+    quiz().setQuestion();
+    EXPECT_FALSE(quiz().canTap);
+    EXPECT_EQ(quiz().myQuestion->text, question);
+    quiz().canTap = true; // even a question left open does not play
+    tap(rightButton());
+    EXPECT_EQ(sentCount("SyncCoin.php"), syncs);
+    EXPECT_EQ(lastBody("Math.php"), "Email=test-device&Turn=1");
+    answerAll("Math.php", "0");
+    scene.frame(kFrame);
+    quiz().setQuestion();
+    EXPECT_TRUE(shown(quiz().limitPanel));
 }
 
 // Leaving during the result wait ends it before it resets the tints; the
@@ -194,7 +218,9 @@ TEST_F(CalculatorScreenTest, LeavingDuringTheResultWaitOpensOnAnUntintedQuestion
     openQuiz(100, 5);
     tap(wrongButton());
     scene.runFor(1, 0.02);
+    answerAll("Math.php", "4");
     click(*screens.quizScreen, "MathQuizScreenBackButton");
+    scene.frame(kFrame);
     click(*screens.home, "OpenMathQuizButton");
     EXPECT_TRUE(quiz().canTap);
     EXPECT_FALSE(shown(quiz().pleaseWaitPanel));
@@ -221,6 +247,8 @@ TEST_F(CalculatorScreenTest, ThresholdsDecideThePrize)
             ASSERT_EQ(sentCount("Math.php"), turns + 1);
             const std::string body = lastBody("SyncCoin.php");
             seen.insert(std::stoi(body.substr(body.find("CoinA=") + 6)));
+            answerAll("Math.php", "5");
+            scene.frame(kFrame);
         }
         EXPECT_EQ(seen, c.prizes) << c.balance;
     }

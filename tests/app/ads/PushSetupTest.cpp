@@ -13,10 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 namespace {
 
 struct PushScene {
-    explicit PushScene(platform::SimulatedPush::Presenter presenter = {}) : push(std::move(presenter))
+    explicit PushScene(platform::SimulatedPush::Presenter presenter = {}, std::filesystem::path state = {})
+        : push(std::move(presenter), std::move(state))
     {
         config.pushAppId = "zorvane-push-test";
         scene.provide<AppConfig>(&config);
@@ -90,14 +94,54 @@ TEST(PushSetupTest, InAWindowThePromptIsACardAndItsButtonsGiveTheAnswer)
         EXPECT_EQ(s.push.calls().back(), "promptForPermission");
         EXPECT_FALSE(s.push.permission().has_value());
 
-        engine::GameObject* button = card->findChild(allow ? "PushAllowButton" : "PushNotNowButton");
-        ASSERT_NE(button, nullptr);
-        button->getComponent<engine::Button>()->click();
+        if (allow) {
+            engine::GameObject* button = card->findChild("PushAllowButton");
+            ASSERT_NE(button, nullptr);
+            button->getComponent<engine::Button>()->click();
+        } else {
+            // As a script presses it.
+            const auto* op = s.scene.commands().operation(platform::kPermissionCardName, "NotNow");
+            ASSERT_NE(op, nullptr);
+            (*op)(std::nullopt);
+        }
         EXPECT_EQ(s.push.permission(), allow);
         EXPECT_EQ(s.push.calls().back(), allow ? "permission allowed" : "permission not now");
         s.scene.frame(1.0 / 60);
         EXPECT_EQ(s.scene.find(platform::kPermissionCardName), nullptr);
     }
+}
+
+TEST(PushSetupTest, AnAnswerGivenInTheWindowIsRememberedForTheNextRun)
+{
+    const auto state = std::filesystem::temp_directory_path() / ("zorvane-push-" + std::to_string(::getpid()));
+    std::filesystem::remove(state);
+    {
+        // Headless: nobody was asked, so nothing is kept.
+        PushScene headless({}, state);
+        headless.scene.load();
+        EXPECT_FALSE(std::filesystem::exists(state));
+    }
+    {
+        engine::Scene* sceneOf = nullptr;
+        PushScene windowed(
+            [&sceneOf](platform::PushService::PromptHandler answer) {
+                platform::showPermissionCard(*sceneOf, std::move(answer));
+            },
+            state);
+        sceneOf = &windowed.scene;
+        windowed.scene.load();
+        (*windowed.scene.commands().operation(platform::kPermissionCardName, "Allow"))(std::nullopt);
+        EXPECT_EQ(windowed.push.permission(), true);
+    }
+    EXPECT_EQ(std::filesystem::status(state).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    int shown = 0;
+    PushScene next([&shown](platform::PushService::PromptHandler) { ++shown; }, state);
+    next.scene.load();
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(next.push.permission(), true);
+    EXPECT_EQ(next.push.calls().back(), "permission allowed (remembered)");
+    std::filesystem::remove(state);
 }
 
 TEST(PushSetupTest, WithoutAPushServiceTheSetUpIsSkipped)

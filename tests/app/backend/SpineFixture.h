@@ -49,6 +49,10 @@ struct RecordingRewardedVideo : RewardedVideoAdScene {
 struct RecordingVisibility : objHideManager {
     std::vector<std::string> answers;
     void checkObj(const std::string& s) override { answers.push_back(s); }
+
+protected:
+    // Stands in for the switch's answer only: asks nothing itself.
+    void start() override { }
 };
 struct RecordingBanner : loadRawImage {
     std::vector<std::string> urls;

@@ -120,3 +120,32 @@ TEST_F(AppConfigTest, TheShippedAppTomlIsValid)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppConfigTest, TheSimulatedAdsAreSetUnderAds)
+{
+    AppConfig config;
+    EXPECT_EQ(config.interstitialMinIntervalSeconds, 90);
+    EXPECT_EQ(applyConfigFile(config, writeToml("[ads]\nload_delay_seconds = 0.5\nfill_rate = 0\nfailure_rate = 0.25\n"
+                                                "ad_seconds = 3\ninterstitial_min_interval_seconds = 30\n"
+                                                "video_placements = [\"a\", \"b\"]\n")),
+        std::nullopt);
+    EXPECT_EQ(config.adLoadDelaySeconds, 0.5);
+    EXPECT_EQ(config.adFillRate, 0);
+    EXPECT_EQ(config.adFailureRate, 0.25);
+    EXPECT_EQ(config.adSeconds, 3);
+    EXPECT_EQ(config.interstitialMinIntervalSeconds, 30);
+    EXPECT_EQ(config.videoAdPlacements, (std::vector<std::string> { "a", "b" }));
+
+    for (const char* bad : { "[ads]\nfill_rate = 1.5\n", "[ads]\nfailure_rate = \"x\"\n", "[ads]\nad_seconds = -1\n",
+             "[ads]\nvideo_placements = [1]\n" }) {
+        SCOPED_TRACE(bad);
+        AppConfig other;
+        auto problem = applyConfigFile(other, writeToml(bad));
+        ASSERT_TRUE(problem);
+        EXPECT_NE(problem->find("ads."), std::string::npos) << *problem;
+    }
+}
+
+} // namespace

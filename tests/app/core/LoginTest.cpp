@@ -183,15 +183,63 @@ TEST_F(LoginTest, ARunThatEndsDuringTheLoginRegistersAgainNextStart)
     }
 }
 
-TEST_F(LoginTest, RequestsBuiltBeforeTheProfileFetchSendAnEmptyEmail)
+// The server refuses what carries no registered identifier: on a run that
+// logs in, those requests wait for the profile answer (GameManager's start
+// hook runs before Login's here; the engine does not fix their order).
+TEST_F(LoginTest, IdentifiedRequestsWaitForTheProfileAnswerAndGoOutInOrder)
 {
-    // GameManager's start hook runs before Login's here (the engine does not
-    // fix their order).
     build(true);
     load();
-    EXPECT_EQ(http.request(http.find("/SyncCoin.php").front()).body, "Email=&CoinA=0");
-    web->StoreCoin(0);
-    EXPECT_EQ(http.last().body, "Email=" + device.identifier + "&CoinA=0");
+    const std::vector<std::string> held { "SyncCoin.php", "Spin.php", "Scratch.php", "LuckyFetch.php", "Daily.php",
+        "Math.php", "seen.php" };
+    for (const auto& file : held)
+        EXPECT_EQ(requestsTo(file), 0u) << file;
+    EXPECT_EQ(requestsTo("TopText.php"), 1u) << "carries no identifier";
+    EXPECT_TRUE(web->requestOutstanding("SyncCoin.php")) << "a waiting request counts as under way";
+    answer("time.php", "2026-12-23");
+    EXPECT_EQ(requestsTo("FetchDay.php"), 0u);
+
+    answer("FetchProfile.php", "Failed");
+    answer("CreateProfile.php", "Created");
+    EXPECT_EQ(requestsTo("SyncCoin.php"), 0u) << "still no profile";
+    const std::size_t before = http.count();
+    answer("FetchProfile.php", "500|10|5|1|10");
+    std::vector<std::string> sent;
+    for (std::size_t i = before; i < http.count(); ++i) {
+        const auto& request = http.request(i);
+        sent.push_back(request.url.substr(request.url.rfind('/') + 1));
+        EXPECT_TRUE(request.body.starts_with("Email=" + device.identifier)) << request.body;
+    }
+    // In the order they were asked for; the day check's follow-up last.
+    EXPECT_EQ(sent, (std::vector<std::string> { "SyncCoin.php", "Spin.php", "Scratch.php", "LuckyFetch.php",
+                         "Daily.php", "Math.php", "seen.php", "FetchDay.php" }));
+    // Later requests go out at once.
+    web->StoreCoin(5);
+    EXPECT_EQ(http.last().body, "Email=" + device.identifier + "&CoinA=5");
+}
+
+TEST_F(LoginTest, ALoginWithoutAProfileDropsTheWaitingRequestsWithALineEach)
+{
+    build(true);
+    load();
+    const std::size_t mark = logMark();
+    fail("FetchProfile.php");
+    for (const auto& file : { "SyncCoin.php", "Spin.php", "seen.php" }) {
+        EXPECT_EQ(requestsTo(file), 0u) << file;
+        EXPECT_EQ(scene.log().count(std::string(file) + ": not sent: this run's login ended without a profile answer"),
+            1u)
+            << file;
+    }
+    EXPECT_FALSE(web->requestOutstanding("SyncCoin.php"));
+    EXPECT_EQ(errorsSince(mark), 0u);
+}
+
+TEST_F(LoginTest, ARegisteredRunWaitsForNothing)
+{
+    startRegistered();
+    EXPECT_EQ(requestsTo("FetchProfile.php"), 0u);
+    EXPECT_EQ(http.request(last("SyncCoin.php")).body, "Email=" + device.identifier + "&CoinA=0");
+    EXPECT_EQ(requestsTo("seen.php"), 1u);
 }
 
 } // namespace

@@ -55,7 +55,9 @@ inline constexpr double kFrame = 1.0 / 60.0;
 
 class PromotionScene {
 public:
-    PromotionScene()
+    // Without the backend client and the player state, for a test that
+    // builds the app's whole scene.
+    explicit PromotionScene(bool withSpine = true)
     {
         config.backendBaseUrl = "https://backend.test";
         config.referralHost = "https://refer.test";
@@ -67,6 +69,8 @@ public:
         scene.provide<platform::TextureDecoder>(&decoder);
         scene.provide<AppConfig>(&config);
         scene.addHandOver([this] { http.pump(); });
+        if (!withSpine)
+            return;
         web = &scene.createObject("Web").addComponent<Web>();
         gm = &scene.createObject("GameManager").addComponent<GameManager>();
     }

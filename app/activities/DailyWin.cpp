@@ -1,0 +1,33 @@
+#include "app/activities/DailyWin.h"
+
+#include "app/backend/Web.h"
+#include "app/core/GameManager.h"
+
+#include "engine/GameObject.h"
+
+void DailyWin::OnclickDailyWin()
+{
+    // While the last daily turn's store is unanswered the count may be stale.
+    if (Web::w && Web::w->requestOutstanding("DailyStore.php"))
+        return;
+    if (count != 1)
+        return;
+    count = 0;
+    const std::int32_t turns = GameManager::GM ? GameManager::GM->DailyWinTurnLeft : 0;
+    if (turns <= 0) {
+        if (LimitPanel)
+            LimitPanel->setActive(true);
+        return;
+    }
+    if (turns != 1)
+        return;
+    winPoints = kPrize;
+    if (WinPointLabel)
+        WinPointLabel->text = std::to_string(kPrize);
+    if (WinPanel)
+        WinPanel->setActive(true);
+    if (Web::w) {
+        Web::w->StoreCoin(kPrize);
+        Web::w->DailyDataStore();
+    }
+}

@@ -1,0 +1,179 @@
+// The promotion cards, the history and the winners list in the app's own
+// scene, against a real zorvane-server on loopback, opened as a player (or a
+// script) opens them.
+
+#include "tests/e2e/InProcessApp.h"
+#include "tests/e2e/Processes.h"
+
+#include "app/backend/Web.h"
+#include "app/core/GameManager.h"
+#include "app/home/EarnMorePanel.h"
+#include "app/home/TaskCard.h"
+#include "app/wallet/Transaction.h"
+#include "app/wallet/Withdraw.h"
+
+#include "engine/Commands.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Scene.h"
+#include "engine/Widgets.h"
+#include "platform/image/FakeTextureDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+const std::filesystem::path kBin = ZORVANE_TEST_BIN_DIR;
+
+// Frames of 20 ms on the scene's clock with little real time between them.
+class LiveApp : public e2e::InProcessApp {
+public:
+    using InProcessApp::InProcessApp;
+
+    bool runUntil(const std::function<bool()>& done, double limitSeconds = 20)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(limitSeconds)) {
+            scene.frame(0.02);
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    bool settle()
+    {
+        int quiet = 0;
+        return runUntil([&] {
+            quiet = requestsInFlight() == 0 ? quiet + 1 : 0;
+            return quiet >= 50;
+        });
+    }
+    void call(const char* className, const char* operation, std::optional<int> argument = std::nullopt)
+    {
+        const engine::Commands::Operation* op = scene.commands().operation(className, operation);
+        ASSERT_NE(op, nullptr) << className << "." << operation;
+        (*op)(argument);
+    }
+    // Runs frames for that many seconds of the scene's clock.
+    void play(double seconds)
+    {
+        for (double t = 0; t < seconds; t += 0.02) {
+            scene.frame(0.02);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+class PromotionsEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ZORVANE_E2E_HAS_SERVER)
+            GTEST_SKIP() << "the server is not part of this build (ZORVANE_PARTS)";
+        ASSERT_TRUE(std::filesystem::exists(kBin / "zorvane-server")) << "build zorvane-server first";
+        // The browser opener writes down what it was asked to open.
+        opener = folder.path() / "opener.sh";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << (folder.path() / "opened.txt").string()
+                              << "\"\n";
+        ::chmod(opener.c_str(), 0700);
+    }
+
+    std::string opened() const { return e2e::readFile(folder.path() / "opened.txt"); }
+
+    e2e::TempFolder folder;
+    std::filesystem::path opener;
+};
+
+TEST_F(PromotionsEndToEndTest, ACardShowsTheServersPictureAndItsTapPaysFiftyOnceThenShowsTheLimit)
+{
+    e2e::ServerProcess server(kBin / "zorvane-server", folder.path() / "zorvane.db", folder.path(),
+        { "ZORVANE_STARTING_BALANCE=100" });
+    ASSERT_FALSE(server.url().empty()) << server.output();
+    LiveApp app(server.url(), folder.path() / "data", opener.string());
+    // The test decoder reads the real pictures' headers, and the limits.
+    platform::FakeTextureDecoder decoder;
+    app.scene.provide<platform::TextureDecoder>(&decoder);
+    ASSERT_TRUE(app.settle());
+    GameManager& gm = *GameManager::GM;
+    ASSERT_EQ(gm.MyGameCoin, 100);
+
+    app.call("ActivityScreens", "OpenEarnMorePanel");
+    EarnMorePanel& panel = *EarnMorePanel::e;
+    ASSERT_TRUE(app.runUntil([&] { return panel.cards().size() == 2; }));
+    ASSERT_TRUE(app.runUntil([&] {
+        return std::all_of(panel.cards().begin(), panel.cards().end(),
+            [](TaskCard* card) { return card->myImage && card->myImage->texture; });
+    })) << "the pictures of the server's /static/ folder arrive";
+    EXPECT_EQ(panel.cards()[0]->openLink, server.url() + "/static/task1.html");
+    EXPECT_TRUE(panel.cards()[0]->gameObject().activeInHierarchy());
+
+    app.call("EarnMorePanel", "tapCard", 1);
+    ASSERT_TRUE(app.runUntil([&] { return !opened().empty(); }));
+    EXPECT_EQ(opened(), server.url() + "/static/task1.html\n");
+    app.play(5.2);
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(gm.MyGameCoin, 150);
+    EXPECT_TRUE(panel.winPanel->activeInHierarchy());
+
+    // The visit is used: a second tap shows the limit and pays nothing.
+    app.call("EarnMorePanel", "tapCard", 1);
+    ASSERT_TRUE(app.runUntil([&] { return panel.limitPanel->activeInHierarchy(); }));
+    app.play(5.2);
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(gm.MyGameCoin, 150);
+    EXPECT_EQ(opened(), server.url() + "/static/task1.html\n");
+
+    // Read back fresh: the server holds the same.
+    gm.MyGameCoin = -1;
+    Web::w->StoreCoin(0);
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(gm.MyGameCoin, 150);
+    server.stop();
+}
+
+TEST_F(PromotionsEndToEndTest, AWithdrawalShowsUpAsARowOfTheHistoryScreen)
+{
+    e2e::ServerProcess server(kBin / "zorvane-server", folder.path() / "zorvane.db", folder.path(),
+        { "ZORVANE_STARTING_BALANCE=100", "ZORVANE_MAX_COIN_SYNC=50000", "ZORVANE_LIMITS_DAILY_COIN_CEILING=100000" });
+    ASSERT_FALSE(server.url().empty()) << server.output();
+    LiveApp app(server.url(), folder.path() / "data", opener.string());
+    ASSERT_TRUE(app.settle());
+    GameManager& gm = *GameManager::GM;
+
+    Web::w->StoreCoin(20000);
+    ASSERT_TRUE(app.settle());
+    ASSERT_EQ(gm.MyGameCoin, 20100);
+    app.call("ActivityScreens", "OpenWithdraw");
+    app.scene.frame(0.02);
+    engine::Commands& commands = app.scene.commands();
+    commands.inputField("Withdraw", "withdrawCoins")->type("20000");
+    commands.inputField("Withdraw", "Email")->type("player@example.com");
+    commands.inputField("Withdraw", "Mobile")->type("9876543210");
+    app.call("Withdraw", "MakeReadyWithdraw");
+    // The screen checks the balance 3 s later, then sends the request.
+    ASSERT_TRUE(app.runUntil([&] { return Withdraw::w->SuccessPanel->activeSelf(); }));
+    ASSERT_TRUE(app.settle());
+    ASSERT_EQ(gm.MyGameCoin, 100);
+
+    app.call("ActivityScreens", "OpenTransaction");
+    Transaction& history = *Transaction::T;
+    ASSERT_TRUE(app.runUntil([&] { return !history.TransPanel.empty() && history.TransPanel[0]->activeSelf(); }));
+    ASSERT_TRUE(app.settle());
+    ASSERT_EQ(history.TransPanel.size(), 5u);
+    EXPECT_TRUE(history.TransPanel[0]->activeInHierarchy());
+    EXPECT_EQ(history.PointLabel[0]->text, "20000 pending");
+    EXPECT_FALSE(history.DateLabel[0]->text.empty());
+    for (std::size_t i = 1; i < 5; ++i)
+        EXPECT_FALSE(history.TransPanel[i]->activeSelf()) << "row " << i;
+    server.stop();
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#pragma once
+
+// The app in this process against a real server. Frames advance the scene's
+// clock by 20 ms each while only a little real time passes, so timed tasks
+// (and the simulated ads, which close themselves) run fast and the network
+// gets the real time it needs.
+
+#include "tests/e2e/InProcessApp.h"
+
+#include "engine/Commands.h"
+#include "engine/GameObject.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+namespace e2e {
+
+class LiveApp : public InProcessApp {
+public:
+    using InProcessApp::InProcessApp;
+
+    bool runUntil(const std::function<bool()>& done, double limitSeconds = 20)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(limitSeconds)) {
+            scene.frame(0.02);
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    // Until no request has been under way for 50 frames in a row.
+    bool settle()
+    {
+        int quiet = 0;
+        return runUntil([&] {
+            quiet = requestsInFlight() == 0 ? quiet + 1 : 0;
+            return quiet >= 50;
+        });
+    }
+    void call(const char* className, const char* operation)
+    {
+        const engine::Commands::Operation* op = scene.commands().operation(className, operation);
+        ASSERT_NE(op, nullptr) << className << "." << operation;
+        (*op)(std::nullopt);
+    }
+    bool shown(const char* name) const
+    {
+        engine::GameObject* object = scene.find(name);
+        return object && object->activeInHierarchy();
+    }
+};
+
+} // namespace e2e

@@ -1,0 +1,183 @@
+// The home screen's switch and the small rewards against a real
+// zorvane-server on loopback: reward mode as the operator sets it, the daily
+// and watch rewards reaching the server's balance once each, and a referral
+// between two devices paying both.
+
+#include "tests/e2e/LiveApp.h"
+#include "tests/e2e/Processes.h"
+
+#include "app/activities/ShareWin.h"
+#include "app/backend/Web.h"
+#include "app/core/GameManager.h"
+#include "protocol/ReferralCode.h"
+#include "app/home/objHideManager.h"
+
+#include "engine/Scene.h"
+#include "engine/SettingsStore.h"
+#include "engine/Widgets.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace e2e {
+namespace {
+
+const std::filesystem::path kBin = ZORVANE_TEST_BIN_DIR;
+
+class RewardsEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ZORVANE_E2E_HAS_SERVER)
+            GTEST_SKIP() << "the server is not part of this build (ZORVANE_PARTS)";
+        ASSERT_TRUE(std::filesystem::exists(kBin / "zorvane-server")) << "build zorvane-server first";
+    }
+
+    std::unique_ptr<ServerProcess> startServer(std::vector<std::string> environment = {})
+    {
+        auto server = std::make_unique<ServerProcess>(kBin / "zorvane-server", database(), folder.path(),
+            std::move(environment));
+        EXPECT_FALSE(server->url().empty()) << server->output();
+        return server;
+    }
+    std::filesystem::path database() const { return folder.path() / "zorvane.db"; }
+    ProgramRun admin(std::vector<std::string> words)
+    {
+        words.insert(words.begin(), "admin");
+        words.push_back("--database");
+        words.push_back("sqlite:" + database().string());
+        return runProgram(kBin / "zorvane-server", words, folder.path(), 30);
+    }
+    // The balance the server keeps for the device of that data folder.
+    long serverBalance(const std::filesystem::path& dataDir)
+    {
+        const std::string identifier = trimmedFile(dataDir / "device-id");
+        ProgramRun shown = admin({ "player", "show", protocol::referralCodeFor(identifier) });
+        std::smatch found;
+        const std::regex balance(R"(balance: (-?\d+))");
+        if (shown.exitStatus != 0 || !std::regex_search(shown.output, found, balance))
+            return -1;
+        return std::stol(found[1].str());
+    }
+    static std::string trimmedFile(const std::filesystem::path& path)
+    {
+        std::string text = readFile(path);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        return text;
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(RewardsEndToEndTest, TheOperatorsRewardModeRevealsTheEarningEntriesAndHidesTheSnake)
+{
+    auto server = startServer();
+    ASSERT_FALSE(server->url().empty());
+    for (const char* mode : { "0", "1" }) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(admin({ "content", "set", "reward_mode", mode }).exitStatus, 0);
+        LiveApp app(server->url(), folder.path() / "data");
+        ASSERT_TRUE(app.settle());
+        const bool rewardMode = std::string(mode) == "1";
+        EXPECT_EQ(objHideManager::o->isshow, rewardMode);
+        for (const char* entry : { "OpenActivitiesButton", "OpenDailyWinButton", "OpenWatchandWinButton",
+                 "OpenShareWinButton" })
+            EXPECT_EQ(app.shown(entry), rewardMode) << entry;
+        EXPECT_EQ(app.shown("OpenSnakeButton"), !rewardMode);
+        EXPECT_EQ(app.scene.find("RupeeCaption")->getComponent<engine::Label>()->text,
+            rewardMode ? "Total Rupees" : "Rupees");
+        EXPECT_TRUE(app.scene.log().contains("TOPP TESTTTXTT" + server->url() + "/static/top.png"))
+            << "the top banner picture is asked for either way";
+    }
+}
+
+TEST_F(RewardsEndToEndTest, TheDailyAndTheWatchRewardReachTheServersBalanceOnceEach)
+{
+    auto server = startServer({ "ZORVANE_STARTING_BALANCE=100" });
+    ASSERT_FALSE(server->url().empty());
+    const auto dataDir = folder.path() / "data";
+    LiveApp app(server->url(), dataDir);
+    ASSERT_TRUE(app.settle());
+    GameManager& gm = *GameManager::GM;
+    ASSERT_EQ(gm.MyGameCoin, 100);
+    ASSERT_EQ(gm.DailyWinTurnLeft, 1);
+
+    app.call("ActivityScreens", "OpenDailyWin");
+    app.call("DailyWin", "OnclickDailyWin");
+    app.call("DailyWin", "OnclickDailyWin");
+    ASSERT_TRUE(app.settle());
+    EXPECT_TRUE(app.shown("DailyWinPanel"));
+    Web::w->StoreCoin(0);
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(gm.MyGameCoin, 150);
+    EXPECT_EQ(gm.DailyWinTurnLeft, 0);
+
+    app.call("ActivityScreens", "OpenWatchandWin");
+    ASSERT_TRUE(app.settle());
+    const int watchTurns = gm.WatchAndWin;
+    ASSERT_GT(watchTurns, 0) << "fetched by the watch screen";
+    app.call("WatchandWin", "onClickWinButton");
+    ASSERT_TRUE(app.runUntil([&] { return app.shown("WatchWinPanel"); }));
+    // The video runs out and closes itself: those events pay 0.
+    ASSERT_TRUE(app.runUntil([&] { return Web::w->WatchWinPoint == "0" && !app.shown("WatchWinLoading"); }));
+    app.runUntil([] { return false; }, 2);
+    ASSERT_TRUE(app.settle());
+    // Coin answers under way together may arrive in any order and the last
+    // one wins; read the balance once more, alone.
+    Web::w->StoreCoin(0);
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(gm.MyGameCoin, 160);
+    EXPECT_EQ(gm.WatchAndWin, watchTurns - 1);
+    EXPECT_EQ(serverBalance(dataDir), 160);
+    EXPECT_EQ(admin({ "check" }).exitStatus, 0);
+}
+
+TEST_F(RewardsEndToEndTest, AReferralBetweenTwoDevicesPaysBothTheServersReward)
+{
+    auto server = startServer({ "ZORVANE_REFERRAL_REWARD=70" });
+    ASSERT_FALSE(server->url().empty());
+    const auto friendData = folder.path() / "friend";
+    const auto playerData = folder.path() / "player";
+    std::string friendsCode;
+    float friendBefore = 0;
+    {
+        LiveApp app(server->url(), friendData);
+        ASSERT_TRUE(app.settle());
+        app.call("ActivityScreens", "OpenShareWin");
+        app.scene.frame(0.02);
+        friendsCode = ShareWin::s->myCode->text;
+        friendBefore = GameManager::GM->MyGameCoin;
+    }
+    ASSERT_EQ(friendsCode.size(), 12u);
+    {
+        LiveApp app(server->url(), playerData);
+        ASSERT_TRUE(app.settle());
+        const float before = GameManager::GM->MyGameCoin;
+        app.call("ActivityScreens", "OpenShareWin");
+        app.scene.frame(0.02);
+        EXPECT_NE(ShareWin::s->myCode->text, friendsCode);
+        app.scene.commands().inputField("ShareWin", "enteredCode")->type(friendsCode);
+        app.call("ShareWin", "onClickSubmit");
+        ASSERT_TRUE(app.settle());
+        EXPECT_TRUE(app.shown("ShareWinWinBanner"));
+        EXPECT_FALSE(app.shown("ShareWinWrongInfoBanner"));
+        // The app learns its balance from the next coin answer.
+        Web::w->StoreCoin(0);
+        ASSERT_TRUE(app.settle());
+        EXPECT_EQ(GameManager::GM->MyGameCoin, before + 70);
+        // A second try is refused on the device, without a request.
+        app.call("ShareWin", "onClickSubmit");
+        EXPECT_TRUE(app.shown("ShareWinWrongInfoBanner"));
+    }
+    {
+        LiveApp app(server->url(), friendData);
+        ASSERT_TRUE(app.settle());
+        EXPECT_EQ(GameManager::GM->MyGameCoin, friendBefore + 70);
+    }
+    EXPECT_EQ(admin({ "check" }).exitStatus, 0);
+}
+
+} // namespace
+} // namespace e2e
