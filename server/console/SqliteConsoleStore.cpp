@@ -3,6 +3,7 @@
 #include "store/ContentKeys.hpp"
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
+#include "store/SqliteOperatorStore.hpp"
 
 #include <fmt/format.h>
 #include <limits>
@@ -344,36 +345,12 @@ Result<ConsoleWithdrawal> SqliteConsoleStore::decideWithdrawal(std::int64_t id, 
                                                                const std::string& operatorName, std::int64_t now)
 {
     Transaction transaction(*db_);
-    auto decide = db_->query("UPDATE withdrawals SET status = ?2, decided_at = ?3 WHERE id = ?1 AND status = 'pending' "
-                             "RETURNING player_id, points");
-    decide.bind(1, id).bind(2, pay ? "paid" : "rejected").bind(3, now);
-    if (!decide.step()) {
-        if (const auto existing = withdrawal(id))
-            return Result<ConsoleWithdrawal>::fail(Failure::conflict, "withdrawal is already " + existing->status);
-        return Result<ConsoleWithdrawal>::fail(Failure::notFound, "no such withdrawal");
-    }
-    const std::int64_t player = decide.integer(0);
-    const std::int64_t points = decide.integer(1);
-    while (decide.step()) {
-    }
-    std::string detail = fmt::format("{} coins", points);
-    if (!pay) {
-        auto refund = db_->query("UPDATE players SET coins = coins + ?2 WHERE id = ?1 RETURNING coins");
-        refund.bind(1, player).bind(2, points);
-        if (!refund.step())
-            return Result<ConsoleWithdrawal>::fail(Failure::internal, "player of the withdrawal is missing");
-        const std::int64_t balance = refund.integer(0);
-        while (refund.step()) {
-        }
-        db_->query("INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
-                   "VALUES (?1, ?2, 'withdrawal_rejected', ?3, ?4)")
-            .bind(1, player)
-            .bind(2, points)
-            .bind(3, balance)
-            .bind(4, now)
-            .run();
+    auto decided = decidePendingWithdrawal(*db_, id, pay, now);
+    if (!decided)
+        return decided.as<ConsoleWithdrawal>();
+    std::string detail = fmt::format("{} coins", *decided);
+    if (!pay)
         detail += " refunded";
-    }
     record(operatorName, pay ? "pay" : "reject", std::to_string(id), detail, now);
     auto row = withdrawal(id);
     transaction.commit();

@@ -101,37 +101,47 @@ std::optional<WithdrawalRow> SqliteOperatorStore::withdrawal(std::int64_t id)
     return withdrawalFrom(q);
 }
 
-Result<WithdrawalRow> SqliteOperatorStore::decideWithdrawal(std::int64_t id, bool pay, std::int64_t now)
+Result<std::int64_t> decidePendingWithdrawal(SqliteDatabase& db, std::int64_t id, bool pay, std::int64_t now)
 {
-    Transaction transaction(*db_);
-    auto decide = db_->query("UPDATE withdrawals SET status = ?2, decided_at = ?3 WHERE id = ?1 AND status = 'pending' "
-                             "RETURNING player_id, points");
+    auto decide = db.query("UPDATE withdrawals SET status = ?2, decided_at = ?3 WHERE id = ?1 AND status = 'pending' "
+                           "RETURNING player_id, points");
     decide.bind(1, id).bind(2, pay ? "paid" : "rejected").bind(3, now);
     if (!decide.step()) {
-        if (const auto existing = withdrawal(id))
-            return Result<WithdrawalRow>::fail(Failure::conflict, "withdrawal is already " + existing->status);
-        return Result<WithdrawalRow>::fail(Failure::notFound, "no such withdrawal");
+        auto existing = db.query("SELECT status FROM withdrawals WHERE id = ?1");
+        existing.bind(1, id);
+        if (existing.step())
+            return Result<std::int64_t>::fail(Failure::conflict, "withdrawal is already " + existing.text(0));
+        return Result<std::int64_t>::fail(Failure::notFound, "no such withdrawal");
     }
     const std::int64_t player = decide.integer(0);
     const std::int64_t points = decide.integer(1);
     while (decide.step()) {
     }
     if (!pay) {
-        auto refund = db_->query("UPDATE players SET coins = coins + ?2 WHERE id = ?1 RETURNING coins");
+        auto refund = db.query("UPDATE players SET coins = coins + ?2 WHERE id = ?1 RETURNING coins");
         refund.bind(1, player).bind(2, points);
         if (!refund.step())
-            return Result<WithdrawalRow>::fail(Failure::internal, "player of the withdrawal is missing");
+            return Result<std::int64_t>::fail(Failure::internal, "player of the withdrawal is missing");
         const std::int64_t balance = refund.integer(0);
         while (refund.step()) {
         }
-        db_->query("INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
-                   "VALUES (?1, ?2, 'withdrawal_rejected', ?3, ?4)")
+        db.query("INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
+                 "VALUES (?1, ?2, 'withdrawal_rejected', ?3, ?4)")
             .bind(1, player)
             .bind(2, points)
             .bind(3, balance)
             .bind(4, now)
             .run();
     }
+    return Result<std::int64_t>::success(points);
+}
+
+Result<WithdrawalRow> SqliteOperatorStore::decideWithdrawal(std::int64_t id, bool pay, std::int64_t now)
+{
+    Transaction transaction(*db_);
+    auto decided = decidePendingWithdrawal(*db_, id, pay, now);
+    if (!decided)
+        return decided.as<WithdrawalRow>();
     auto row = withdrawal(id);
     transaction.commit();
     return Result<WithdrawalRow>::success(std::move(*row));

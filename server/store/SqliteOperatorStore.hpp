@@ -14,6 +14,11 @@ namespace zorvane::server {
 
 class SqliteDatabase;
 
+// Marks a pending withdrawal paid or rejected, a rejection giving its coins back
+// through the ledger; runs inside the caller's transaction so the caller can add
+// its own rows to the same decision. Answers the withdrawal's points.
+Result<std::int64_t> decidePendingWithdrawal(SqliteDatabase& db, std::int64_t id, bool pay, std::int64_t now);
+
 class SqliteOperatorStore final : public OperatorStore {
 public:
     // Opens an existing database only unless `create` (throws SqliteError
