@@ -98,18 +98,6 @@ struct AppInWindow : ::testing::Test {
     pid_t xvfb = -1, server = -1;
     std::string display, url;
 
-    // A first connection to a fresh Xvfb has been seen refused on a busy
-    // machine; try for a few seconds before calling the display missing.
-    Display* openDisplay() const
-    {
-        for (int i = 0; i < 100; ++i) {
-            if (Display* x = XOpenDisplay(display.c_str()))
-                return x;
-            std::this_thread::sleep_for(50ms);
-        }
-        return nullptr;
-    }
-
     void SetUp() override
     {
         if (!fs::exists("/usr/bin/Xvfb"))
@@ -290,7 +278,7 @@ TEST_F(AppInWindow, EveryScreenIsDrawnAndASpinClickedInTheWindowReachesTheServer
     ASSERT_GT(app, 0);
 
     // Once the spin screen is up, press its button through the X server.
-    Display* x = openDisplay();
+    Display* x = XOpenDisplay(display.c_str());
     ASSERT_TRUE(x);
     for (int i = 0; i < 300 && !fs::exists(shots / "spin-wheel.png"); ++i)
         std::this_thread::sleep_for(50ms);
@@ -424,7 +412,7 @@ TEST_F(AppInWindow, TheHomeAndRewardScreensAndAnAdAreDrawnAndTheAdCloses)
     pid_t app = startApp(script, "[ads]\nload_delay_seconds = 2.5\nad_seconds = 4\n");
     ASSERT_GT(app, 0);
 
-    Display* x = openDisplay();
+    Display* x = XOpenDisplay(display.c_str());
     ASSERT_TRUE(x);
     for (int i = 0; i < 600 && !fs::exists(shots / "ad-closable.png"); ++i)
         std::this_thread::sleep_for(50ms);
