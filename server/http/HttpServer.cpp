@@ -1,5 +1,6 @@
 #include "http/HttpServer.hpp"
 
+#include "core/ThreadName.hpp"
 #include "http/Session.hpp"
 
 #include <boost/asio/ip/address.hpp>
@@ -186,7 +187,10 @@ void HttpServer::run()
 {
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < contexts_.size(); ++i)
-        threads.emplace_back([this, i] { contexts_[i]->run(); });
+        threads.emplace_back([this, i] {
+            nameThisThread("zs-io-" + std::to_string(i));
+            contexts_[i]->run();
+        });
     contexts_.front()->run();
     for (auto& thread : threads)
         thread.join();

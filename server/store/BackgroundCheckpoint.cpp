@@ -1,5 +1,6 @@
 #include "store/BackgroundCheckpoint.hpp"
 
+#include "core/ThreadName.hpp"
 #include "store/SqliteDatabase.hpp"
 
 #include <algorithm>
@@ -14,7 +15,10 @@ BackgroundCheckpoint::BackgroundCheckpoint(const std::string& path)
     // A connection learns that the database is in WAL mode on its first read;
     // until then a checkpoint through it does nothing.
     db_->exec("PRAGMA journal_mode");
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        nameThisThread("zs-checkpoint");
+        run();
+    });
 }
 
 BackgroundCheckpoint::~BackgroundCheckpoint()

@@ -16,6 +16,8 @@ constexpr std::size_t kGatherLimit = 64 * 1024;
 
 sqlite3_vfs* platform = nullptr;
 
+thread_local bool logSyncDeferred = false;
+
 // What SQLite holds for every open file: ours first, the platform's file
 // right after it in the same allocation.
 struct File {
@@ -113,6 +115,8 @@ int fileSync(sqlite3_file* file, int flags)
     File* f = fileOf(file);
     if (const int rc = writeOut(f); rc != SQLITE_OK)
         return rc;
+    if (f->gathers && logSyncDeferred)
+        return SQLITE_OK;
     return realMethods(f)->xSync(f->real, flags);
 }
 
@@ -289,6 +293,9 @@ sqlite3_vfs makeVfs()
 }
 
 } // namespace
+
+DeferredLogSync::DeferredLogSync() { logSyncDeferred = true; }
+DeferredLogSync::~DeferredLogSync() { logSyncDeferred = false; }
 
 const char* gatheringVfsName()
 {

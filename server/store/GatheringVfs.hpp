@@ -16,4 +16,18 @@ namespace zorvane::server {
 // Registered with SQLite on the first call; safe to call from any thread.
 const char* gatheringVfsName();
 
+// While one of these lives on a thread, a sync of a write-ahead log asked for
+// on that thread (a commit's) writes the log's gathered frames out, reporting
+// any failure to SQLite as usual, but leaves the sync itself to the owner of
+// the scope: it must sync the log before it counts the commit as durable.
+// GroupCommitWriter does that from its second thread, so the writer goes on
+// with the next group while the disk works.
+class DeferredLogSync {
+public:
+    DeferredLogSync();
+    ~DeferredLogSync();
+    DeferredLogSync(const DeferredLogSync&) = delete;
+    DeferredLogSync& operator=(const DeferredLogSync&) = delete;
+};
+
 } // namespace zorvane::server

@@ -1,15 +1,21 @@
 #include "store/GroupCommitWriter.hpp"
 
+#include "core/ThreadName.hpp"
 #include "store/BackgroundCheckpoint.hpp"
+#include "store/GatheringVfs.hpp"
 #include "store/SqliteDatabase.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace zorvane::server {
 namespace {
@@ -49,8 +55,14 @@ GroupCommitWriter::GroupCommitWriter(std::unique_ptr<SqliteDatabase> db, std::si
         background_ = std::make_unique<BackgroundCheckpoint>(file);
         measureRoom();
     }
-    deliverer_ = std::thread([this] { deliver(); });
-    thread_ = std::thread([this] { run(); });
+    deliverer_ = std::thread([this] {
+        nameThisThread("zs-deliver");
+        deliver();
+    });
+    thread_ = std::thread([this] {
+        nameThisThread("zs-writer");
+        run();
+    });
 }
 
 int GroupCommitWriter::onWalCommit(void* self, sqlite3*, const char*, int frames)
@@ -151,6 +163,53 @@ void GroupCommitWriter::measureRoom()
     tightFrames_ = static_cast<int>(std::clamp<std::int64_t>(frames, kFewestFrames, restartFrames_));
 }
 
+// A log that grows changes its file's size with every commit, and the sync of
+// a size change costs the disk a journal commit on top of the frames. So the
+// writer, the only one that writes the log, grows the file ahead of the frames
+// with zeros (never taken for frames: their checksums fail) a piece at a time,
+// up to a little past where the log starts over; from the second round on the
+// file has that size already. Not on a disk short of room: there the log must
+// stay as small as it can.
+void GroupCommitWriter::extendLogAhead()
+{
+    if (logFd_ < 0 || tightFrames_ < restartFrames_)
+        return;
+    const std::int64_t frameBytes = pageSize_ + kFrameHeaderBytes;
+    const std::int64_t end = kLogHeaderBytes + std::int64_t{walFrames_} * frameBytes;
+    if (logFilled_ - end > kLogAheadBytes / 2)
+        return;
+    struct stat file {};
+    if (::fstat(logFd_, &file) != 0)
+        return;
+    logFilled_ = file.st_size;
+    const std::int64_t most = std::int64_t{restartFrames_} * frameBytes / 4 * 5;
+    if (logFilled_ - end > kLogAheadBytes / 2 || logFilled_ >= most)
+        return;
+    const std::int64_t upTo = std::min(most, std::max(logFilled_, end) + kLogAheadBytes);
+    struct statvfs room {};
+    if (::statvfs(path_.c_str(), &room) != 0)
+        return;
+    const auto freeBytes = static_cast<std::int64_t>(room.f_bavail) * static_cast<std::int64_t>(room.f_frsize);
+    // Only while the room left afterwards still lets the log reach its limit twice over.
+    if (freeBytes - (upTo - logFilled_) < 2 * kRoomShare * std::int64_t{restartFrames_} * pageSize_)
+        return;
+    static const std::vector<char> zeros(static_cast<std::size_t>(kLogAheadBytes));
+    for (std::int64_t at = logFilled_; at < upTo;) {
+        const auto size = static_cast<std::size_t>(std::min<std::int64_t>(upTo - at, kLogAheadBytes));
+        const ssize_t written = ::pwrite(logFd_, zeros.data(), size, at);
+        if (written <= 0) {
+            // Out of room after all: give back what this pass took.
+            if (::ftruncate(logFd_, logFilled_) != 0)
+                spdlog::warn("could not give back the room taken ahead for the log: {}", std::strerror(errno));
+            return;
+        }
+        at += written;
+    }
+    // Written back now, so that a commit's sync does not wait for these zeros.
+    ::sync_file_range(logFd_, logFilled_, upTo - logFilled_, SYNC_FILE_RANGE_WRITE);
+    logFilled_ = upTo;
+}
+
 bool GroupCommitWriter::stillOurFiles()
 {
     auto same = [](const std::string& path, FileIdentity& known, bool mustExist) {
@@ -184,7 +243,38 @@ std::string GroupCommitWriter::problem() const
     return problem_;
 }
 
-GroupCommitWriter::~GroupCommitWriter() { stop(); }
+int GroupCommitWriter::logForSync()
+{
+    if (logFd_ >= 0)
+        return logFd_;
+    const std::string log = path_ + "-wal";
+    const int fd = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int error = 0;
+    // A log the commit has just created is reached through its folder's
+    // entry, which must be on the disk too before any of it counts.
+    const std::string folder = std::filesystem::path(log).parent_path().string();
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool folderSynced = dir >= 0 && ::fsync(dir) == 0;
+    error = errno;
+    if (dir >= 0)
+        ::close(dir);
+    if (!folderSynced) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    logFd_ = fd;
+    return logFd_;
+}
+
+GroupCommitWriter::~GroupCommitWriter()
+{
+    stop();
+    if (logFd_ >= 0)
+        ::close(logFd_);
+}
 
 bool GroupCommitWriter::submit(Work work, Finish finish)
 {
@@ -227,9 +317,24 @@ void GroupCommitWriter::deliver()
                 return;
             ready.swap(deliveries_);
         }
+        // One sync for every group that came in meanwhile; it starts after
+        // their commits wrote the log, so it covers all of them.
+        const auto synced = std::find_if(ready.begin(), ready.end(), [](const Delivery& d) { return d.syncLog >= 0; });
+        if (synced != ready.end() && healthy()) {
+            if (::fdatasync(synced->syncLog) != 0)
+                markLost(fmt::format("syncing the log failed: {}", std::strerror(errno)));
+            syncs_.fetch_add(1);
+        }
+        // After a failed sync nothing committed meanwhile may count: later
+        // groups were built on what may never reach the disk.
+        const bool lost = !healthy();
         for (auto& delivery : ready)
-            for (std::size_t i = 0; i < delivery.jobs.size(); ++i)
-                delivery.jobs[i].finish(delivery.outcomes[i]);
+            for (std::size_t i = 0; i < delivery.jobs.size(); ++i) {
+                auto outcome = delivery.outcomes[i];
+                if (lost && outcome == Outcome::committed)
+                    outcome = Outcome::failed;
+                delivery.jobs[i].finish(outcome);
+            }
         ready.clear();
     }
 }
@@ -261,6 +366,7 @@ void GroupCommitWriter::run()
 void GroupCommitWriter::runBatch(std::vector<Job>& batch)
 {
     std::vector<Outcome> outcomes(batch.size(), Outcome::failed);
+    int syncLog = -1;
     bool transactionLost = false;
     bool spaceFailure = false;
     std::string failure;
@@ -297,6 +403,9 @@ void GroupCommitWriter::runBatch(std::vector<Job>& batch)
                 }
             }
             if (!transactionLost) {
+                // The commit writes the log; the deliverer syncs it before
+                // anything of the group is told (see deliver).
+                const DeferredLogSync deferred;
                 db_->query("COMMIT").run();
                 commits_.fetch_add(1);
             }
@@ -323,6 +432,13 @@ void GroupCommitWriter::runBatch(std::vector<Job>& batch)
             transactionLost = true;
             markLost("the database file was removed or replaced while the server ran");
         }
+        if (!transactionLost && !path_.empty()) {
+            syncLog = logForSync();
+            if (syncLog < 0) {
+                transactionLost = true;
+                markLost(fmt::format("the log cannot be opened to sync it: {}", std::strerror(errno)));
+            }
+        }
     }
     if (transactionLost)
         for (auto& outcome : outcomes)
@@ -345,7 +461,7 @@ void GroupCommitWriter::runBatch(std::vector<Job>& batch)
     jobs_.fetch_add(batch.size());
     {
         std::lock_guard lock(deliveryMutex_);
-        deliveries_.push_back(Delivery{std::move(batch), std::move(outcomes)});
+        deliveries_.push_back(Delivery{std::move(batch), std::move(outcomes), transactionLost ? -1 : syncLog});
     }
     deliveryWake_.notify_one();
     if (!healthy())
@@ -355,6 +471,7 @@ void GroupCommitWriter::runBatch(std::vector<Job>& batch)
     if (spaceFailure)
         return startLogOverNow();
     checkpointIfLarge();
+    extendLogAhead();
 }
 
 } // namespace zorvane::server

@@ -21,8 +21,10 @@ class SqliteDatabase;
 
 // The only thread that writes. It takes every job waiting in its queue, runs
 // them in one transaction (each inside its own savepoint, so a refused or
-// failing job is undone alone) and commits once: one fsync covers the whole
-// group. A job learns its outcome only after that commit, so nothing is
+// failing job is undone alone) and commits once. The commit's sync of the log
+// is made by a second thread, which hands out the outcomes only after it: one
+// fsync covers every group committed since the last one, and the writer runs
+// the next group meanwhile instead of waiting for the disk. Nothing is
 // acknowledged before it is durable.
 class GroupCommitWriter {
 public:
@@ -56,6 +58,7 @@ public:
 
     std::uint64_t commitCount() const { return commits_.load(); }
     std::uint64_t jobCount() const { return jobs_.load(); }
+    std::uint64_t syncCount() const { return syncs_.load(); }
 
     // False once the database file was removed or replaced under the server:
     // a commit then lands in a file nobody will open again, so nothing more
@@ -96,6 +99,7 @@ private:
     struct Delivery {
         std::vector<Job> jobs;
         std::vector<Outcome> outcomes;
+        int syncLog = -1;  // the log's descriptor, synced before a committed outcome is told
     };
 
     void run();
@@ -108,6 +112,10 @@ private:
     // False when the database file or its log is no longer the one opened.
     bool stillOurFiles();
     void markLost(std::string problem);
+    // The log's own descriptor for the deliverer's syncs, opened after the
+    // first commit (the log exists from then on); -1 if it cannot be opened.
+    int logForSync();
+    void extendLogAhead();
     static int onWalCommit(void* self, ::sqlite3* db, const char* name, int frames);
 
     std::unique_ptr<SqliteDatabase> db_;
@@ -136,6 +144,11 @@ private:
     std::string path_;
     FileIdentity database_;
     FileIdentity log_;
+    int logFd_ = -1;
+    std::int64_t logFilled_ = 0;  // the log file's size as last grown or seen
+    static constexpr std::int64_t kLogHeaderBytes = 32;
+    static constexpr std::int64_t kFrameHeaderBytes = 24;
+    static constexpr std::int64_t kLogAheadBytes = 1024 * 1024;
     std::atomic<bool> lost_{false};
     mutable std::mutex problemMutex_;
     std::string problem_;
@@ -149,6 +162,7 @@ private:
 
     std::atomic<std::uint64_t> commits_{0};
     std::atomic<std::uint64_t> jobs_{0};
+    std::atomic<std::uint64_t> syncs_{0};
     std::thread thread_;
     std::thread deliverer_;
 };

@@ -63,16 +63,31 @@ std::optional<PlayerCoins> coinsById(SqliteDatabase& db, std::int64_t player)
     return PlayerCoins{player, q.integer(0)};
 }
 
+// What a coin sync counts towards the daily ceiling, kept in the player's row.
+struct DayEarnings {
+    const std::string& day;
+    std::int64_t coins = 0;
+};
+
 // Adds coins to a player whose balance was read in this write transaction,
-// with its ledger row; nothing when the balance would overflow. Changing the
-// row by its id spares the temporary table SQLite builds for every RETURNING.
+// with its ledger row (and the day's earnings, in the same change of the
+// row); nothing when the balance would overflow. Changing the row by its id
+// spares the temporary table SQLite builds for every RETURNING.
 std::optional<std::int64_t> credit(SqliteDatabase& db, const PlayerCoins& player, std::int64_t amount,
-                                   const char* reason, std::int64_t now)
+                                   const char* reason, std::int64_t now, const DayEarnings* earnings = nullptr)
 {
     if (player.coins > kMaxCoins - amount)
         return std::nullopt;
     const std::int64_t balance = player.coins + amount;
-    db.query("UPDATE players SET coins = ?2 WHERE id = ?1").bind(1, player.id).bind(2, balance).run();
+    if (earnings)
+        db.query("UPDATE players SET coins = ?2, earned_day = ?3, earned_coins = ?4 WHERE id = ?1")
+            .bind(1, player.id)
+            .bind(2, balance)
+            .bind(3, earnings->day)
+            .bind(4, earnings->coins)
+            .run();
+    else
+        db.query("UPDATE players SET coins = ?2 WHERE id = ?1").bind(1, player.id).bind(2, balance).run();
     appendLedger(db, player.id, amount, reason, balance, now);
     return balance;
 }
@@ -166,8 +181,11 @@ std::string SqliteStore::metricsText() const
                        "zorvane_store_commits_total {}\n"
                        "# HELP zorvane_store_writes_total Changes run by the writer (committed or refused).\n"
                        "# TYPE zorvane_store_writes_total counter\n"
-                       "zorvane_store_writes_total {}\n",
-                       commitCount(), writeCount());
+                       "zorvane_store_writes_total {}\n"
+                       "# HELP zorvane_store_log_syncs_total Syncs of the write-ahead log, each covering every group committed before it.\n"
+                       "# TYPE zorvane_store_log_syncs_total counter\n"
+                       "zorvane_store_log_syncs_total {}\n",
+                       commitCount(), writeCount(), writer_->syncCount());
 }
 
 std::uint64_t SqliteStore::commitCount() const { return writer_->commitCount(); }
@@ -401,15 +419,11 @@ void SqliteStore::addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std
             }
             if (sync.dailyCeiling > 0 && earned > sync.dailyCeiling - sync.amount)
                 return Result<std::int64_t>::fail(Failure::limited, "daily limit reached");
-            const auto balance = credit(db, player, sync.amount, "sync", sync.now);
+            const DayEarnings today{sync.today, earned + sync.amount};
+            const auto balance =
+                credit(db, player, sync.amount, "sync", sync.now, sync.dailyCeiling > 0 ? &today : nullptr);
             if (!balance)
                 return Result<std::int64_t>::fail(Failure::conflict, "balance limit reached");
-            if (sync.dailyCeiling > 0)
-                db.query("UPDATE players SET earned_day = ?2, earned_coins = ?3 WHERE id = ?1")
-                    .bind(1, player.id)
-                    .bind(2, sync.today)
-                    .bind(3, earned + sync.amount)
-                    .run();
             return Result<std::int64_t>::success(*balance);
         },
         std::move(reply));
