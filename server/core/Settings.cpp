@@ -2,6 +2,7 @@
 
 #include "core/Text.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <toml++/toml.h>
@@ -203,10 +204,16 @@ std::int64_t Settings::dailyCoinCeiling() const
     return limits.dailyCoinCeiling < 0 ? derivedDailyCoinCeiling(*this) : limits.dailyCoinCeiling;
 }
 
+// Requests are small and all of them end at one writer (SQLite) or one pool
+// (PostgreSQL): beyond a few threads, each with many connections, more
+// threads only wake more often for less work each and take the writer's
+// cores. Measured with 64 keep-alive clients on 15 cores: 4 threads answered
+// more coin syncs than 2, 6, 8 or 15, and with a lower p99.
 std::size_t ioThreadsFor(const Settings& settings)
 {
+    constexpr unsigned kMostByDefault = 4;
     return settings.ioThreads > 0 ? static_cast<std::size_t>(settings.ioThreads)
-                                  : std::max(1u, std::thread::hardware_concurrency());
+                                  : std::clamp(std::thread::hardware_concurrency(), 1u, kMostByDefault);
 }
 
 EnvironmentLookup processEnvironment()
