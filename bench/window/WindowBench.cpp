@@ -280,7 +280,7 @@ void BM_ScreenCpu(benchmark::State& state)
         const double start = std::string(screen.name) == "scratch_rubbing" ? 5.0 : 3.0;
         const bool ads = std::getenv("ZORVANE_BENCH_ADS") != nullptr;
         std::ofstream(dir / "app.toml") << (ads ? "" : "[ads]\nfill_rate = 0\n");
-        std::ofstream(dir / "run.script") << (ads ? "" : "at 0.3 call PushPermissionPrompt.NotNow\n") << screen.script
+        std::ofstream(dir / "run.script") << (ads ? "" : "at 1.2 call PushPermissionPrompt.NotNow\n") << screen.script
                                           << "at " << start + screen.seconds + 1 << " quit\n";
         pid_t pid = spawn({ appPath(), "--config", (dir / "app.toml").string(), "--backend", server.url, "--referral",
                               server.url, "--data-dir", (dir / "data").string(), "--log", (dir / "app.log").string(),
