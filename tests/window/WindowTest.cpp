@@ -512,6 +512,26 @@ TEST(Sounds, PlaysThatAudioSourcesAskForAreSounded)
     player.update(scene);
     EXPECT_EQ(player.soundsStarted(), 1);
 
+    // Sources that join later are heard, on a new object or an old one; one
+    // whose object has left is not touched again (under the sanitizer a
+    // stale one would be read after it was freed).
+    auto& later = scene.createObject("Later");
+    auto& chime = later.addComponent<engine::AudioSource>();
+    chime.clip = "snake/apple";
+    chime.play();
+    player.update(scene);
+    EXPECT_EQ(player.soundsStarted(), 2);
+    auto& added = object.addComponent<engine::AudioSource>();
+    added.clip = "snake/apple";
+    added.play();
+    player.update(scene);
+    EXPECT_EQ(player.soundsStarted(), 3);
+    scene.destroy(later);
+    scene.frame(1.0 / 60);
+    apple.play();
+    player.update(scene);
+    EXPECT_EQ(player.soundsStarted(), 4);
+
     // Every sound is made, and each is short and not silent.
     for (const auto& sound : platform::sdl::synthesizeSounds()) {
         SCOPED_TRACE(sound.name);
