@@ -7,10 +7,10 @@
 //   screens   CPU of each screen while it is shown (idle) or animated (the
 //             lucky ring, a spinning wheel, scratching, the snake), as % of
 //             one core, on the software renderer at 540 x 960. The screen is
-//             measured alone: no ad comes and the first start's push prompt
-//             is answered, or the ad shown at start would cover it (and take
-//             the scratching finger). ZORVANE_BENCH_ADS=1 keeps the ads and the
-//             prompt, as a fresh start shows them.
+//             measured alone: no ad comes and the push prompt was answered
+//             in an earlier run, or the ad shown at start would cover it (and
+//             take the scratching finger). ZORVANE_BENCH_ADS=1 keeps the ads
+//             and the prompt, as a first start shows them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -280,8 +280,9 @@ void BM_ScreenCpu(benchmark::State& state)
         const double start = std::string(screen.name) == "scratch_rubbing" ? 5.0 : 3.0;
         const bool ads = std::getenv("ZORVANE_BENCH_ADS") != nullptr;
         std::ofstream(dir / "app.toml") << (ads ? "" : "[ads]\nfill_rate = 0\n");
-        std::ofstream(dir / "run.script") << (ads ? "" : "at 1.2 call PushPermissionPrompt.NotNow\n") << screen.script
-                                          << "at " << start + screen.seconds + 1 << " quit\n";
+        if (!ads)
+            std::ofstream(dir / "data" / "push-permission") << "denied\n";
+        std::ofstream(dir / "run.script") << screen.script << "at " << start + screen.seconds + 1 << " quit\n";
         pid_t pid = spawn({ appPath(), "--config", (dir / "app.toml").string(), "--backend", server.url, "--referral",
                               server.url, "--data-dir", (dir / "data").string(), "--log", (dir / "app.log").string(),
                               "--script", (dir / "run.script").string() },
