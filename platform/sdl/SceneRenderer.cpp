@@ -169,6 +169,9 @@ constexpr std::size_t kCompositeBudget = 24u << 20;
 // How many of the latest changed areas are remembered, to spot one that
 // comes back: more than a turning picture's phases.
 constexpr std::size_t kRecentAreas = 48;
+// Frames a kept drawing must have gone unshown before it makes room: more
+// than a turning picture has phases.
+constexpr std::uint64_t kCompositeRest = 20;
 
 } // namespace
 
@@ -208,6 +211,16 @@ void SceneRenderer::keepComposite(const SDL_Rect& area, std::vector<Op> touching
     const std::size_t bytes = static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h) * 4;
     if (!seen || bytes > kCompositeBudget / 4)
         return;
+    // Room is made from drawings not shown for a while; ones in use stay:
+    // a cycle of phases larger than the budget then keeps what fits instead
+    // of pushing out each drawing just before it comes back.
+    while (compositeBytes_ + bytes > kCompositeBudget) {
+        auto oldest = std::min_element(composites_.begin(), composites_.end(),
+            [](const Composite& a, const Composite& b) { return a.lastSeen < b.lastSeen; });
+        if (oldest == composites_.end() || oldest->lastSeen + kCompositeRest > generation_)
+            return;
+        forgetComposite(static_cast<std::size_t>(oldest - composites_.begin()));
+    }
     std::vector<std::uint8_t> pixels(bytes);
     if (SDL_RenderReadPixels(renderer_, &area, PictureSet::kTextureFormat, pixels.data(), area.w * 4) != 0)
         return;
@@ -216,11 +229,6 @@ void SceneRenderer::keepComposite(const SDL_Rect& area, std::vector<Op> touching
         return;
     SDL_UpdateTexture(texture, nullptr, pixels.data(), area.w * 4);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-    while (!composites_.empty() && compositeBytes_ + bytes > kCompositeBudget) {
-        auto oldest = std::min_element(composites_.begin(), composites_.end(),
-            [](const Composite& a, const Composite& b) { return a.lastSeen < b.lastSeen; });
-        forgetComposite(static_cast<std::size_t>(oldest - composites_.begin()));
-    }
     composites_.push_back({ area, std::move(touching), texture, generation_ });
     compositeBytes_ += bytes;
 }
