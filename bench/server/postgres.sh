@@ -19,8 +19,8 @@
 #
 # Each PostgreSQL case also says what bounded it: the share of the run the WAL
 # spent in fdatasync and the commits each flush carried (pg_stat_wal with
-# track_wal_io_timing), the CPU of the PostgreSQL backends, the servers and wrk
-# (from /proc, in cores), and where the backends were when sampled
+# track_wal_io_timing), the CPU of the PostgreSQL backends, the servers and the
+# whole machine (from /proc, in cores), and where the backends were when sampled
 # (pg_stat_activity.wait_event, about 100 samples).
 set -euo pipefail
 
@@ -99,7 +99,6 @@ load() {
       "$base/zorvane2/NewDesign/SyncCoin.php" > "$work/wrk-$i.txt" 2>&1 &
     wrks+=($!)
   done < "$work/bases"
-  echo "${wrks[@]}" > "$work/wrk.pids"
   for pid in "${wrks[@]}"; do wait "$pid"; done
   cat "$work"/wrk-*.txt | grep '^RESULT' | python3 -c '
 import re, sys
@@ -120,6 +119,10 @@ cpu_ticks() {
     # Fields after the command name: 12 and 13 are utime and stime.
     echo "$pid $(sed 's/^.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}')"
   done
+}
+# Busy CPU ticks of the whole machine, as one "pid ticks" line for cores_used.
+machine_ticks() {
+  awk '/^cpu / {print "all", $2 + $3 + $4 + $7 + $8}' /proc/stat
 }
 # The backends and helpers of the cluster: the postmaster's children.
 cluster_pids() {
@@ -165,29 +168,29 @@ for players in $player_counts; do
   "$server_bin" admin check --database "sqlite:$work/bench-$players.db" | sed 's/^/  /'
   for n in $processes; do
     start_servers "$n" "$(db_url "bench_$players")"
-    : > "$work/waits"
-    : > "$work/wrk.pids"
     load "$players" > "$work/result" &
     loader=$!
     # Measured over the middle of the run, when every connection is busy.
     sleep 1
-    [ -s "$work/wrk.pids" ] || sleep 1
     wal_counters() { psql -At "$cluster_url" -c "SELECT wal_sync, wal_sync_time FROM pg_stat_wal"; }
     cpu_ticks $(cluster_pids) > "$work/pg.0"; cpu_ticks "${pids[@]}" > "$work/srv.0"
-    cpu_ticks $(cat "$work/wrk.pids") > "$work/wrk.0"
+    machine_ticks > "$work/all.0"
     wal0=$(wal_counters)
     started=$(date +%s.%N)
-    window_end=$(python3 -c "print($started + max(1, ${duration%s} - 2))")
-    while python3 -c "import sys, time; sys.exit(time.time() >= $window_end)"; do
-      psql -qAt "$cluster_url" -c "SELECT coalesce(wait_event_type || ':' || wait_event, 'running') FROM pg_stat_activity
+    # One session samples where the busy backends are, every 50 ms.
+    for _ in $(seq 400); do
+      echo "SELECT coalesce(wait_event_type || ':' || wait_event, 'running') FROM pg_stat_activity
         WHERE backend_type = 'client backend' AND datname = 'bench_$players' AND state = 'active'
-        UNION ALL SELECT 'sample'" >> "$work/waits"
-      sleep 0.05
-    done
+        UNION ALL SELECT 'sample'; SELECT pg_sleep(0.05);"
+    done | psql -qAt "$cluster_url" 2>/dev/null | grep -v '^$' > "$work/waits" &
+    sampler=$!
+    sleep $(( ${duration%s} > 4 ? ${duration%s} - 3 : 1 ))
     cpu_ticks $(cluster_pids) > "$work/pg.1"; cpu_ticks "${pids[@]}" > "$work/srv.1"
-    cpu_ticks $(cat "$work/wrk.pids") > "$work/wrk.1"
+    machine_ticks > "$work/all.1"
     wal1=$(wal_counters)
     seconds=$(python3 -c "import time; print(time.time() - $started)")
+    kill "$sampler" 2>/dev/null || true
+    wait "$sampler" 2>/dev/null || true
     wait "$loader"
     read -r rps p99 bad errors < "$work/result"
     stop_servers
@@ -196,8 +199,8 @@ for players in $player_counts; do
 flushes, ms, seconds = f1 - f0, t1 - t0, $seconds
 print('%.0f WAL flushes/s, %.1f commits per flush, fdatasync busy %.0f%% of the time (%.2f ms each)' % (
     flushes / seconds, $rps * seconds / max(flushes, 1), ms / 10 / seconds, ms / max(flushes, 1)))")
-    cpu="CPU in cores: backends $(cores_used "$work/pg.0" "$work/pg.1" "$seconds"), servers $(cores_used "$work/srv.0" "$work/srv.1" "$seconds"), wrk $(cores_used "$work/wrk.0" "$work/wrk.1" "$seconds")"
-    samples=$(grep -c '^sample$' "$work/waits")
+    cpu="CPU in cores: backends $(cores_used "$work/pg.0" "$work/pg.1" "$seconds"), servers $(cores_used "$work/srv.0" "$work/srv.1" "$seconds"), the whole machine (other work included) $(cores_used "$work/all.0" "$work/all.1" "$seconds") of $(nproc)"
+    samples=$(grep -c '^sample$' "$work/waits" || true)
     waits=$(grep -v '^sample$' "$work/waits" | sort | uniq -c | sort -rn | head -n 5 |
       awk -v n="$samples" '{printf "%s%s %.1f", sep, $2, $1 / n; sep = ", "}')
     echo "SUMMARY $players players, postgresql, $n processes: $rps syncs/s, p99 $p99 ms, non-200 $bad, socket errors $errors"
