@@ -8,7 +8,8 @@
 #   bench/server/postgres.sh [BUILD_DIR]      (default: build)
 # Environment: DURATION (10s), CONNECTIONS (64, shared by the processes),
 #              THREADS (2 wrk threads in all), PLAYER_COUNTS ("1000 1000000"),
-#              PROCESSES ("1 2 4"), POOL (16 connections per process), IO_THREADS (4 per process),
+#              PROCESSES ("1 2 4"), POOL (connections per process; default 16 for 1 or 2
+#              processes, 8 for 4), IO_THREADS (4 per process),
 #              PG_SETTINGS (extra cluster settings, "name=value ..."; the defaults below
 #              are the ones docs/deploy.md recommends).
 #
@@ -33,7 +34,7 @@ connections=${CONNECTIONS:-64}
 threads=${THREADS:-2}
 player_counts=${PLAYER_COUNTS:-1000 1000000}
 processes=${PROCESSES:-1 2 4}
-pool=${POOL:-16}
+pool=${POOL:-}
 io_threads=${IO_THREADS:-4}
 cluster=$root/tests/server/postgres_cluster.sh
 
@@ -57,17 +58,28 @@ cleanup() {
 trap cleanup EXIT
 export no_proxy='*' NO_PROXY='*'
 
-cat > "$work/server.toml" <<TOML
-log_requests = false
-io_threads = $io_threads
-database_pool_size = $pool
-[limits]
-enabled = false
-TOML
+# Connections per process: POOL, or about 32 in all (16 for one or two
+# processes, 8 for four), which served this machine's 15 cores best; more
+# connections than that only queue on the WAL flush and cost scheduling.
+pool_for() {
+  local n=$1
+  if [ -n "$pool" ]; then echo "$pool"; return; fi
+  local p=$((32 / n))
+  [ "$p" -le 16 ] || p=16
+  [ "$p" -ge 8 ] || p=8
+  echo "$p"
+}
 
 # Starts N servers on DATABASE; their base URLs in $work/bases.
 start_servers() {
   local n=$1 database=$2
+  cat > "$work/server.toml" <<TOML
+log_requests = false
+io_threads = $io_threads
+database_pool_size = $(pool_for "$n")
+[limits]
+enabled = false
+TOML
   : > "$work/bases"
   for i in $(seq "$n"); do
     "$server_bin" serve --listen 127.0.0.1:0 --database "$database" --config "$work/server.toml" \
@@ -203,7 +215,7 @@ print('%.0f WAL flushes/s, %.1f commits per flush, fdatasync busy %.0f%% of the 
     samples=$(grep -c '^sample$' "$work/waits" || true)
     waits=$(grep -v '^sample$' "$work/waits" | sort | uniq -c | sort -rn | head -n 5 |
       awk -v n="$samples" '{printf "%s%s %.1f", sep, $2, $1 / n; sep = ", "}')
-    echo "SUMMARY $players players, postgresql, $n processes: $rps syncs/s, p99 $p99 ms, non-200 $bad, socket errors $errors"
+    echo "SUMMARY $players players, postgresql, $n processes of $(pool_for "$n") connections: $rps syncs/s, p99 $p99 ms, non-200 $bad, socket errors $errors"
     echo "  $wal; $cpu; busy backends by wait (average of $samples samples): $waits"
   done
   "$server_bin" admin check --database "$(db_url "bench_$players")" | sed 's/^/  /'
