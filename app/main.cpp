@@ -80,7 +80,10 @@ int main(int argc, char** argv)
     std::unique_ptr<platform::SdlHost> window;
     if (!config.headless) {
         std::string error;
-        window = platform::SdlHost::open({}, error);
+        platform::WindowOptions options;
+        options.width = config.windowWidth;
+        options.height = config.windowHeight;
+        window = platform::SdlHost::open(options, error);
         if (!window)
             std::fprintf(stderr, "zorvane: no window (%s): running headless\n", error.c_str());
     }

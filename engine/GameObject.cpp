@@ -76,6 +76,7 @@ void GameObject::attach(std::unique_ptr<Component> component)
     component->object_ = this;
     Component& ref = *component;
     components_.push_back(std::move(component));
+    ++scene_->structureChanges_;
     if (scene_->loaded()) {
         scene_->awaken(ref);
         if (ref.isActiveAndEnabled()) {

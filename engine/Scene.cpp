@@ -3,6 +3,7 @@
 #include "engine/SettingsStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 namespace engine {
@@ -43,12 +44,19 @@ GameObject& Scene::createObject(std::string name, GameObject* parent)
     return adopt(std::unique_ptr<GameObject>(new GameObject(*this, std::move(name))), parent);
 }
 
+std::uint64_t Scene::structureBase()
+{
+    static std::atomic<std::uint64_t> next { 0 };
+    return next.fetch_add(std::uint64_t { 1 } << 40);
+}
+
 GameObject& Scene::adopt(std::unique_ptr<GameObject> object, GameObject* parent)
 {
     GameObject& ref = *object;
     ref.parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(&ref);
     owned_.push_back(std::move(object));
+    ++structureChanges_;
     return ref;
 }
 
@@ -229,6 +237,7 @@ void Scene::removeDestroyed()
 {
     if (pendingDestroy_.empty())
         return;
+    ++structureChanges_;
     std::vector<GameObject*> batch;
     batch.swap(pendingDestroy_);
     for (GameObject* object : batch) {

@@ -51,6 +51,10 @@ public:
     // Runs frames of frameSeconds until `seconds` have passed.
     void runFor(double seconds, double frameSeconds = 1.0 / 60.0);
     std::uint64_t frameCount() const { return frameCount_; }
+    // Grows whenever an object or a component joins the scene or an object
+    // leaves it: what is looked up by a walk need not be walked for again
+    // while it stands still.
+    std::uint64_t structureChanges() const { return structureChanges_; }
 
     void setFocus(bool focus);
     bool hasFocus() const { return focus_; }
@@ -110,6 +114,7 @@ private:
     friend class GameObject;
 
     GameObject& adopt(std::unique_ptr<GameObject> object, GameObject* parent);
+    static std::uint64_t structureBase();
     void cloneInto(const GameObject& original, GameObject& copy, std::vector<Component*>& added);
     void awaken(Component& component);
     void enableTree(GameObject& object);
@@ -134,6 +139,9 @@ private:
     std::vector<std::function<void()>> handOvers_;
     std::unordered_map<std::type_index, void*> services_;
     std::uint64_t frameCount_ = 0;
+    // Each scene counts from its own base, so that a scene made where another
+    // was is never taken for it.
+    std::uint64_t structureChanges_ = structureBase();
     bool loaded_ = false;
     bool focus_ = true;
 };

@@ -200,6 +200,8 @@ ConfigOutcome loadAppConfig(int argc, const char* const* argv)
     cli.add_option("--script", scriptFile, "play an automation script");
     std::optional<std::uint64_t> seed;
     cli.add_option("--seed", seed, "seed the random numbers, for a reproducible run");
+    std::optional<std::string> windowSize;
+    cli.add_option("--window-size", windowSize, "the window's size in pixels, such as 1080x1920");
 
     ConfigOutcome outcome;
     try {
@@ -235,6 +237,22 @@ ConfigOutcome loadAppConfig(int argc, const char* const* argv)
     config.runSeconds = runSeconds;
     if (seed)
         config.seed = seed;
+    if (windowSize) {
+        // Down to the smallest window the app draws readably, and no larger
+        // than a big screen, so a typo cannot ask for gigabytes.
+        int width = 0, height = 0;
+        char x = 0, rest = 0;
+        std::istringstream in(*windowSize);
+        if (!(in >> width >> x >> height) || (x != 'x' && x != 'X') || (in >> rest) || width < 180 || height < 320
+            || width > 8192 || height > 8192) {
+            outcome.exitCode = 2;
+            outcome.message = "zorvane: --window-size must be WIDTHxHEIGHT in pixels, from 180x320 to 8192x8192, got \""
+                + *windowSize + "\"\n";
+            return outcome;
+        }
+        config.windowWidth = width;
+        config.windowHeight = height;
+    }
 
     std::optional<std::string> problem = normalizeBaseUrl(config.backendBaseUrl, "the backend URL");
     if (!problem)

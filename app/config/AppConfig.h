@@ -48,6 +48,10 @@ struct AppConfig {
     // The scene's random seed (--seed, app.seed), for a reproducible run;
     // without one every start draws from the system's entropy.
     std::optional<std::uint64_t> seed;
+    // The window's size in pixels (--window-size WxH); a phone's half-size
+    // screen by default.
+    int windowWidth = 540;
+    int windowHeight = 960;
 };
 
 // What reading the settings gave: a config to run with, or the exit status

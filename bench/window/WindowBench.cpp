@@ -6,7 +6,11 @@
 //   memory    peak resident memory once every screen has been opened
 //   screens   CPU of each screen while it is shown (idle) or animated (the
 //             lucky ring, a spinning wheel, scratching, the snake), as % of
-//             one core, on the software renderer at 540 x 960
+//             one core, on the software renderer at 540 x 960. The screen is
+//             measured alone: no ad comes and the push prompt was answered
+//             in an earlier run, or the ad shown at start would cover it (and
+//             take the scratching finger). ZORVANE_BENCH_ADS=1 keeps the ads
+//             and the prompt, as a first start shows them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -274,10 +278,14 @@ void BM_ScreenCpu(benchmark::State& state)
         fs::create_directories(dir / "data");
         // The scratch card is ready at 4 s and rubbed from 4.5 s; the others are busy by 3 s.
         const double start = std::string(screen.name) == "scratch_rubbing" ? 5.0 : 3.0;
+        const bool ads = std::getenv("ZORVANE_BENCH_ADS") != nullptr;
+        std::ofstream(dir / "app.toml") << (ads ? "" : "[ads]\nfill_rate = 0\n");
+        if (!ads)
+            std::ofstream(dir / "data" / "push-permission") << "denied\n";
         std::ofstream(dir / "run.script") << screen.script << "at " << start + screen.seconds + 1 << " quit\n";
-        pid_t pid = spawn({ appPath(), "--backend", server.url, "--referral", server.url, "--data-dir",
-                              (dir / "data").string(), "--log", (dir / "app.log").string(), "--script",
-                              (dir / "run.script").string() },
+        pid_t pid = spawn({ appPath(), "--config", (dir / "app.toml").string(), "--backend", server.url, "--referral",
+                              server.url, "--data-dir", (dir / "data").string(), "--log", (dir / "app.log").string(),
+                              "--script", (dir / "run.script").string() },
             (dir / "app.out").string(), (dir / "app.err").string());
         auto launched = Clock::now();
         std::this_thread::sleep_until(launched + std::chrono::duration<double>(start));

@@ -86,6 +86,12 @@ GameObject* EventSystem::hitTest(Vec2 windowPixel) const
 
 void EventSystem::forgetVanished()
 {
+    // Nothing held: nothing to look for (the walk costs an idle screen more
+    // than anything else it does).
+    if (!pressed_ && !pressedToggle_ && !focused_) {
+        pressedObject_ = nullptr;
+        return;
+    }
     // Widgets destroyed since the last frame are gone from the scene; only
     // pointers still found in it may be used.
     bool pressedFound = false;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace platform::sdl {
 
@@ -72,13 +73,22 @@ void PictureSet::forgetAll()
 
 SDL_Texture* PictureSet::upload(SDL_Renderer* renderer, int width, int height, const std::uint8_t* rgba, int access)
 {
-    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, access, width, height);
+    SDL_Texture* texture = SDL_CreateTexture(renderer, kTextureFormat, access, width, height);
     if (!texture)
         return nullptr;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     if (rgba)
-        SDL_UpdateTexture(texture, nullptr, rgba, width * 4);
+        update(texture, { 0, 0, width, height }, rgba, width * 4);
     return texture;
+}
+
+void PictureSet::update(SDL_Texture* texture, const SDL_Rect& area, const std::uint8_t* rgba, int pitch)
+{
+    if (area.w <= 0 || area.h <= 0)
+        return;
+    std::vector<std::uint8_t> converted(static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h) * 4);
+    SDL_ConvertPixels(area.w, area.h, SDL_PIXELFORMAT_RGBA32, rgba, pitch, kTextureFormat, converted.data(), area.w * 4);
+    SDL_UpdateTexture(texture, &area, converted.data(), area.w * 4);
 }
 
 bool PictureSet::build(SDL_Renderer* renderer, Fonts& fonts, std::string& error)

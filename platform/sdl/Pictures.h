@@ -50,7 +50,15 @@ public:
     // A white pixel-sized texture for plain coloured rectangles.
     SDL_Texture* white() const { return white_; }
 
+    // Textures are kept in the layout of a window's pixels (ARGB, little
+    // end first): SDL's software renderer then blends them with its fast
+    // copy loops, where R-first pixels take its slow per-channel one.
+    static constexpr Uint32 kTextureFormat = SDL_PIXELFORMAT_ARGB8888;
+    // A texture of that layout, filled from R, G, B, A bytes when given.
     static SDL_Texture* upload(SDL_Renderer* renderer, int width, int height, const std::uint8_t* rgba, int access);
+    // Replaces an area of such a texture from R, G, B, A bytes (pitch: bytes
+    // per row of the source).
+    static void update(SDL_Texture* texture, const SDL_Rect& area, const std::uint8_t* rgba, int pitch);
 
 private:
     struct Painted {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace platform::sdl {
@@ -44,7 +45,7 @@ bool SceneRenderer::Op::operator==(const Op& o) const
         && source.h == o.source.h && target.x == o.target.x && target.y == o.target.y && target.w == o.target.w
         && target.h == o.target.h && angle == o.angle && colour.r == o.colour.r && colour.g == o.colour.g
         && colour.b == o.colour.b && colour.a == o.colour.a && version == o.version && clip.x == o.clip.x
-        && clip.y == o.clip.y && clip.w == o.clip.w && clip.h == o.clip.h;
+        && clip.y == o.clip.y && clip.w == o.clip.w && clip.h == o.clip.h && cover == o.cover;
 }
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Fonts& fonts, PictureSet& pictures)
@@ -62,6 +63,8 @@ SceneRenderer::~SceneRenderer()
         SDL_DestroyTexture(raw.texture);
     for (auto& [key, copy] : turned_)
         SDL_DestroyTexture(copy.texture);
+    for (Composite& composite : composites_)
+        SDL_DestroyTexture(composite.texture);
 }
 
 bool SceneRenderer::prepare(engine::Scene& scene, int outputWidth, int outputHeight)
@@ -106,18 +109,38 @@ SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b)
 
 } // namespace
 
-std::optional<SDL_Rect> SceneRenderer::changedArea() const
+std::optional<SDL_Rect> SceneRenderer::changedArea()
 {
     // Only a list of the same length lines up op for op; anything else (an
     // object shown or hidden) is drawn whole.
     if (ops_.size() != drawn_.size() || box_.windowWidth != drawnWidth_ || box_.windowHeight != drawnHeight_)
         return std::nullopt;
     SDL_Rect area { 0, 0, 0, 0 };
+    turningOnly_ = true;
     for (std::size_t i = 0; i < ops_.size(); ++i) {
-        if (ops_[i] == drawn_[i])
+        const Op& now = ops_[i];
+        const Op& before = drawn_[i];
+        if (now == before)
             continue;
-        area = unite(area, boundsOf(ops_[i].target, ops_[i].angle));
-        area = unite(area, boundsOf(drawn_[i].target, drawn_[i].angle));
+        turningOnly_ = turningOnly_ && now.turned && before.turned;
+        // A cover being rubbed changes where the finger went, not all over.
+        if (now.cover && now.cover == before.cover) {
+            Op same = before;
+            same.version = now.version;
+            std::optional<SDL_Rect> rubbed = now.cover->changedSince(before.version);
+            if (same == now && rubbed && now.cover->width > 0 && now.cover->height > 0) {
+                const float sx = now.target.w / static_cast<float>(now.cover->width);
+                const float sy = now.target.h / static_cast<float>(now.cover->height);
+                const int x0 = static_cast<int>(std::floor(now.target.x + static_cast<float>(rubbed->x) * sx)) - 2;
+                const int y0 = static_cast<int>(std::floor(now.target.y + static_cast<float>(rubbed->y) * sy)) - 2;
+                const int x1 = static_cast<int>(std::ceil(now.target.x + static_cast<float>(rubbed->x + rubbed->w) * sx)) + 2;
+                const int y1 = static_cast<int>(std::ceil(now.target.y + static_cast<float>(rubbed->y + rubbed->h) * sy)) + 2;
+                area = unite(area, { x0, y0, x1 - x0, y1 - y0 });
+                continue;
+            }
+        }
+        area = unite(area, boundsOf(now.target, now.angle));
+        area = unite(area, boundsOf(before.target, before.angle));
     }
     SDL_Rect window { 0, 0, box_.windowWidth, box_.windowHeight };
     SDL_Rect clipped;
@@ -126,12 +149,135 @@ std::optional<SDL_Rect> SceneRenderer::changedArea() const
     return clipped;
 }
 
+namespace {
+
+std::uint64_t mix(std::uint64_t hash, std::uint64_t value)
+{
+    hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+    return hash;
+}
+
+std::uint64_t bitsOf(float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Composites are kept up to this many bytes: a turning ring's phases fit.
+constexpr std::size_t kCompositeBudget = 24u << 20;
+// How many of the latest changed areas are remembered, to spot one that
+// comes back: more than a turning picture's phases.
+constexpr std::size_t kRecentAreas = 48;
+// Frames a kept drawing must have gone unshown before it makes room: more
+// than a turning picture has phases.
+constexpr std::uint64_t kCompositeRest = 20;
+
+} // namespace
+
+std::vector<SceneRenderer::Op> SceneRenderer::opsTouching(const SDL_Rect& area) const
+{
+    std::vector<Op> touching;
+    for (const Op& op : ops_) {
+        SDL_Rect bounds = boundsOf(op.target, op.angle);
+        if (SDL_HasIntersection(&bounds, &area))
+            touching.push_back(op);
+    }
+    return touching;
+}
+
+bool SceneRenderer::copyComposite(const SDL_Rect& area, const std::vector<Op>& touching)
+{
+    for (Composite& composite : composites_) {
+        if (!SDL_RectEquals(&composite.area, &area) || composite.ops != touching)
+            continue;
+        composite.lastSeen = generation_;
+        SDL_RenderCopy(renderer_, composite.texture, nullptr, &area);
+        return true;
+    }
+    return false;
+}
+
+void SceneRenderer::keepComposite(const SDL_Rect& area, std::vector<Op> touching, std::uint64_t signature)
+{
+    // Only an area seen before is kept, or one where only turning pictures
+    // changed (they turn through a few phases): most other changes (a
+    // rubbed cover, a counting balance) never come back, and reading pixels
+    // back costs.
+    const bool seen = turningOnly_ || std::find(recentAreas_.begin(), recentAreas_.end(), signature) != recentAreas_.end();
+    recentAreas_.push_back(signature);
+    if (recentAreas_.size() > kRecentAreas)
+        recentAreas_.pop_front();
+    const std::size_t bytes = static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h) * 4;
+    if (!seen || bytes > kCompositeBudget / 4)
+        return;
+    // Room is made from drawings not shown for a while; ones in use stay:
+    // a cycle of phases larger than the budget then keeps what fits instead
+    // of pushing out each drawing just before it comes back.
+    while (compositeBytes_ + bytes > kCompositeBudget) {
+        auto oldest = std::min_element(composites_.begin(), composites_.end(),
+            [](const Composite& a, const Composite& b) { return a.lastSeen < b.lastSeen; });
+        if (oldest == composites_.end() || oldest->lastSeen + kCompositeRest > generation_)
+            return;
+        forgetComposite(static_cast<std::size_t>(oldest - composites_.begin()));
+    }
+    std::vector<std::uint8_t> pixels(bytes);
+    if (SDL_RenderReadPixels(renderer_, &area, PictureSet::kTextureFormat, pixels.data(), area.w * 4) != 0)
+        return;
+    SDL_Texture* texture = SDL_CreateTexture(renderer_, PictureSet::kTextureFormat, SDL_TEXTUREACCESS_STATIC, area.w, area.h);
+    if (!texture)
+        return;
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), area.w * 4);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    composites_.push_back({ area, std::move(touching), texture, generation_ });
+    compositeBytes_ += bytes;
+}
+
+void SceneRenderer::forgetComposite(std::size_t index)
+{
+    Composite& composite = composites_[index];
+    compositeBytes_ -= static_cast<std::size_t>(composite.area.w) * static_cast<std::size_t>(composite.area.h) * 4;
+    SDL_DestroyTexture(composite.texture);
+    composites_.erase(composites_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 void SceneRenderer::draw(bool keepUnchanged)
 {
     std::optional<SDL_Rect> area = keepUnchanged ? changedArea() : std::nullopt;
+    lastArea_ = area.value_or(SDL_Rect { 0, 0, box_.windowWidth, box_.windowHeight });
+    lastCopied_ = false;
+    // Kept drawings are of one window size.
+    if (box_.windowWidth != drawnWidth_ || box_.windowHeight != drawnHeight_)
+        while (!composites_.empty())
+            forgetComposite(composites_.size() - 1);
     if (area && (area->w <= 0 || area->h <= 0)) {
         drawn_ = ops_;
         return;
+    }
+    // The same area showing the same ops as once before: what was drawn
+    // then is what would be drawn now.
+    std::vector<Op> touching;
+    std::uint64_t signature = 0;
+    if (area && cacheTurned_) {
+        touching = opsTouching(*area);
+        if (copyComposite(*area, touching)) {
+            lastCopied_ = true;
+            drawn_ = ops_;
+            return;
+        }
+        signature = mix(mix(mix(mix(signature, static_cast<std::uint64_t>(area->x)), static_cast<std::uint64_t>(area->y)),
+                            static_cast<std::uint64_t>(area->w)),
+            static_cast<std::uint64_t>(area->h));
+        for (const Op& op : touching) {
+            signature = mix(signature, reinterpret_cast<std::uintptr_t>(op.texture));
+            signature = mix(signature, op.version);
+            for (float v : { op.target.x, op.target.y, op.target.w, op.target.h, op.angle })
+                signature = mix(signature, bitsOf(v));
+            for (int v : { op.source.x, op.source.y, op.source.w, op.source.h, op.clip.x, op.clip.y, op.clip.w, op.clip.h })
+                signature = mix(signature, static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)));
+            signature = mix(signature, (std::uint64_t { op.colour.r } << 24) | (std::uint64_t { op.colour.g } << 16)
+                    | (std::uint64_t { op.colour.b } << 8) | op.colour.a);
+        }
     }
     // A turning wheel changes a part of the screen: the rest stays as drawn.
     if (area)
@@ -164,6 +310,16 @@ void SceneRenderer::draw(bool keepUnchanged)
             SDL_RenderSetClipRect(renderer_, wanted ? &*wanted : nullptr);
             applied = wanted;
         }
+        if (op.texture == pictures_.white() && op.angle == 0) {
+            // A plain rectangle (a panel, a dim layer) is a fill: SDL's
+            // software renderer blends a colour far faster than a tinted
+            // texture.
+            SDL_SetRenderDrawBlendMode(renderer_, op.colour.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(renderer_, op.colour.r, op.colour.g, op.colour.b, op.colour.a);
+            SDL_RenderFillRectF(renderer_, &op.target);
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+            continue;
+        }
         SDL_SetTextureColorMod(op.texture, op.colour.r, op.colour.g, op.colour.b);
         SDL_SetTextureAlphaMod(op.texture, op.colour.a);
         SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
@@ -179,6 +335,8 @@ void SceneRenderer::draw(bool keepUnchanged)
     }
     if (applied)
         SDL_RenderSetClipRect(renderer_, nullptr);
+    if (area && cacheTurned_)
+        keepComposite(*area, std::move(touching), signature);
     drawn_ = ops_;
     drawnWidth_ = box_.windowWidth;
     drawnHeight_ = box_.windowHeight;
@@ -343,7 +501,7 @@ void SceneRenderer::useTurnedCopy(Op& op)
             : boundsOf({ 0, 0, op.target.w, op.target.h }, op.angle);
         if (bounds.w <= 0 || bounds.h <= 0)
             return;
-        SDL_Texture* made = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, bounds.w, bounds.h);
+        SDL_Texture* made = SDL_CreateTexture(renderer_, PictureSet::kTextureFormat, SDL_TEXTUREACCESS_TARGET, bounds.w, bounds.h);
         if (!made)
             return;
         SDL_Texture* before = SDL_GetRenderTarget(renderer_);
@@ -362,24 +520,46 @@ void SceneRenderer::useTurnedCopy(Op& op)
         SDL_SetTextureBlendMode(op.texture, blend);
         // A copy with no see-through pixel (a screen's background) is copied
         // onto the screen as it is, which is far cheaper than blending it.
+        // A turned one is drawn only where it shows: a turned disc's corners
+        // would otherwise widen every area it changes.
         std::vector<std::uint32_t> pixels(static_cast<std::size_t>(bounds.w) * static_cast<std::size_t>(bounds.h));
-        bool opaque = op.colour.a == 255
-            && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), bounds.w * 4) == 0;
-        for (std::size_t i = 0; opaque && i < pixels.size(); ++i)
-            opaque = (reinterpret_cast<const std::uint8_t*>(&pixels[i])[3]) == 255;
+        const bool read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), bounds.w * 4) == 0;
+        bool opaque = op.colour.a == 255 && read;
+        SDL_Rect content { 0, 0, bounds.w, bounds.h };
+        if (read) {
+            int x0 = bounds.w, y0 = bounds.h, x1 = -1, y1 = -1;
+            for (int y = 0; y < bounds.h; ++y) {
+                for (int x = 0; x < bounds.w; ++x) {
+                    const std::uint8_t alpha = reinterpret_cast<const std::uint8_t*>(
+                        &pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bounds.w) + static_cast<std::size_t>(x)])[3];
+                    opaque = opaque && alpha == 255;
+                    if (alpha == 0)
+                        continue;
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+            }
+            if (x1 >= x0 && op.angle != 0)
+                content = { x0, y0, x1 - x0 + 1, y1 - y0 + 1 };
+        }
         SDL_SetRenderTarget(renderer_, before);
         SDL_SetTextureBlendMode(made, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        it = turned_.emplace(key, Turned { made, bounds.w, bounds.h, ++serial_, generation_ }).first;
+        it = turned_.emplace(key, Turned { made, bounds.w, bounds.h, content, ++serial_, generation_ }).first;
     }
     Turned& copy = it->second;
     copy.lastSeen = generation_;
     const float cx = op.target.x + op.target.w / 2, cy = op.target.y + op.target.h / 2;
+    const float left = std::round(cx - static_cast<float>(copy.width) / 2), top = std::round(cy - static_cast<float>(copy.height) / 2);
     op.texture = copy.texture;
-    op.source = {};
-    op.target = { std::round(cx - static_cast<float>(copy.width) / 2), std::round(cy - static_cast<float>(copy.height) / 2),
-        static_cast<float>(copy.width), static_cast<float>(copy.height) };
+    const bool whole = copy.content.w == copy.width && copy.content.h == copy.height;
+    op.source = whole ? SDL_Rect {} : copy.content;
+    op.target = { left + static_cast<float>(copy.content.x), top + static_cast<float>(copy.content.y),
+        static_cast<float>(copy.content.w), static_cast<float>(copy.content.h) };
     op.angle = 0;
     op.version = copy.serial;
+    op.turned = true;
 }
 
 void SceneRenderer::picture(const std::string& name, const Rect& local, const Transform& toCanvas, Color colour)
@@ -492,6 +672,23 @@ void SceneRenderer::toggle(const engine::Toggle& widget, const Rect& local, cons
         skinned(Skin::Check, check, toCanvas, Color::white());
 }
 
+std::optional<SDL_Rect> SceneRenderer::Cover::changedSince(std::uint64_t since) const
+{
+    if (since == version)
+        return SDL_Rect { 0, 0, 0, 0 };
+    SDL_Rect area { 0, 0, 0, 0 };
+    std::uint64_t reached = version;
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+        if (it->to != reached)
+            return std::nullopt;
+        area = unite(area, it->touched);
+        reached = it->from;
+        if (reached == since)
+            return area;
+    }
+    return std::nullopt;
+}
+
 void SceneRenderer::cover(const std::string& name, const GameObject& object, const Rect& local,
     const Transform& toCanvas, Color colour)
 {
@@ -500,16 +697,27 @@ void SceneRenderer::cover(const std::string& name, const GameObject& object, con
         picture(name, local, toCanvas, colour);
         return;
     }
-    const int W = base->width(), H = base->height();
+    // Kept at the size it is drawn, the same whole pixels piece() gives an
+    // upright rectangle: drawn with no stretching, and a rub changes only
+    // the window pixels under it.
+    const engine::Vec2 centre = box_.canvasToWindow(toCanvas.apply(local.centre()));
+    const float drawnW = local.width * box_.scale, drawnH = local.height * box_.scale;
+    const int W = std::max(1, static_cast<int>(std::round(centre.x - drawnW / 2 + drawnW) - std::round(centre.x - drawnW / 2)));
+    const int H = std::max(1, static_cast<int>(std::round(centre.y - drawnH / 2 + drawnH) - std::round(centre.y - drawnH / 2)));
     Cover& state = covers_[&object];
     state.lastSeen = generation_;
-    if (!state.texture) {
+    if (!state.texture || state.width != W || state.height != H) {
+        SDL_DestroyTexture(state.texture);
+        state = Cover {};
+        state.lastSeen = generation_;
         state.texture = PictureSet::upload(renderer_, W, H, nullptr, SDL_TEXTUREACCESS_STATIC);
         if (!state.texture)
             return;
-        state.pixels = base->rgba8();
-        state.applied.clear();
-        SDL_UpdateTexture(state.texture, nullptr, state.pixels.data(), W * 4);
+        state.width = W;
+        state.height = H;
+        state.whole = scaledPixels(*base, W, H);
+        state.pixels = state.whole;
+        PictureSet::update(state.texture, { 0, 0, W, H }, state.pixels.data(), W * 4);
         state.version = ++serial_;
     }
 
@@ -538,7 +746,7 @@ void SceneRenderer::cover(const std::string& name, const GameObject& object, con
     });
     bool changed = reset;
     if (reset) {
-        state.pixels = base->rgba8();
+        state.pixels = state.whole;
         state.applied.clear();
     }
     SDL_Rect touched { 0, 0, 0, 0 };
@@ -558,15 +766,45 @@ void SceneRenderer::cover(const std::string& name, const GameObject& object, con
         SDL_Rect part;
         if (reset || !SDL_IntersectRect(&touched, &whole, &part))
             part = whole;
-        SDL_UpdateTexture(state.texture, &part,
+        PictureSet::update(state.texture, part,
             state.pixels.data() + (static_cast<std::size_t>(part.y) * static_cast<std::size_t>(W) + static_cast<std::size_t>(part.x)) * 4,
             W * 4);
+        const std::uint64_t from = state.version;
         state.version = ++serial_;
+        state.changes.push_back({ from, state.version, part });
+        if (state.changes.size() > 32)
+            state.changes.pop_front();
     }
     // Its pixels change while rubbed: no copy of it is kept.
     changing_ = true;
     piece(state.texture, nullptr, local, toCanvas, colour, state.version);
     changing_ = false;
+    if (!ops_.empty() && ops_.back().texture == state.texture)
+        ops_.back().cover = &state;
+}
+
+std::vector<std::uint8_t> SceneRenderer::scaledPixels(const engine::draw::Bitmap& bitmap, int width, int height)
+{
+    std::vector<std::uint8_t> rgba = bitmap.rgba8();
+    if (bitmap.width() == width && bitmap.height() == height)
+        return rgba;
+    // Scaled the way the renderer would scale it on each frame.
+    SDL_Texture* source = PictureSet::upload(renderer_, bitmap.width(), bitmap.height(), rgba.data(), SDL_TEXTUREACCESS_STATIC);
+    SDL_Texture* target = SDL_CreateTexture(renderer_, PictureSet::kTextureFormat, SDL_TEXTUREACCESS_TARGET, width, height);
+    std::vector<std::uint8_t> scaled(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    if (source && target) {
+        SDL_Texture* before = SDL_GetRenderTarget(renderer_);
+        SDL_SetRenderTarget(renderer_, target);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+        SDL_RenderClear(renderer_);
+        SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(renderer_, source, nullptr, nullptr);
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, scaled.data(), width * 4);
+        SDL_SetRenderTarget(renderer_, before);
+    }
+    SDL_DestroyTexture(source);
+    SDL_DestroyTexture(target);
+    return scaled;
 }
 
 const SceneRenderer::RawTexture* SceneRenderer::rawTexture(const std::shared_ptr<const engine::Texture>& texture)
@@ -595,6 +833,9 @@ void SceneRenderer::forgetUnused()
     if (generation_ % 60 != 0)
         return;
     const std::uint64_t keep = 120;
+    for (std::size_t i = composites_.size(); i-- > 0;)
+        if (composites_[i].lastSeen + keep < generation_)
+            forgetComposite(i);
     std::erase_if(covers_, [&](auto& item) {
         if (item.second.lastSeen + keep >= generation_)
             return false;

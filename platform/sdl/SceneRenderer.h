@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <memory>
@@ -44,15 +45,22 @@ public:
     // list changed is drawn again; otherwise the whole output is.
     void draw(bool keepUnchanged = false);
 
-    // Turned pictures drawn from copies made once per angle and size: for
-    // SDL's software renderer, which otherwise turns them afresh each frame.
+    // Turned pictures drawn from copies made once per angle and size, and
+    // changed areas that come back (a ring turning through a few phases)
+    // copied from what was drawn there before: for SDL's software renderer,
+    // which otherwise turns and blends them afresh each frame.
     void setCacheTurned(bool on) { cacheTurned_ = on; }
 
     // Milliseconds since start, for the caret's blink; tests set it.
     void setClockMillis(std::uint64_t millis) { millis_ = millis; }
     std::size_t drawCount() const { return ops_.size(); }
+    // The window pixels the last draw() drew again (w == 0: none), and
+    // whether it copied them from an earlier drawing of the same area.
+    SDL_Rect lastDrawnArea() const { return lastArea_; }
+    bool lastDrawCopied() const { return lastCopied_; }
 
 private:
+    struct Cover;
     struct Op {
         SDL_Texture* texture = nullptr;
         SDL_Rect source {}; // w == 0: the whole texture
@@ -61,6 +69,10 @@ private:
         SDL_Color colour { 255, 255, 255, 255 };
         std::uint64_t version = 0; // content changes of a texture we update
         SDL_Rect clip {};          // w == 0: none
+        // The rubbed cover this op draws, which knows what changed between
+        // two of its versions; null for anything else.
+        const Cover* cover = nullptr;
+        bool turned = false; // drawn from a turned copy
         bool operator==(const Op& o) const;
     };
     // One cutter's rub, in cover pixels.
@@ -68,13 +80,26 @@ private:
         engine::Vec2 from, to, radii;
         bool operator==(const Stroke&) const = default;
     };
-    // A masked image with the cutters over it rubbed out.
+    // A masked image with the cutters over it rubbed out, kept at the size
+    // it is drawn (one texture pixel per window pixel).
     struct Cover {
         SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> whole; // the picture at that size, unrubbed
         std::vector<std::uint8_t> pixels;
         std::map<const engine::GameObject*, Stroke> applied;
         std::uint64_t version = 0;
         std::uint64_t lastSeen = 0;
+        // The latest changes: the version each made from which, and the
+        // cover pixels it touched.
+        struct Change {
+            std::uint64_t from, to;
+            SDL_Rect touched;
+        };
+        std::deque<Change> changes;
+        // The cover pixels changed from version `since` to the current one;
+        // none when that version is no longer known.
+        std::optional<SDL_Rect> changedSince(std::uint64_t since) const;
     };
     struct RawTexture {
         std::weak_ptr<const engine::Texture> source;
@@ -89,7 +114,7 @@ private:
         engine::Vec2 from;   // canvas: where its stroke starts
     };
 
-    std::optional<SDL_Rect> changedArea() const;
+    std::optional<SDL_Rect> changedArea();
     struct TurnedKey {
         SDL_Texture* texture;
         std::uint64_t version;
@@ -101,10 +126,23 @@ private:
     struct Turned {
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;
+        SDL_Rect content {}; // the part with pixels that show
         std::uint64_t serial = 0;
         std::uint64_t lastSeen = 0;
     };
     void useTurnedCopy(Op& op);
+    // A drawing of a changed area, kept to be copied back when the same
+    // area shows the same ops again.
+    struct Composite {
+        SDL_Rect area {};
+        std::vector<Op> ops;
+        SDL_Texture* texture = nullptr;
+        std::uint64_t lastSeen = 0;
+    };
+    std::vector<Op> opsTouching(const SDL_Rect& area) const;
+    bool copyComposite(const SDL_Rect& area, const std::vector<Op>& touching);
+    void keepComposite(const SDL_Rect& area, std::vector<Op> touching, std::uint64_t signature);
+    void forgetComposite(std::size_t index);
     bool scaled(const Op& op) const;
     void visit(engine::GameObject& object);
     void drawObject(engine::GameObject& object);
@@ -124,6 +162,7 @@ private:
     void toggle(const engine::Toggle& toggle, const engine::ui::Rect& local, const engine::ui::Transform& toCanvas);
     void cover(const std::string& name, const engine::GameObject& object, const engine::ui::Rect& local, const engine::ui::Transform& toCanvas,
         engine::Color colour);
+    std::vector<std::uint8_t> scaledPixels(const engine::draw::Bitmap& bitmap, int width, int height);
     const RawTexture* rawTexture(const std::shared_ptr<const engine::Texture>& texture);
     void collectErasers(engine::GameObject& object);
     void forgetUnused();
@@ -142,6 +181,13 @@ private:
     std::map<const engine::Texture*, RawTexture> raws_;
     std::set<std::string, std::less<>> unknownPictures_;
     std::map<TurnedKey, Turned> turned_;
+    std::vector<Composite> composites_;
+    std::size_t compositeBytes_ = 0;
+    // Signatures of the latest changed areas: one seen again is kept.
+    std::deque<std::uint64_t> recentAreas_;
+    SDL_Rect lastArea_ {};
+    bool turningOnly_ = false; // only turned copies changed in the area
+    bool lastCopied_ = false;
     bool cacheTurned_ = false;
     float symmetry_ = 0;    // of the picture being listed
     bool changing_ = false; // the piece being listed has pixels that change

@@ -287,6 +287,7 @@ void SdlHost::present(engine::Scene& scene)
     SDL_RenderPresent(renderer_);
     dirty_ = false;
     ++drawn_;
+    copied_ += sceneRenderer_->lastDrawCopied() ? 1 : 0;
 }
 
 std::optional<std::string> SdlHost::screenshot(engine::Scene& scene, const std::string& path)
@@ -294,6 +295,16 @@ std::optional<std::string> SdlHost::screenshot(engine::Scene& scene, const std::
     drawNow(scene);
     // What is drawn now is not presented; the next present draws again.
     dirty_ = true;
+    return savePixels(path);
+}
+
+std::optional<std::string> SdlHost::saveShown(const std::string& path)
+{
+    return savePixels(path);
+}
+
+std::optional<std::string> SdlHost::savePixels(const std::string& path)
+{
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);

@@ -58,6 +58,8 @@ public:
     // Draws the scene as it stands and writes it to a PNG file (folders made
     // as needed); an error text when that fails.
     std::optional<std::string> screenshot(engine::Scene& scene, const std::string& path);
+    // Writes what the window shows, as last presented (not drawn afresh).
+    std::optional<std::string> saveShown(const std::string& path);
 
     // The display's refresh rate (60 when it does not say), for the loop's pace.
     int refreshRate() const;
@@ -70,11 +72,14 @@ public:
 
     std::uint64_t framesDrawn() const { return drawn_; }
     std::uint64_t framesSkipped() const { return skipped_; }
+    // Drawn frames whose changed area was copied from an earlier drawing.
+    std::uint64_t framesCopied() const { return copied_; }
 
 private:
     SdlHost() = default;
     void feedInput(engine::Scene& scene, const SDL_Event& event);
     void drawNow(engine::Scene& scene);
+    std::optional<std::string> savePixels(const std::string& path);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -89,6 +94,7 @@ private:
     bool fingerDown_ = false;
     std::uint64_t drawn_ = 0;
     std::uint64_t skipped_ = 0;
+    std::uint64_t copied_ = 0;
 };
 
 } // namespace platform

@@ -190,29 +190,36 @@ int AudioPlayer::startPlay(engine::AudioSource& source)
 
 void AudioPlayer::update(engine::Scene& scene)
 {
+    // The sources are looked for again only when the scene's objects change:
+    // walking every object each frame was most of an idle screen's cost.
+    if (&scene != scannedScene_ || scene.structureChanges() != scannedChanges_) {
+        sources_.clear();
+        scene.visit([&](engine::GameObject& object) {
+            for (auto& component : object.components())
+                if (auto* source = dynamic_cast<engine::AudioSource*>(component.get()))
+                    sources_.push_back(source);
+            return true;
+        });
+        scannedScene_ = &scene;
+        scannedChanges_ = scene.structureChanges();
+    }
     std::map<const engine::AudioSource*, int> stillLooping;
-    scene.visit([&](engine::GameObject& object) {
-        for (auto& component : object.components()) {
-            auto* source = dynamic_cast<engine::AudioSource*>(component.get());
-            if (!source)
-                continue;
-            int plays = source->takeRequests();
-            if (auto loop = loops_.find(source); loop != loops_.end()) {
-                // A looping sound ends with stop(), a hidden object or a new play.
-                if (source->isPlaying() && source->isActiveAndEnabled() && plays == 0)
-                    stillLooping.insert(*loop);
-                else
-                    Mix_HaltChannel(loop->second);
-                loops_.erase(loop);
-            }
-            if (open_ && plays > 0 && source->isActiveAndEnabled()) {
-                int channel = startPlay(*source);
-                if (channel >= 0 && source->loop)
-                    stillLooping[source] = channel;
-            }
+    for (engine::AudioSource* source : sources_) {
+        int plays = source->takeRequests();
+        if (auto loop = loops_.find(source); loop != loops_.end()) {
+            // A looping sound ends with stop(), a hidden object or a new play.
+            if (source->isPlaying() && source->isActiveAndEnabled() && plays == 0)
+                stillLooping.insert(*loop);
+            else
+                Mix_HaltChannel(loop->second);
+            loops_.erase(loop);
         }
-        return true;
-    });
+        if (open_ && plays > 0 && source->isActiveAndEnabled()) {
+            int channel = startPlay(*source);
+            if (channel >= 0 && source->loop)
+                stillLooping[source] = channel;
+        }
+    }
     // Sources that are gone from the scene take their loops with them.
     for (auto& [source, channel] : loops_)
         Mix_HaltChannel(channel);

@@ -53,6 +53,9 @@ private:
     std::map<std::string, Mix_Chunk*, std::less<>> chunks_;
     std::map<std::string, Mix_Chunk*, std::less<>> aliases_; // not owned: the same chunks
     std::map<const engine::AudioSource*, int> loops_; // looping source -> its channel
+    std::vector<engine::AudioSource*> sources_;        // the scene's, as last looked up
+    const engine::Scene* scannedScene_ = nullptr;
+    std::uint64_t scannedChanges_ = 0;
     std::set<std::string, std::less<>> unknownClips_;
     int started_ = 0;
 };

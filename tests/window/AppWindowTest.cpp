@@ -148,14 +148,17 @@ struct AppInWindow : ::testing::Test {
 
     // By default no ad comes: a full-screen ad would take the clicks meant
     // for the screens.
-    pid_t startApp(const std::string& script, const std::string& settings = "[ads]\nfill_rate = 0\n")
+    pid_t startApp(const std::string& script, const std::string& settings = "[ads]\nfill_rate = 0\n",
+        const std::vector<std::string>& more = {})
     {
         std::ofstream(dir / "run.script") << script;
         std::ofstream(dir / "app.toml") << settings;
         fs::create_directories(dir / "data");
-        return spawn({ appPath(), "--config", (dir / "app.toml").string(), "--backend", url, "--referral", url,
-                         "--data-dir", (dir / "data").string(), "--log", (dir / "app.log").string(), "--script",
-                         (dir / "run.script").string() },
+        std::vector<std::string> args { appPath(), "--config", (dir / "app.toml").string(), "--backend", url, "--referral",
+            url, "--data-dir", (dir / "data").string(), "--log", (dir / "app.log").string(), "--script",
+            (dir / "run.script").string() };
+        args.insert(args.end(), more.begin(), more.end());
+        return spawn(args,
             dir / "app.out", dir / "app.err",
             { { "DISPLAY", display }, { "SDL_AUDIODRIVER", "dummy" }, { "MESA_SHADER_CACHE_DISABLE", "true" } });
     }
@@ -307,6 +310,51 @@ TEST_F(AppInWindow, EveryScreenIsDrawnAndASpinClickedInTheWindowReachesTheServer
     // The server answered the spin's turn store.
     EXPECT_NE(readFile(dir / "server.err").find("POST /zorvane2/NewDesign/SpinStore.php 200"), std::string::npos)
         << readFile(dir / "server.err");
+}
+
+// Every screen in a window of a full-size phone's 1080 x 1920 pixels, kept for
+// a look by eye (build/screenshots/1080x1920/): drawn at the window's size.
+TEST_F(AppInWindow, EveryScreenIsDrawnInAFullSizeWindow)
+{
+    if (!appHasScripts())
+        GTEST_SKIP() << "this zorvane has no --script option yet";
+    const fs::path shots = fs::path(ZORVANE_SCREENSHOT_DIR) / "1080x1920";
+    fs::create_directories(shots);
+    const std::vector<std::string> screens { "home", "activities", "spin-wheel", "lucky-spin", "scratch-card", "math-quiz",
+        "withdraw", "snake", "history", "earn-more", "winners" };
+    for (const auto& name : screens)
+        fs::remove(shots / (name + ".png"));
+    auto shot = [&](const std::string& name) { return " screenshot " + (shots / (name + ".png")).string() + "\n"; };
+    std::string script = "at 1.0 call PushPermissionPrompt.NotNow\n" + std::string("at 1.3") + shot("home")
+        + "at 1.4 call ActivityScreens.OpenActivities\n" + "at 1.9" + shot("activities")
+        + "at 2.0 call ActivityScreens.OpenSpinWheel\n" + "at 2.6" + shot("spin-wheel")
+        + "at 2.7 call ActivityScreens.OpenLuckySpin\n" + "at 3.3" + shot("lucky-spin")
+        + "at 3.4 call ActivityScreens.OpenScratchWin\n" + "at 4.0" + shot("scratch-card")
+        + "at 4.1 call ActivityScreens.OpenCalculatorScreen\n" + "at 4.7" + shot("math-quiz")
+        + "at 4.8 call ActivityScreens.OpenWithdraw\n" + "at 5.4" + shot("withdraw")
+        + "at 5.5 call ActivityScreens.ShowHome\n" + "at 5.6 show SnakeScreen\n" + "at 5.7 call Game.StartGame\n"
+        + "at 6.5" + shot("snake") + "at 6.6 hide SnakeScreen\n" + "at 6.7 call ActivityScreens.ShowHome\n"
+        + "at 6.8 call ActivityScreens.OpenTransaction\n" + "at 7.3" + shot("history")
+        + "at 7.4 call TransactionScreen.Leave\n" + "at 7.5 call ActivityScreens.OpenEarnMorePanel\n" + "at 8.2"
+        + shot("earn-more") + "at 8.3 call EarnMoreScreen.Leave\n" + "at 8.4 call ActivityScreens.OpenWinnerList\n"
+        + "at 9.0" + shot("winners") + "at 9.2 quit\n";
+    pid_t app = startApp(script, "[ads]\nfill_rate = 0\n", { "--window-size", "1080x1920" });
+    ASSERT_GT(app, 0);
+    auto status = waitFor(app, 60s);
+    ASSERT_TRUE(status) << "the app did not end";
+    EXPECT_EQ(*status, 0) << readFile(dir / "app.err");
+    std::vector<Picture> pictures;
+    for (const auto& name : screens) {
+        SCOPED_TRACE(name);
+        auto picture = load(shots / (name + ".png"));
+        ASSERT_TRUE(picture) << "no screenshot";
+        EXPECT_EQ(picture->width, 1080);
+        EXPECT_EQ(picture->height, 1920);
+        EXPECT_FALSE(picture->flat());
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            EXPECT_FALSE(pictures[i].pixels == picture->pixels) << "the same picture as " << screens[i];
+        pictures.push_back(std::move(*picture));
+    }
 }
 
 // Before, during and after a play of each activity, kept for a look by eye

@@ -350,6 +350,89 @@ TEST_F(Window, AnUnchangedFrameIsNotDrawnAgain)
     EXPECT_EQ(host->framesDrawn(), drawn + 1);
 }
 
+// What a frame drawn only in its changed area shows (a turning ring copied
+// back from an earlier drawing of the same phase, a cover rubbed where the
+// finger went) is what drawing the whole frame afresh shows.
+TEST_F(Window, PartlyDrawnFramesShowWhatAFreshDrawingShows)
+{
+    panel("Background", { 0, 0 }, { 1080, 1920 }, Color::rgb(30, 60, 120));
+    auto& ring = scene.createObject("Ring");
+    ring.layout.position = { 0, 300 };
+    ring.layout.size = { 700, 700 };
+    ring.addComponent<engine::Image>().picture = "test/segments";
+    auto& caption = scene.createObject("Caption");
+    caption.layout.position = { 0, 150 };
+    caption.layout.size = { 700, 100 };
+    auto& text = caption.addComponent<engine::Label>();
+    text.text = "Closes in 5 s";
+    text.fontSize = 60;
+    panel("Dim", { 0, 500 }, { 1080, 300 }, Color::rgb(0, 0, 0, 120));
+
+    auto& card = panel("Card", { 0, -550 }, { 800, 500 }, Color::rgb(200, 30, 160));
+    auto& cover = scene.createObject("Cover", &card);
+    cover.layout.size = { 800, 500 };
+    cover.addComponent<engine::MaskedImage>().picture = "test/cover";
+
+    // Differing pixels between what is shown and a fresh drawing.
+    auto mismatches = [&] {
+        auto shownPath = (dir / "shown.png").string();
+        auto problem = host->saveShown(shownPath);
+        EXPECT_FALSE(problem) << *problem;
+        Shot shown;
+        SDL_Surface* loaded = IMG_Load(shownPath.c_str());
+        if (!loaded)
+            return -1;
+        shown.surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(loaded);
+        // Drawn afresh: the next frame is drawn whole again.
+        auto fresh = shoot();
+        int differing = 0;
+        for (int y = 0; y < host->height(); ++y)
+            for (int x = 0; x < host->width(); ++x) {
+                const Vec2 at { static_cast<float>(x), static_cast<float>(y) };
+                differing += !near(shown.at(at), fresh->at(at), 2);
+            }
+        return differing;
+    };
+
+    // The ring turns through five phases, over and over; each check looks at
+    // a frame drawn only where the ring changed, after one drawn whole.
+    const float phases[] = { 0, 6, 12, 18, 24 };
+    int step = 0;
+    auto turn = [&] { ring.layout.rotationZ = phases[step++ % 5]; };
+    for (int i = 0; i < 10; ++i) {
+        turn();
+        frame();
+    }
+    const auto copiedBefore = host->framesCopied();
+    for (int check = 0; check < 6; ++check) {
+        SCOPED_TRACE("ring check " + std::to_string(check));
+        turn();
+        frame();
+        turn();
+        if (check == 3)
+            text.text = "Closes in 4 s"; // a phase seen before, with a new caption
+        frame();
+        EXPECT_EQ(mismatches(), 0);
+    }
+    EXPECT_GT(host->framesCopied(), copiedBefore); // the checks saw copied areas
+
+    // A finger rubbing the cover: each frame changes only under its stroke.
+    std::vector<GameObject*> erasers;
+    Vec2 at { -300, -650 };
+    for (int check = 0; check < 4; ++check) {
+        SCOPED_TRACE("rub check " + std::to_string(check));
+        frame();
+        GameObject& eraser = scene.createObject("Eraser" + std::to_string(check));
+        eraser.layout.size = { 80, 80 };
+        eraser.addComponent<engine::Cutter>().from = at;
+        at = { at.x + 170, at.y + 60 };
+        eraser.layout.position = at;
+        frame();
+        EXPECT_EQ(mismatches(), 0);
+    }
+}
+
 // Real window events reach the scene: a mouse click presses a button through
 // the event system, keys reach Input, focus reaches the focus hooks.
 struct FocusProbe : engine::Component {
@@ -428,6 +511,26 @@ TEST(Sounds, PlaysThatAudioSourcesAskForAreSounded)
     EXPECT_EQ(apple.takeRequests(), 0);
     player.update(scene);
     EXPECT_EQ(player.soundsStarted(), 1);
+
+    // Sources that join later are heard, on a new object or an old one; one
+    // whose object has left is not touched again (under the sanitizer a
+    // stale one would be read after it was freed).
+    auto& later = scene.createObject("Later");
+    auto& chime = later.addComponent<engine::AudioSource>();
+    chime.clip = "snake/apple";
+    chime.play();
+    player.update(scene);
+    EXPECT_EQ(player.soundsStarted(), 2);
+    auto& added = object.addComponent<engine::AudioSource>();
+    added.clip = "snake/apple";
+    added.play();
+    player.update(scene);
+    EXPECT_EQ(player.soundsStarted(), 3);
+    scene.destroy(later);
+    scene.frame(1.0 / 60);
+    apple.play();
+    player.update(scene);
+    EXPECT_EQ(player.soundsStarted(), 4);
 
     // Every sound is made, and each is short and not silent.
     for (const auto& sound : platform::sdl::synthesizeSounds()) {

@@ -76,6 +76,12 @@ seed = 3
     auto unseeded = load({ "--data-dir", "/tmp/d" });
     ASSERT_TRUE(unseeded.config) << unseeded.message;
     EXPECT_EQ(unseeded.config->seed, std::nullopt);
+    EXPECT_EQ(unseeded.config->windowWidth, 540);
+    EXPECT_EQ(unseeded.config->windowHeight, 960);
+    auto large = load({ "--data-dir", "/tmp/d", "--window-size", "1080x1920" });
+    ASSERT_TRUE(large.config) << large.message;
+    EXPECT_EQ(large.config->windowWidth, 1080);
+    EXPECT_EQ(large.config->windowHeight, 1920);
 }
 
 TEST_F(AppConfigTest, BadSettingsAreRefusedWithAClearMessage)
@@ -94,6 +100,10 @@ TEST_F(AppConfigTest, BadSettingsAreRefusedWithAClearMessage)
         { { "--config", writeToml("[backend]\nip_fetch_timeout_seconds = 0\n").string() }, "time-out" },
         { { "--config", writeToml("[backend\n").string() }, "line 1" },
         { { "--no-such-option" }, "no-such-option" },
+        { { "--window-size", "1080", "--data-dir", "/tmp/d" }, "--window-size must be WIDTHxHEIGHT" },
+        { { "--window-size", "1080x1920x2", "--data-dir", "/tmp/d" }, "got \"1080x1920x2\"" },
+        { { "--window-size", "100x200", "--data-dir", "/tmp/d" }, "from 180x320" },
+        { { "--window-size", "-540x960", "--data-dir", "/tmp/d" }, "--window-size" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
