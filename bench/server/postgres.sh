@@ -8,11 +8,21 @@
 #   bench/server/postgres.sh [BUILD_DIR]      (default: build)
 # Environment: DURATION (10s), CONNECTIONS (64, shared by the processes),
 #              THREADS (2 wrk threads in all), PLAYER_COUNTS ("1000 1000000"),
-#              PROCESSES ("1 2 4"), POOL (16 connections per process), IO_THREADS (4 per process).
+#              PROCESSES ("1 2 4"), POOL (connections per process; default 16 for 1 or 2
+#              processes, 8 for 4), IO_THREADS (4 per process),
+#              PG_SETTINGS (extra cluster settings, "name=value ..."; the defaults below
+#              are the ones docs/deploy.md recommends).
 #
 # Several processes each listen on a port of their own; the load is split
-# evenly: one wrk per process with CONNECTIONS/N connections. Throughput is the
-# sum, p99 the worst of the processes.
+# evenly: one wrk per process with CONNECTIONS/N connections, each wrk with a
+# random sequence of its own. Throughput is the sum, p99 the worst of the
+# processes.
+#
+# Each PostgreSQL case also says what bounded it: the share of the run the WAL
+# spent in fdatasync and the commits each flush carried (pg_stat_wal with
+# track_wal_io_timing), the CPU of the PostgreSQL backends, the servers and the
+# whole machine (from /proc, in cores), and where the backends were when sampled
+# (pg_stat_activity.wait_event, about 100 samples).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,7 +34,7 @@ connections=${CONNECTIONS:-64}
 threads=${THREADS:-2}
 player_counts=${PLAYER_COUNTS:-1000 1000000}
 processes=${PROCESSES:-1 2 4}
-pool=${POOL:-16}
+pool=${POOL:-}
 io_threads=${IO_THREADS:-4}
 cluster=$root/tests/server/postgres_cluster.sh
 
@@ -48,17 +58,28 @@ cleanup() {
 trap cleanup EXIT
 export no_proxy='*' NO_PROXY='*'
 
-cat > "$work/server.toml" <<TOML
-log_requests = false
-io_threads = $io_threads
-database_pool_size = $pool
-[limits]
-enabled = false
-TOML
+# Connections per process: POOL, or about 32 in all (16 for one or two
+# processes, 8 for four), which served this machine's 15 cores best; more
+# connections than that only queue on the WAL flush and cost scheduling.
+pool_for() {
+  local n=$1
+  if [ -n "$pool" ]; then echo "$pool"; return; fi
+  local p=$((32 / n))
+  [ "$p" -le 16 ] || p=16
+  [ "$p" -ge 8 ] || p=8
+  echo "$p"
+}
 
 # Starts N servers on DATABASE; their base URLs in $work/bases.
 start_servers() {
   local n=$1 database=$2
+  cat > "$work/server.toml" <<TOML
+log_requests = false
+io_threads = $io_threads
+database_pool_size = $(pool_for "$n")
+[limits]
+enabled = false
+TOML
   : > "$work/bases"
   for i in $(seq "$n"); do
     "$server_bin" serve --listen 127.0.0.1:0 --database "$database" --config "$work/server.toml" \
@@ -86,7 +107,7 @@ load() {
   local i=0 wrks=()
   while read -r base; do
     i=$((i + 1))
-    ZORVANE_BENCH_PLAYERS=$players wrk -t"$t" -c"$c" -d"$duration" --latency -s "$here/sync.lua" \
+    ZORVANE_BENCH_SEED=$i ZORVANE_BENCH_PLAYERS=$players wrk -t"$t" -c"$c" -d"$duration" --latency -s "$here/sync.lua" \
       "$base/zorvane2/NewDesign/SyncCoin.php" > "$work/wrk-$i.txt" 2>&1 &
     wrks+=($!)
   done < "$work/bases"
@@ -102,7 +123,41 @@ print("%.0f %.2f %d %d" % (rps, p99, bad, errors))'
   rm -f "$work"/wrk-*.txt
 }
 
-"$cluster" start "$work/cluster.state" shared_buffers=1GB max_wal_size=8GB checkpoint_timeout=30min >/dev/null
+# CPU ticks of every process in $@ (and of their threads), one "pid ticks" a line.
+cpu_ticks() {
+  local pid
+  for pid in "$@"; do
+    [ -r "/proc/$pid/stat" ] || continue
+    # Fields after the command name: 12 and 13 are utime and stime.
+    echo "$pid $(sed 's/^.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}')"
+  done
+}
+# Busy CPU ticks of the whole machine, as one "pid ticks" line for cores_used.
+machine_ticks() {
+  awk '/^cpu / {print "all", $2 + $3 + $4 + $7 + $8}' /proc/stat
+}
+# The backends and helpers of the cluster: the postmaster's children.
+cluster_pids() {
+  local postmaster
+  postmaster=$(head -n 1 "$(sed -n 2p "$work/cluster.state")/data/postmaster.pid")
+  pgrep -P "$postmaster" || true
+}
+# Cores used between two cpu_ticks snapshots over SECONDS.
+cores_used() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import os, sys
+def read(path):
+    return {p: int(t) for p, t in (l.split() for l in open(path) if l.strip())}
+before, after = read(sys.argv[1]), read(sys.argv[2])
+ticks = sum(t - before.get(p, 0) for p, t in after.items())
+print("%.1f" % (ticks / os.sysconf("SC_CLK_TCK") / float(sys.argv[3])))
+PY
+}
+
+settings=(shared_buffers=1GB max_wal_size=8GB checkpoint_timeout=30min track_wal_io_timing=on)
+# shellcheck disable=SC2206
+settings+=(${PG_SETTINGS:-})
+"$cluster" start "$work/cluster.state" "${settings[@]}" >/dev/null
 cluster_url=$(sed -n 1p "$work/cluster.state")
 db_url() { sed "s|:///postgres?|:///$1?|" <<<"$cluster_url"; }
 
@@ -125,13 +180,43 @@ for players in $player_counts; do
   "$server_bin" admin check --database "sqlite:$work/bench-$players.db" | sed 's/^/  /'
   for n in $processes; do
     start_servers "$n" "$(db_url "bench_$players")"
-    # What PostgreSQL's own group commit did: commits per WAL flush to disk.
-    before=$(psql -At "$cluster_url" -c "SELECT (SELECT wal_sync FROM pg_stat_wal), (SELECT sum(xact_commit) FROM pg_stat_database)")
-    read -r rps p99 bad errors < <(load "$players")
-    after=$(psql -At "$cluster_url" -c "SELECT (SELECT wal_sync FROM pg_stat_wal), (SELECT sum(xact_commit) FROM pg_stat_database)")
+    load "$players" > "$work/result" &
+    loader=$!
+    # Measured over the middle of the run, when every connection is busy.
+    sleep 1
+    wal_counters() { psql -At "$cluster_url" -c "SELECT wal_sync, wal_sync_time FROM pg_stat_wal"; }
+    cpu_ticks $(cluster_pids) > "$work/pg.0"; cpu_ticks "${pids[@]}" > "$work/srv.0"
+    machine_ticks > "$work/all.0"
+    wal0=$(wal_counters)
+    started=$(date +%s.%N)
+    # One session samples where the busy backends are, every 50 ms.
+    for _ in $(seq 400); do
+      echo "SELECT coalesce(wait_event_type || ':' || wait_event, 'running') FROM pg_stat_activity
+        WHERE backend_type = 'client backend' AND datname = 'bench_$players' AND state = 'active'
+        UNION ALL SELECT 'sample'; SELECT pg_sleep(0.05);"
+    done | psql -qAt "$cluster_url" 2>/dev/null | grep -v '^$' > "$work/waits" &
+    sampler=$!
+    sleep $(( ${duration%s} > 4 ? ${duration%s} - 3 : 1 ))
+    cpu_ticks $(cluster_pids) > "$work/pg.1"; cpu_ticks "${pids[@]}" > "$work/srv.1"
+    machine_ticks > "$work/all.1"
+    wal1=$(wal_counters)
+    seconds=$(python3 -c "import time; print(time.time() - $started)")
+    kill "$sampler" 2>/dev/null || true
+    wait "$sampler" 2>/dev/null || true
+    wait "$loader"
+    read -r rps p99 bad errors < "$work/result"
     stop_servers
-    wal=$(python3 -c "b='$before'.split('|'); a='$after'.split('|'); s=int(a[0])-int(b[0]); c=int(a[1])-int(b[1]); print('%d WAL flushes for %d commits (%.1f commits per flush)' % (s, c, c / max(s, 1)))")
-    echo "SUMMARY $players players, postgresql, $n processes: $rps syncs/s, p99 $p99 ms, non-200 $bad, socket errors $errors; $wal"
+    wal=$(python3 -c "
+(f0, t0), (f1, t1) = (map(float, w.split('|')) for w in ('$wal0', '$wal1'))
+flushes, ms, seconds = f1 - f0, t1 - t0, $seconds
+print('%.0f WAL flushes/s, %.1f commits per flush, fdatasync busy %.0f%% of the time (%.2f ms each)' % (
+    flushes / seconds, $rps * seconds / max(flushes, 1), ms / 10 / seconds, ms / max(flushes, 1)))")
+    cpu="CPU in cores: backends $(cores_used "$work/pg.0" "$work/pg.1" "$seconds"), servers $(cores_used "$work/srv.0" "$work/srv.1" "$seconds"), the whole machine (other work included) $(cores_used "$work/all.0" "$work/all.1" "$seconds") of $(nproc)"
+    samples=$(grep -c '^sample$' "$work/waits" || true)
+    waits=$(grep -v '^sample$' "$work/waits" | sort | uniq -c | sort -rn | head -n 5 |
+      awk -v n="$samples" '{printf "%s%s %.1f", sep, $2, $1 / n; sep = ", "}')
+    echo "SUMMARY $players players, postgresql, $n processes of $(pool_for "$n") connections: $rps syncs/s, p99 $p99 ms, non-200 $bad, socket errors $errors"
+    echo "  $wal; $cpu; busy backends by wait (average of $samples samples): $waits"
   done
   "$server_bin" admin check --database "$(db_url "bench_$players")" | sed 's/^/  /'
   rm -f "$work/seed.export" "$work/bench-$players.db"*

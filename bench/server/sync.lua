@@ -11,7 +11,9 @@ function setup(thread)
 end
 
 function init(args)
-  math.randomseed(os.time() + id * 7919)
+  -- Several wrk processes started in the same second (one per server) would
+  -- otherwise all sync the same players in the same order.
+  math.randomseed(os.time() + id * 7919 + tonumber(os.getenv("ZORVANE_BENCH_SEED") or "0") * 104729)
   non200 = 0
   answers = 0
 end

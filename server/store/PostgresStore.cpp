@@ -204,15 +204,20 @@ StoreHealth PostgresStore::health() const
 
 void PostgresStore::submit(Job job, const std::function<void()>& refuse)
 {
+    bool accepted = false;
     {
         std::lock_guard lock(mutex_);
         if (!stopping_ && jobs_.size() < queueLimit_) {
             jobs_.push_back(std::move(job));
-            wake_.notify_one();
-            return;
+            accepted = true;
         }
     }
-    refuse();
+    // Woken after the lock is let go, so the worker does not wake only to
+    // wait for it: every request passes through here.
+    if (accepted)
+        wake_.notify_one();
+    else
+        refuse();
 }
 
 void PostgresStore::work()
