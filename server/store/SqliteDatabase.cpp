@@ -135,14 +135,16 @@ void SqliteDatabase::exec(const char* sql)
 
 Query SqliteDatabase::query(const char* sql)
 {
-    // Statements are cached by the address of their literal text.
-    auto found = statements_.find(sql);
+    // Statements are cached by their text, not its address: a text built at
+    // run time may later sit where another one sat before.
+    const std::string_view text(sql);
+    auto found = statements_.find(text);
     if (found == statements_.end()) {
         sqlite3_stmt* statement = nullptr;
         const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
         if (rc != SQLITE_OK)
             raise(db_, rc, "prepare");
-        found = statements_.emplace(sql, statement).first;
+        found = statements_.emplace(std::string(text), statement).first;
     }
     return Query(found->second);
 }

@@ -69,8 +69,13 @@ public:
     sqlite3* handle() const { return db_; }
 
 private:
+    // Looked up by their text without copying it.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
     sqlite3* db_ = nullptr;
-    std::unordered_map<const char*, sqlite3_stmt*> statements_;
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
 };
 
 // BEGIN IMMEDIATE .. COMMIT, rolled back when left by an exception.
