@@ -36,25 +36,14 @@ threads=${THREADS:-2}
 players=${PLAYERS:-1000}
 log_requests=${LOG_REQUESTS:-true}
 io_threads=${IO_THREADS:-}
-load() { cut -d' ' -f1-3 /proc/loadavg; }
+. "$here/common.sh"
 
 for tool in wrk nginx curl; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 [ -x "$server_bin" ] || { echo "run.sh: build zorvane-server first ($server_bin)" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/zorvane-bench.XXXXXX)
-server_pid=""
-nginx_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill -TERM "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
-  [ -n "$nginx_pid" ] && kill -TERM "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export no_proxy='*' NO_PROXY='*'
-local_curl() { curl --noproxy '*' -s "$@"; }
+work_folder bench
 
 # --- zorvane-server on a fresh database, once per setting of the controls
 run_server() {
@@ -107,19 +96,7 @@ for round in $(seq "$repeat"); do
 done
 
 # --- nginx, fixed body, same path
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-mkdir -p "$work/nginx"
-sed -e "s|@DIR@|$work/nginx|g" -e "s|@PORT@|$port|g" "$here/nginx.conf.in" > "$work/nginx/nginx.conf"
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/nginx-error.log" &
-nginx_pid=$!
-for _ in $(seq 50); do
-  local_curl -o /dev/null -X POST "http://127.0.0.1:$port/zorvane2/NewDesign/SyncCoin.php" && break
-  sleep 0.1
-done
-echo "nginx: wrk -t$threads -c$connections -d$duration (fixed body)"
-ZORVANE_BENCH_PLAYERS=$players wrk -t"$threads" -c"$connections" -d"$duration" --latency -s "$here/sync.lua" \
-  "http://127.0.0.1:$port/zorvane2/NewDesign/SyncCoin.php" | tee "$work/nginx.txt"
-kill -TERM "$nginx_pid"; wait "$nginx_pid" || true; nginx_pid=""
+run_nginx nginx "$players" "$work/nginx.txt"
 
 n=$(grep '^RESULT' "$work/nginx.txt")
 nr=$(sed -n 's/.*requests_per_second=\([0-9]*\).*/\1/p' <<<"$n")

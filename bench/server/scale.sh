@@ -34,7 +34,7 @@ connections=${CONNECTIONS:-64}
 threads=${THREADS:-2}
 repeat=${REPEAT:-1}
 seed_cache=${SEED_CACHE:-}
-load() { cut -d' ' -f1-3 /proc/loadavg; }
+. "$here/common.sh"
 
 for tool in wrk nginx curl python3; do
   command -v "$tool" >/dev/null || { echo "scale.sh: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
@@ -43,18 +43,7 @@ for bin in "$server_bin" "$seed_bin"; do
   [ -x "$bin" ] || { echo "scale.sh: build $(basename "$bin") first ($bin)" >&2; exit 1; }
 done
 
-work=$(mktemp -d /tmp/zorvane-scale.XXXXXX)
-server_pid=""
-nginx_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill -TERM "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
-  [ -n "$nginx_pid" ] && kill -TERM "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export no_proxy='*' NO_PROXY='*'
-local_curl() { curl --noproxy '*' -s "$@"; }
+work_folder scale
 
 echo "log_requests = true" > "$work/server.toml"
 
@@ -100,30 +89,12 @@ run_server() {
   rm -f "$db" "$db-wal" "$db-shm"
 }
 
-run_nginx() {
-  local round=$1 port
-  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-  rm -rf "$work/nginx"
-  mkdir -p "$work/nginx"
-  sed -e "s|@DIR@|$work/nginx|g" -e "s|@PORT@|$port|g" "$here/nginx.conf.in" > "$work/nginx/nginx.conf"
-  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/nginx-error.log" &
-  nginx_pid=$!
-  for _ in $(seq 50); do
-    local_curl -o /dev/null -X POST "http://127.0.0.1:$port/zorvane2/NewDesign/SyncCoin.php" && break
-    sleep 0.1
-  done
-  echo "nginx, run $round: wrk -t$threads -c$connections -d$duration (fixed body)"
-  ZORVANE_BENCH_PLAYERS=1000 wrk -t"$threads" -c"$connections" -d"$duration" --latency -s "$here/sync.lua" \
-    "http://127.0.0.1:$port/zorvane2/NewDesign/SyncCoin.php" | tee "$work/nginx-$round.txt"
-  kill -TERM "$nginx_pid"; wait "$nginx_pid" || true; nginx_pid=""
-}
-
 load_before=$(load)
 for round in $(seq "$repeat"); do
   for count in $players; do
     run_server "$count" "$round"
   done
-  run_nginx "$round"
+  run_nginx "nginx, run $round" 1000 "$work/nginx-$round.txt"
 done
 
 echo

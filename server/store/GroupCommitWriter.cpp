@@ -141,6 +141,14 @@ void GroupCommitWriter::startLogOverNow()
     }
 }
 
+std::optional<std::int64_t> GroupCommitWriter::freeBytes() const
+{
+    struct statvfs room {};
+    if (::statvfs(path_.c_str(), &room) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(room.f_bavail) * static_cast<std::int64_t>(room.f_frsize);
+}
+
 // How much log the disk can spare: a share of its free room, measured (one
 // statvfs call) a few times a second, and each time the log has grown by a
 // quarter of what it may hold, so a fast-filling disk is seen in time. The
@@ -155,11 +163,10 @@ void GroupCommitWriter::measureRoom()
         return;
     roomMeasured_ = now;
     framesAtMeasure_ = walFrames_;
-    struct statvfs room {};
-    if (::statvfs(path_.c_str(), &room) != 0)
+    const auto room = freeBytes();
+    if (!room)
         return;
-    const auto freeBytes = static_cast<std::int64_t>(room.f_bavail) * static_cast<std::int64_t>(room.f_frsize);
-    const auto frames = freeBytes / kRoomShare / pageSize_;
+    const auto frames = *room / kRoomShare / pageSize_;
     tightFrames_ = static_cast<int>(std::clamp<std::int64_t>(frames, kFewestFrames, restartFrames_));
 }
 
@@ -186,12 +193,9 @@ void GroupCommitWriter::extendLogAhead()
     if (logFilled_ - end > kLogAheadBytes / 2 || logFilled_ >= most)
         return;
     const std::int64_t upTo = std::min(most, std::max(logFilled_, end) + kLogAheadBytes);
-    struct statvfs room {};
-    if (::statvfs(path_.c_str(), &room) != 0)
-        return;
-    const auto freeBytes = static_cast<std::int64_t>(room.f_bavail) * static_cast<std::int64_t>(room.f_frsize);
     // Only while the room left afterwards still lets the log reach its limit twice over.
-    if (freeBytes - (upTo - logFilled_) < 2 * kRoomShare * std::int64_t{restartFrames_} * pageSize_)
+    const auto room = freeBytes();
+    if (!room || *room - (upTo - logFilled_) < 2 * kRoomShare * std::int64_t{restartFrames_} * pageSize_)
         return;
     static const std::vector<char> zeros(static_cast<std::size_t>(kLogAheadBytes));
     for (std::int64_t at = logFilled_; at < upTo;) {
@@ -251,13 +255,12 @@ int GroupCommitWriter::logForSync()
     const int fd = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    int error = 0;
     // A log the commit has just created is reached through its folder's
     // entry, which must be on the disk too before any of it counts.
     const std::string folder = std::filesystem::path(log).parent_path().string();
     const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool folderSynced = dir >= 0 && ::fsync(dir) == 0;
-    error = errno;
+    const int error = errno;
     if (dir >= 0)
         ::close(dir);
     if (!folderSynced) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -109,6 +110,8 @@ private:
     void checkpointNow();
     void startLogOverNow();
     void measureRoom();
+    // What the database's disk has free for us; nothing when it cannot be asked.
+    std::optional<std::int64_t> freeBytes() const;
     // False when the database file or its log is no longer the one opened.
     bool stillOurFiles();
     void markLost(std::string problem);

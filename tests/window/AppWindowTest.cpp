@@ -162,6 +162,15 @@ struct AppInWindow : ::testing::Test {
             dir / "app.out", dir / "app.err",
             { { "DISPLAY", display }, { "SDL_AUDIODRIVER", "dummy" }, { "MESA_SHADER_CACHE_DISABLE", "true" } });
     }
+
+    // Once SHOT has been taken (the screen it shows is up), presses the
+    // window at (px, py) through the X server.
+    void clickOnceShot(const fs::path& shot, int tries, int px, int py);
+    void expectEndsWell(pid_t app);
+    // Each screenshot is there, drawn (not one flat colour), of the given size
+    // when one is given, and unlike every other.
+    static void expectDrawnAndDistinct(const fs::path& shots, const std::vector<std::string>& names,
+        std::optional<std::pair<int, int>> size = std::nullopt);
 };
 
 bool appHasScripts()
@@ -249,6 +258,44 @@ void click(Display* x, Window window, int px, int py)
     }
 }
 
+void AppInWindow::clickOnceShot(const fs::path& shot, int tries, int px, int py)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_TRUE(x);
+    for (int i = 0; i < tries && !fs::exists(shot); ++i)
+        std::this_thread::sleep_for(50ms);
+    Window window = findWindow(x, DefaultRootWindow(x), "Zorvane");
+    ASSERT_NE(window, 0u) << "no window titled Zorvane on " << display;
+    click(x, window, px, py);
+    XCloseDisplay(x);
+}
+
+void AppInWindow::expectEndsWell(pid_t app)
+{
+    auto status = waitFor(app, 60s);
+    ASSERT_TRUE(status) << "the app did not end";
+    EXPECT_EQ(*status, 0) << readFile(dir / "app.err");
+}
+
+void AppInWindow::expectDrawnAndDistinct(const fs::path& shots, const std::vector<std::string>& names,
+    std::optional<std::pair<int, int>> size)
+{
+    std::vector<Picture> pictures;
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        auto picture = load(shots / (name + ".png"));
+        ASSERT_TRUE(picture) << "no screenshot";
+        if (size) {
+            EXPECT_EQ(picture->width, size->first);
+            EXPECT_EQ(picture->height, size->second);
+        }
+        EXPECT_FALSE(picture->flat());
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            EXPECT_FALSE(pictures[i].pixels == picture->pixels) << "the same picture as " << names[i];
+        pictures.push_back(std::move(*picture));
+    }
+}
+
 TEST_F(AppInWindow, EveryScreenIsDrawnAndASpinClickedInTheWindowReachesTheServer)
 {
     if (!appHasScripts())
@@ -280,33 +327,12 @@ TEST_F(AppInWindow, EveryScreenIsDrawnAndASpinClickedInTheWindowReachesTheServer
     pid_t app = startApp(script);
     ASSERT_GT(app, 0);
 
-    // Once the spin screen is up, press its button through the X server.
-    Display* x = XOpenDisplay(display.c_str());
-    ASSERT_TRUE(x);
-    for (int i = 0; i < 300 && !fs::exists(shots / "spin-wheel.png"); ++i)
-        std::this_thread::sleep_for(50ms);
-    Window window = findWindow(x, DefaultRootWindow(x), "Zorvane");
-    ASSERT_NE(window, 0u) << "no window titled Zorvane on " << display;
-    // The spin button: canvas (0, -600) in the default 540 x 960 window.
-    click(x, window, 270, 780);
-    XCloseDisplay(x);
+    // Once the spin screen is up, press its button: canvas (0, -600) in the default 540 x 960 window.
+    ASSERT_NO_FATAL_FAILURE(clickOnceShot(shots / "spin-wheel.png", 300, 270, 780));
 
-    auto status = waitFor(app, 60s);
-    ASSERT_TRUE(status) << "the app did not end";
-    EXPECT_EQ(*status, 0) << readFile(dir / "app.err");
+    ASSERT_NO_FATAL_FAILURE(expectEndsWell(app));
 
-    std::vector<Picture> pictures;
-    for (const auto& name : screens) {
-        SCOPED_TRACE(name);
-        auto picture = load(shots / (name + ".png"));
-        ASSERT_TRUE(picture) << "no screenshot";
-        EXPECT_EQ(picture->width, 540);
-        EXPECT_EQ(picture->height, 960);
-        EXPECT_FALSE(picture->flat());
-        for (std::size_t i = 0; i < pictures.size(); ++i)
-            EXPECT_FALSE(pictures[i].pixels == picture->pixels) << "the same picture as " << screens[i];
-        pictures.push_back(std::move(*picture));
-    }
+    ASSERT_NO_FATAL_FAILURE(expectDrawnAndDistinct(shots, screens, std::pair{ 540, 960 }));
     // The server answered the spin's turn store.
     EXPECT_NE(readFile(dir / "server.err").find("POST /zorvane2/NewDesign/SpinStore.php 200"), std::string::npos)
         << readFile(dir / "server.err");
@@ -340,21 +366,8 @@ TEST_F(AppInWindow, EveryScreenIsDrawnInAFullSizeWindow)
         + "at 9.0" + shot("winners") + "at 9.2 quit\n";
     pid_t app = startApp(script, "[ads]\nfill_rate = 0\n", { "--window-size", "1080x1920" });
     ASSERT_GT(app, 0);
-    auto status = waitFor(app, 60s);
-    ASSERT_TRUE(status) << "the app did not end";
-    EXPECT_EQ(*status, 0) << readFile(dir / "app.err");
-    std::vector<Picture> pictures;
-    for (const auto& name : screens) {
-        SCOPED_TRACE(name);
-        auto picture = load(shots / (name + ".png"));
-        ASSERT_TRUE(picture) << "no screenshot";
-        EXPECT_EQ(picture->width, 1080);
-        EXPECT_EQ(picture->height, 1920);
-        EXPECT_FALSE(picture->flat());
-        for (std::size_t i = 0; i < pictures.size(); ++i)
-            EXPECT_FALSE(pictures[i].pixels == picture->pixels) << "the same picture as " << screens[i];
-        pictures.push_back(std::move(*picture));
-    }
+    ASSERT_NO_FATAL_FAILURE(expectEndsWell(app));
+    ASSERT_NO_FATAL_FAILURE(expectDrawnAndDistinct(shots, screens, std::pair{ 1080, 1920 }));
 }
 
 // Before, during and after a play of each activity, kept for a look by eye
@@ -420,19 +433,8 @@ TEST_F(AppInWindow, EveryActivityIsScreenshottedBeforeDuringAndAfterAPlay)
 
     pid_t app = startApp(script);
     ASSERT_GT(app, 0);
-    auto status = waitFor(app, 60s);
-    ASSERT_TRUE(status) << "the app did not end";
-    EXPECT_EQ(*status, 0) << readFile(dir / "app.err");
-    std::vector<Picture> pictures;
-    for (const auto& name : names) {
-        SCOPED_TRACE(name);
-        auto picture = load(shots / (name + ".png"));
-        ASSERT_TRUE(picture) << "no screenshot";
-        EXPECT_FALSE(picture->flat());
-        for (std::size_t i = 0; i < pictures.size(); ++i)
-            EXPECT_FALSE(pictures[i].pixels == picture->pixels) << "the same picture as " << names[i];
-        pictures.push_back(std::move(*picture));
-    }
+    ASSERT_NO_FATAL_FAILURE(expectEndsWell(app));
+    ASSERT_NO_FATAL_FAILURE(expectDrawnAndDistinct(shots, names));
 }
 
 // The home screen, the three reward screens and an ad over them, each kept
@@ -460,30 +462,12 @@ TEST_F(AppInWindow, TheHomeAndRewardScreensAndAnAdAreDrawnAndTheAdCloses)
     pid_t app = startApp(script, "[ads]\nload_delay_seconds = 2.5\nad_seconds = 4\n");
     ASSERT_GT(app, 0);
 
-    Display* x = XOpenDisplay(display.c_str());
-    ASSERT_TRUE(x);
-    for (int i = 0; i < 600 && !fs::exists(shots / "ad-closable.png"); ++i)
-        std::this_thread::sleep_for(50ms);
-    Window window = findWindow(x, DefaultRootWindow(x), "Zorvane");
-    ASSERT_NE(window, 0u) << "no window titled Zorvane on " << display;
     // The close button: canvas (380, 760) in the default 540 x 960 window.
-    click(x, window, 460, 100);
-    XCloseDisplay(x);
+    ASSERT_NO_FATAL_FAILURE(clickOnceShot(shots / "ad-closable.png", 600, 460, 100));
 
-    auto status = waitFor(app, 60s);
-    ASSERT_TRUE(status) << "the app did not end";
-    EXPECT_EQ(*status, 0) << readFile(dir / "app.err");
+    ASSERT_NO_FATAL_FAILURE(expectEndsWell(app));
 
-    std::vector<Picture> pictures;
-    for (const auto& name : screens) {
-        SCOPED_TRACE(name);
-        auto picture = load(shots / (name + ".png"));
-        ASSERT_TRUE(picture) << "no screenshot";
-        EXPECT_FALSE(picture->flat());
-        for (std::size_t i = 0; i < pictures.size(); ++i)
-            EXPECT_FALSE(pictures[i].pixels == picture->pixels) << "the same picture as " << screens[i];
-        pictures.push_back(std::move(*picture));
-    }
+    ASSERT_NO_FATAL_FAILURE(expectDrawnAndDistinct(shots, screens));
     const std::string log = readFile(dir / "app.log");
     EXPECT_NE(log.find("ads Availablee"), std::string::npos) << log;
     // Behind the interstitial waited the ad network's rewarded video.
