@@ -37,10 +37,16 @@ Result<std::unique_ptr<Store>> openStore(const Settings& settings)
             options.walLimitBytes = settings.walLimitBytes;
             return Opened::success(std::make_unique<SqliteStore>(options));
         }
-        if (isPostgresUrl(settings.database))
-            return Opened::success(std::make_unique<PostgresStore>(
-                PostgresStoreOptions{settings.database, static_cast<std::size_t>(settings.databasePoolSize),
-                                     static_cast<std::size_t>(settings.writerQueueLimit)}));
+        if (isPostgresUrl(settings.database)) {
+            PostgresStoreOptions options;
+            options.url = settings.database;
+            options.poolSize = static_cast<std::size_t>(settings.databasePoolSize);
+            options.queueLimit = static_cast<std::size_t>(settings.writerQueueLimit);
+            // The pool's size again for the syncs, shared out over the I/O threads.
+            const std::size_t threads = ioThreadsFor(settings);
+            options.syncConnectionsPerThread = std::max<std::size_t>(1, (options.poolSize + threads - 1) / threads);
+            return Opened::success(std::make_unique<PostgresStore>(options));
+        }
     } catch (const std::exception& failure) {
         return Opened::fail(Failure::internal, failure.what());
     }
