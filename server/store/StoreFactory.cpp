@@ -42,9 +42,9 @@ Result<std::unique_ptr<Store>> openStore(const Settings& settings)
             options.url = settings.database;
             options.poolSize = static_cast<std::size_t>(settings.databasePoolSize);
             options.queueLimit = static_cast<std::size_t>(settings.writerQueueLimit);
-            // The pool's size again for the syncs, shared out over the I/O threads.
-            const std::size_t threads = ioThreadsFor(settings);
-            options.syncConnectionsPerThread = std::max<std::size_t>(1, (options.poolSize + threads - 1) / threads);
+            // About the pool's size again for the syncs, shared out over the I/O
+            // threads, at least one each.
+            options.syncConnectionsPerThread = std::max<std::size_t>(1, options.poolSize / ioThreadsFor(settings));
             return Opened::success(std::make_unique<PostgresStore>(options));
         }
     } catch (const std::exception& failure) {
