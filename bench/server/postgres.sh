@@ -8,8 +8,8 @@
 #   bench/server/postgres.sh [BUILD_DIR]      (default: build)
 # Environment: DURATION (10s), CONNECTIONS (64, shared by the processes),
 #              THREADS (2 wrk threads in all), PLAYER_COUNTS ("1000 1000000"),
-#              PROCESSES ("1 2 4"), POOL (connections per process; default 16 for 1 or 2
-#              processes, 8 for 4), IO_THREADS (4 per process),
+#              PROCESSES ("1 2 4"), POOL (database_pool_size of each process; 16),
+#              IO_THREADS (4 per process),
 #              PG_SETTINGS (extra cluster settings, "name=value ..."; the defaults below
 #              are the ones docs/deploy.md recommends).
 #
@@ -58,16 +58,14 @@ cleanup() {
 trap cleanup EXIT
 export no_proxy='*' NO_PROXY='*'
 
-# Connections per process: POOL, or about 32 in all (16 for one or two
-# processes, 8 for four), which served this machine's 15 cores best; more
-# connections than that only queue on the WAL flush and cost scheduling.
+# Connections per process: POOL, or 16. The syncs run on connections each I/O
+# thread drives itself (16 / IO_THREADS of them), so 16 gives each of the 4 I/O
+# threads one connection per wrk connection it serves and no sync waits in the
+# server for a connection; 64 connections in all is also where pgbench.sh
+# finds the database's own best.
 pool_for() {
-  local n=$1
   if [ -n "$pool" ]; then echo "$pool"; return; fi
-  local p=$((32 / n))
-  [ "$p" -le 16 ] || p=16
-  [ "$p" -ge 8 ] || p=8
-  echo "$p"
+  echo 16
 }
 
 # Starts N servers on DATABASE; their base URLs in $work/bases.

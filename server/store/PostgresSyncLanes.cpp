@@ -31,30 +31,35 @@ const char* const kSyncRefusalSql = "SELECT coins, CASE WHEN earned_day = $2 THE
 
 void PostgresShared::connectLater(std::function<void(bool stopping)> attempt)
 {
+    constexpr std::size_t kConnectors = 4;
     std::lock_guard threadLock(threadMutex_);
+    bool another = false;
     {
         std::lock_guard lock(connector_->mutex);
         if (!connector_->stopped) {
             connector_->attempts.push_back(std::move(attempt));
-            connector_->wake.notify_one();
             attempt = nullptr;
+            another = connector_->idle < connector_->attempts.size() && connectorThreads_.size() < kConnectors;
         }
     }
     if (attempt) {
         attempt(true);
         return;
     }
-    if (connectorThread_.joinable())
+    connector_->wake.notify_one();
+    if (!another)
         return;
-    // The thread holds the queue itself, so nothing it touches can go away
-    // under it.
-    connectorThread_ = std::thread([connector = connector_] {
+    // The threads hold the queue themselves, so nothing they touch can go
+    // away under them.
+    connectorThreads_.emplace_back([connector = connector_] {
         for (;;) {
             std::function<void(bool)> next;
             bool stopped = false;
             {
                 std::unique_lock lock(connector->mutex);
+                ++connector->idle;
                 connector->wake.wait(lock, [&] { return connector->stopped || !connector->attempts.empty(); });
+                --connector->idle;
                 if (connector->attempts.empty())
                     return;
                 next = std::move(connector->attempts.front());
@@ -74,12 +79,13 @@ void PostgresShared::stopConnecting()
     }
     connector_->wake.notify_all();
     std::lock_guard threadLock(threadMutex_);
-    if (connectorThread_.joinable()) {
-        if (connectorThread_.get_id() == std::this_thread::get_id())
-            connectorThread_.detach();
-        else
-            connectorThread_.join();
+    for (auto& thread : connectorThreads_) {
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else if (thread.joinable())
+            thread.join();
     }
+    connectorThreads_.clear();
 }
 
 PostgresShared::~PostgresShared() { stopConnecting(); }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace boost::asio {
 class io_context;
@@ -45,7 +46,8 @@ struct PostgresShared {
     std::atomic<std::size_t> laneWaiting{0};
 
     // Connecting blocks for up to the connect time-out, so the lanes never do
-    // it on their event loop: one thread does it for all of them. An attempt
+    // it on their event loop: a few threads do it for all of them, side by
+    // side, so a server that starts under load opens its connections at once. An attempt
     // queued after the stop, or still queued at it, runs with stopping true.
     void connectLater(std::function<void(bool stopping)> attempt);
     // Ends that thread; the store calls it when it closes.
@@ -59,10 +61,11 @@ private:
         std::condition_variable wake;
         std::deque<std::function<void(bool)>> attempts;
         bool stopped = false;
+        std::size_t idle = 0;  // threads waiting for an attempt
     };
     std::shared_ptr<Connector> connector_ = std::make_shared<Connector>();
     std::mutex threadMutex_;
-    std::thread connectorThread_;
+    std::vector<std::thread> connectorThreads_;
 };
 
 // Runs a coin sync on a connection driven by the calling I/O thread's own
