@@ -4,9 +4,11 @@
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
 
+#include <chrono>
 #include <fmt/format.h>
 #include <limits>
 #include <spdlog/spdlog.h>
+#include <sqlite3.h>
 
 namespace zorvane::server {
 namespace {
@@ -140,6 +142,31 @@ std::optional<std::int64_t> singleInteger(Query& q)
     return value;
 }
 
+// A coin sync walks the identity index and then the players table down to a
+// leaf; with many players nearly every leaf is outside a small cache, and
+// reading it costs the writer more than the change itself. So the writer's
+// cache is made large and filled at start, the index first, until it is full.
+void fillPageCache(SqliteDatabase& db, std::int64_t bytes)
+{
+    db.exec(fmt::format("PRAGMA cache_size = -{}", bytes / 1024).c_str());
+    const auto started = std::chrono::steady_clock::now();
+    auto cacheUsed = [&db] {
+        int used = 0;
+        int highest = 0;
+        sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+        return std::int64_t{used};
+    };
+    bool full = false;
+    for (const char* sql : {"SELECT 1 FROM players WHERE identity >= x''", "SELECT 1 FROM players NOT INDEXED"}) {
+        auto q = db.query(sql);
+        for (std::int64_t rows = 1; !full && q.step(); ++rows)
+            full = rows % 4096 == 0 && cacheUsed() >= bytes - bytes / 16;
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    spdlog::info("page cache: {} MB of players read in {} ms{}", cacheUsed() / (1024 * 1024), took.count(),
+                 full ? " (the cache is full: page_cache_bytes limits it)" : "");
+}
+
 } // namespace
 
 class SqliteStore::ReaderLease {
@@ -160,6 +187,7 @@ SqliteStore::SqliteStore(const SqliteStoreOptions& options) : path_(options.path
     auto db = std::make_unique<SqliteDatabase>(path_, SqliteDatabase::Mode::readWrite);
     configureConnection(*db);
     migrate(*db);
+    fillPageCache(*db, options.pageCacheBytes);
     writer_ = std::make_unique<GroupCommitWriter>(std::move(db), options.batchLimit, options.queueLimit,
                                                   options.walLimitBytes);
     for (std::size_t i = 0; i < std::max<std::size_t>(1, options.readers); ++i)

@@ -21,6 +21,8 @@ struct SqliteStoreOptions {
     // process out of descriptors later cannot take them away.
     std::size_t readers = 4;
     std::int64_t walLimitBytes = GroupCommitWriter::kDefaultWalLimitBytes;
+    // The writer's page cache (the readers keep SQLite's small default).
+    std::int64_t pageCacheBytes = 256 * 1024 * 1024;
 };
 
 // Changes go through the group-commit writer; reads run at once on the
