@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/GroupCommitWriter.hpp"
+#include "store/PlayerIds.hpp"
 #include "store/Store.hpp"
 
 #include <condition_variable>
@@ -75,6 +76,9 @@ private:
     void returnReader(std::unique_ptr<SqliteDatabase> reader);
 
     std::string path_;
+    // The writer's own (only its thread touches it); before writer_, so it
+    // outlives the writer's thread.
+    PlayerIds playerIds_;
     std::unique_ptr<GroupCommitWriter> writer_;
     std::mutex readersMutex_;
     std::condition_variable readerReturned_;
