@@ -1,5 +1,6 @@
 #include "http/HttpServer.hpp"
 
+#include "core/IoThread.hpp"
 #include "core/ThreadName.hpp"
 #include "http/Session.hpp"
 
@@ -189,9 +190,13 @@ void HttpServer::run()
     for (std::size_t i = 1; i < contexts_.size(); ++i)
         threads.emplace_back([this, i] {
             nameThisThread("zs-io-" + std::to_string(i));
+            IoThreadScope scope(*contexts_[i]);
             contexts_[i]->run();
         });
-    contexts_.front()->run();
+    {
+        IoThreadScope scope(*contexts_.front());
+        contexts_.front()->run();
+    }
     for (auto& thread : threads)
         thread.join();
 }

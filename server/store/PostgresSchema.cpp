@@ -171,16 +171,18 @@ bool hasParameter(const std::string& url, const std::string& name)
 
 } // namespace
 
+std::string postgresConnectUrl(const std::string& url)
+{
+    if (hasParameter(url, "connect_timeout"))
+        return url;
+    return url + (url.find('?') == std::string::npos ? "?" : "&") + "connect_timeout=3";
+}
+
 std::unique_ptr<pqxx::connection> connectPostgres(const std::string& url)
 {
-    std::string full = url;
-    if (!hasParameter(url, "connect_timeout"))
-        full += (url.find('?') == std::string::npos ? "?" : "&") + std::string("connect_timeout=3");
-    auto connection = std::make_unique<pqxx::connection>(full);
+    auto connection = std::make_unique<pqxx::connection>(postgresConnectUrl(url));
     pqxx::nontransaction setup(*connection);
-    setup.exec("SET statement_timeout = '10s'");
-    setup.exec("SET idle_in_transaction_session_timeout = '30s'");
-    setup.exec("SET lock_timeout = '5s'");
+    setup.exec(kPostgresSessionSetup);
     return connection;
 }
 

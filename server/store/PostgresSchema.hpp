@@ -11,6 +11,12 @@ namespace zorvane::server {
 // runs longer than `statement_timeout`, so an outage is answered, never waited out.
 std::unique_ptr<pqxx::connection> connectPostgres(const std::string& url);
 
+// The URL as connectPostgres uses it: the connect time-out added unless it sets one.
+std::string postgresConnectUrl(const std::string& url);
+// Run first on every new session: the statement, lock and idle-in-transaction limits.
+inline constexpr const char* kPostgresSessionSetup =
+    "SET statement_timeout = '10s'; SET idle_in_transaction_session_timeout = '30s'; SET lock_timeout = '5s'";
+
 // Brings the schema up to the newest version, one migration per transaction,
 // under an advisory lock: safe while other processes start on the same database.
 void migratePostgres(pqxx::connection& connection);

@@ -1,5 +1,6 @@
 #include "store/PostgresStore.hpp"
 
+#include "core/IoThread.hpp"
 #include "store/ContentKeys.hpp"
 #include "store/PostgresSchema.hpp"
 
@@ -66,20 +67,8 @@ void declareStatements(pqxx::connection& c)
               "SELECT coins, spin, scratch, daily FROM players WHERE identity = $1 AND NOT EXISTS (SELECT 1 FROM renewed)");
     c.prepare("sync_day", "UPDATE players SET day = $2 WHERE identity = $1");
     c.prepare("balance", "SELECT coins FROM players WHERE identity = $1");
-    // The balance, the day's earnings under the ceiling ($5; 0: none, and then
-    // the earnings are not counted) and the ledger row, in one statement.
-    c.prepare("add_coins",
-              "WITH changed AS (UPDATE players SET coins = coins + $2::bigint, "
-              "earned_day = CASE WHEN $5::bigint > 0 THEN $4 ELSE earned_day END, "
-              "earned_coins = CASE WHEN $5::bigint > 0 "
-              "THEN (CASE WHEN earned_day = $4 THEN earned_coins ELSE 0 END) + $2::bigint ELSE earned_coins END "
-              "WHERE identity = $1 AND coins <= $3::bigint AND ($5::bigint <= 0 OR "
-              "(CASE WHEN earned_day = $4 THEN earned_coins ELSE 0 END) <= $5::bigint - $2::bigint) "
-              "RETURNING id, coins) "
-              "INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
-              "SELECT id, $2::bigint, 'sync', coins, $6::bigint FROM changed RETURNING balance_after");
-    c.prepare("sync_refusal", "SELECT coins, CASE WHEN earned_day = $2 THEN earned_coins ELSE 0 END "
-                              "FROM players WHERE identity = $1");
+    c.prepare("add_coins", kAddCoinsSql);
+    c.prepare("sync_refusal", kSyncRefusalSql);
     for (const auto activity : kActivities) {
         const std::string column = columnOf(activity);
         c.prepare("turns_" + column, fmt::format("SELECT {} FROM players WHERE identity = $1", column));
@@ -147,10 +136,13 @@ std::optional<std::int64_t> playerIdOf(pqxx::transaction_base& t, const PlayerKe
 } // namespace
 
 PostgresStore::PostgresStore(const PostgresStoreOptions& options)
-    : url_(options.url), queueLimit_(options.queueLimit)
+    : shared_(std::make_shared<PostgresShared>())
 {
+    shared_->url = options.url;
+    shared_->queueLimit = options.queueLimit;
+    shared_->laneConnections = options.syncConnectionsPerThread;
     {
-        auto connection = connectPostgres(url_);
+        auto connection = connectPostgres(shared_->url);
         migratePostgres(*connection);
     }
     const std::size_t workers = std::max<std::size_t>(1, options.poolSize);
@@ -168,6 +160,8 @@ void PostgresStore::close()
             return;
         stopping_ = true;
     }
+    shared_->stopping = true;
+    shared_->stopConnecting();
     wake_.notify_all();
     for (auto& worker : workers_)
         if (worker.joinable())
@@ -192,12 +186,13 @@ std::string PostgresStore::metricsText() const
                        "# HELP zorvane_store_connections Open connections of the pool.\n"
                        "# TYPE zorvane_store_connections gauge\n"
                        "zorvane_store_connections {}\n",
-                       done_.load(), failed_.load(), connects_.load(), connectFailures_.load(), connected_.load());
+                       shared_->done.load(), shared_->failed.load(), shared_->connects.load(),
+                       shared_->connectFailures.load(), shared_->connected.load());
 }
 
 StoreHealth PostgresStore::health() const
 {
-    if (reachable_.load())
+    if (shared_->reachable.load())
         return {};
     return StoreHealth{false, "the database cannot be reached"};
 }
@@ -207,7 +202,7 @@ void PostgresStore::submit(Job job, const std::function<void()>& refuse)
     bool accepted = false;
     {
         std::lock_guard lock(mutex_);
-        if (!stopping_ && jobs_.size() < queueLimit_) {
+        if (!stopping_ && jobs_.size() < shared_->queueLimit) {
             jobs_.push_back(std::move(job));
             accepted = true;
         }
@@ -242,33 +237,33 @@ void PostgresStore::work()
         const auto now = std::chrono::steady_clock::now();
         if (!connection && (!failing || now - failedAt >= kRetryPause)) {
             try {
-                connection = connectPostgres(url_);
+                connection = connectPostgres(shared_->url);
                 declareStatements(*connection);
-                ++connects_;
-                ++connected_;
-                reachable_ = true;
+                ++shared_->connects;
+                ++shared_->connected;
+                shared_->reachable = true;
                 if (failing)
                     spdlog::info("database connection made again");
                 failing = false;
             } catch (const std::exception& error) {
                 connection.reset();
-                ++connectFailures_;
+                ++shared_->connectFailures;
                 if (!failing)
                     spdlog::error("database connection failed (retrying every {} ms): {}", kRetryPause.count(),
                                   error.what());
                 failing = true;
                 failedAt = now;
-                reachable_ = false;
+                shared_->reachable = false;
             }
         }
         if (!job(connection.get()) && connection) {
             connection.reset();
-            --connected_;
-            reachable_ = false;
+            --shared_->connected;
+            shared_->reachable = false;
         }
     }
     if (connection)
-        --connected_;
+        --shared_->connected;
 }
 
 template <class T, class Op>
@@ -276,7 +271,7 @@ void PostgresStore::run(Op op, Reply<T> reply)
 {
     auto job = [this, op = std::move(op), reply](pqxx::connection* connection) {
         if (!connection) {
-            ++failed_;
+            ++shared_->failed;
             reply(databaseError<T>());
             return true;
         }
@@ -296,9 +291,9 @@ void PostgresStore::run(Op op, Reply<T> reply)
             healthy = connection->is_open();
             spdlog::error("database statement failed: {}", error.what());
         }
-        ++done_;
+        ++shared_->done;
         if (!result) {
-            ++failed_;
+            ++shared_->failed;
             result.emplace(databaseError<T>());
         }
         reply(std::move(*result));
@@ -406,6 +401,10 @@ void PostgresStore::balance(const PlayerKey& key, Reply<std::int64_t> reply)
 
 void PostgresStore::addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std::int64_t> reply)
 {
+    if (shared_->laneConnections > 0 && thisThreadIoContext) {
+        syncOnThisThread(*thisThreadIoContext, shared_, key, sync, std::move(reply));
+        return;
+    }
     run<std::int64_t>(
         [key, sync](pqxx::connection& c) {
             // One statement: the balance, the day's earnings and the ledger row

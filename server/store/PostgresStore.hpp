@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/PostgresSyncLanes.hpp"
 #include "store/Store.hpp"
 
 #include <atomic>
@@ -19,11 +20,16 @@ struct PostgresStoreOptions {
     std::string url;
     std::size_t poolSize = 16;
     std::size_t queueLimit = 50000;
+    // Connections each HTTP I/O thread drives itself for coin syncs, beside
+    // the pool (0: syncs go through the pool like everything else).
+    std::size_t syncConnectionsPerThread = 0;
 };
 
-// A pool of connections, each with a worker thread of its own. Every duty is
-// one statement or one short transaction on one connection, and is answered
-// only after it committed; PostgreSQL groups the commits of the many
+// A pool of connections, each with a worker thread of its own, and for coin
+// syncs, the busiest duty, a few connections on each HTTP I/O thread that it
+// drives itself: a sync asked for on such a thread is sent, waited for and
+// answered there, with no thread hand-over. Every duty is one statement or one
+// short transaction on one connection, and is answered only after it committed; PostgreSQL groups the commits of the many
 // connections itself. Balances and turns change inside the statements, so any
 // number of server processes can share the database. A broken connection
 // answers its job as an internal error at once and is made again for the next.
@@ -68,20 +74,12 @@ private:
     void submit(Job job, const std::function<void()>& refuse);
     void work();
 
-    std::string url_;
-    std::size_t queueLimit_;
+    std::shared_ptr<PostgresShared> shared_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
-
-    std::atomic<std::uint64_t> done_{0};
-    std::atomic<std::uint64_t> failed_{0};
-    std::atomic<std::uint64_t> connects_{0};
-    std::atomic<std::uint64_t> connectFailures_{0};
-    std::atomic<std::int64_t> connected_{0};
-    std::atomic<bool> reachable_{true};
 };
 
 } // namespace zorvane::server

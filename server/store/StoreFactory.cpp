@@ -38,10 +38,16 @@ Result<std::unique_ptr<Store>> openStore(const Settings& settings)
             options.pageCacheBytes = settings.pageCacheBytes;
             return Opened::success(std::make_unique<SqliteStore>(options));
         }
-        if (isPostgresUrl(settings.database))
-            return Opened::success(std::make_unique<PostgresStore>(
-                PostgresStoreOptions{settings.database, static_cast<std::size_t>(settings.databasePoolSize),
-                                     static_cast<std::size_t>(settings.writerQueueLimit)}));
+        if (isPostgresUrl(settings.database)) {
+            PostgresStoreOptions options;
+            options.url = settings.database;
+            options.poolSize = static_cast<std::size_t>(settings.databasePoolSize);
+            options.queueLimit = static_cast<std::size_t>(settings.writerQueueLimit);
+            // About the pool's size again for the syncs, shared out over the I/O
+            // threads, at least one each.
+            options.syncConnectionsPerThread = std::max<std::size_t>(1, options.poolSize / ioThreadsFor(settings));
+            return Opened::success(std::make_unique<PostgresStore>(options));
+        }
     } catch (const std::exception& failure) {
         return Opened::fail(Failure::internal, failure.what());
     }

@@ -1,0 +1,552 @@
+#include "store/PostgresSyncLanes.hpp"
+
+#include "store/PostgresSchema.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <libpq-fe.h>
+#include <spdlog/spdlog.h>
+#include <charconv>
+#include <chrono>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace zorvane::server {
+
+const char* const kAddCoinsSql =
+    "WITH changed AS (UPDATE players SET coins = coins + $2::bigint, "
+    "earned_day = CASE WHEN $5::bigint > 0 THEN $4 ELSE earned_day END, "
+    "earned_coins = CASE WHEN $5::bigint > 0 "
+    "THEN (CASE WHEN earned_day = $4 THEN earned_coins ELSE 0 END) + $2::bigint ELSE earned_coins END "
+    "WHERE identity = $1 AND coins <= $3::bigint AND ($5::bigint <= 0 OR "
+    "(CASE WHEN earned_day = $4 THEN earned_coins ELSE 0 END) <= $5::bigint - $2::bigint) "
+    "RETURNING id, coins) "
+    "INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
+    "SELECT id, $2::bigint, 'sync', coins, $6::bigint FROM changed RETURNING balance_after";
+
+const char* const kSyncRefusalSql = "SELECT coins, CASE WHEN earned_day = $2 THEN earned_coins ELSE 0 END "
+                                    "FROM players WHERE identity = $1";
+
+void PostgresShared::connectLater(std::function<void(bool stopping)> attempt)
+{
+    std::lock_guard threadLock(threadMutex_);
+    {
+        std::lock_guard lock(connector_->mutex);
+        if (!connector_->stopped) {
+            connector_->attempts.push_back(std::move(attempt));
+            connector_->wake.notify_one();
+            attempt = nullptr;
+        }
+    }
+    if (attempt) {
+        attempt(true);
+        return;
+    }
+    if (connectorThread_.joinable())
+        return;
+    // The thread holds the queue itself, so nothing it touches can go away
+    // under it.
+    connectorThread_ = std::thread([connector = connector_] {
+        for (;;) {
+            std::function<void(bool)> next;
+            bool stopped = false;
+            {
+                std::unique_lock lock(connector->mutex);
+                connector->wake.wait(lock, [&] { return connector->stopped || !connector->attempts.empty(); });
+                if (connector->attempts.empty())
+                    return;
+                next = std::move(connector->attempts.front());
+                connector->attempts.pop_front();
+                stopped = connector->stopped;
+            }
+            next(stopped);
+        }
+    });
+}
+
+void PostgresShared::stopConnecting()
+{
+    {
+        std::lock_guard lock(connector_->mutex);
+        connector_->stopped = true;
+    }
+    connector_->wake.notify_all();
+    std::lock_guard threadLock(threadMutex_);
+    if (connectorThread_.joinable()) {
+        if (connectorThread_.get_id() == std::this_thread::get_id())
+            connectorThread_.detach();
+        else
+            connectorThread_.join();
+    }
+}
+
+PostgresShared::~PostgresShared() { stopConnecting(); }
+
+namespace {
+
+namespace asio = boost::asio;
+
+constexpr std::int64_t kMaxCoins = std::numeric_limits<std::int64_t>::max();
+// While the database is away a lane tries again at most this often and
+// answers the syncs in between at once: quick errors, no storm of connects.
+constexpr auto kRetryPause = std::chrono::milliseconds(250);
+
+struct SyncJob {
+    std::string identity;
+    std::string amount;
+    std::string ceiling;
+    std::string today;
+    std::string dailyCeiling;
+    std::string now;
+    std::int64_t maxBefore = 0;
+    Reply<std::int64_t> reply;
+};
+
+std::optional<std::int64_t> integerOf(const PGresult* result, int column)
+{
+    if (PQgetisnull(result, 0, column))
+        return std::nullopt;
+    const char* text = PQgetvalue(result, 0, column);
+    const char* end = text + PQgetlength(result, 0, column);
+    std::int64_t value = 0;
+    if (std::from_chars(text, end, value).ec != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+struct ResultDeleter {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
+
+// A connection made, its session limits set and the sync's statements
+// prepared; or the reason it could not be.
+struct Attempt {
+    PGconn* connection = nullptr;
+    std::string error;
+};
+
+Attempt connectNow(const std::string& url)
+{
+    PGconn* c = PQconnectdb(postgresConnectUrl(url).c_str());
+    auto fail = [&c](std::string what) {
+        if (c)
+            PQfinish(c);
+        while (!what.empty() && (what.back() == '\n' || what.back() == ' '))
+            what.pop_back();
+        return Attempt{nullptr, std::move(what)};
+    };
+    if (!c)
+        return fail("out of memory");
+    if (PQstatus(c) != CONNECTION_OK)
+        return fail(PQerrorMessage(c));
+    auto ok = [c](PGresult* result) {
+        const ResultPtr held(result);
+        return result && PQresultStatus(result) == PGRES_COMMAND_OK;
+    };
+    if (!ok(PQexec(c, kPostgresSessionSetup)) || !ok(PQprepare(c, "add_coins", kAddCoinsSql, 6, nullptr)) ||
+        !ok(PQprepare(c, "sync_refusal", kSyncRefusalSql, 2, nullptr)))
+        return fail(PQerrorMessage(c));
+    if (PQsetnonblocking(c, 1) != 0)
+        return fail(PQerrorMessage(c));
+    return Attempt{c, {}};
+}
+
+class Lane;
+
+// One connection of a lane, with the sync it is running, if any.
+struct LaneConnection {
+    PGconn* pg = nullptr;
+    std::unique_ptr<asio::posix::stream_descriptor> socket;
+    std::optional<SyncJob> job;
+    bool refusalAsked = false;  // the second statement, reading why the first changed nothing
+    ResultPtr result;
+};
+
+// The connections one I/O thread drives for one store. Everything but
+// deliver() and close() runs on that thread's loop.
+class Lane : public std::enable_shared_from_this<Lane> {
+public:
+    Lane(asio::io_context& context, std::shared_ptr<PostgresShared> shared)
+        : context_(context), shared_(std::move(shared))
+    {
+    }
+
+    void submit(SyncJob job)
+    {
+        if (shared_->stopping.load()) {
+            job.reply(Result<std::int64_t>::fail(Failure::busy, "server busy"));
+            return;
+        }
+        for (const auto& connection : connections_)
+            if (!connection->job) {
+                start(Connection(connection), std::move(job));
+                return;
+            }
+        if (shared_->laneWaiting.load() >= shared_->queueLimit) {
+            job.reply(Result<std::int64_t>::fail(Failure::busy, "server busy"));
+            return;
+        }
+        ++shared_->laneWaiting;
+        waiting_.push_back(std::move(job));
+        pump();
+    }
+
+    // From the connector thread: hands a finished attempt to the loop, unless
+    // the loop is gone.
+    void deliver(Attempt attempt)
+    {
+        std::lock_guard lock(aliveMutex_);
+        if (!alive_) {
+            if (attempt.connection)
+                PQfinish(attempt.connection);
+            return;
+        }
+        asio::post(context_, [self = shared_from_this(), attempt = std::move(attempt)]() mutable {
+            self->adopt(std::move(attempt));
+        });
+    }
+
+    // The loop is being torn down; nothing runs on it any more.
+    void close()
+    {
+        {
+            std::lock_guard lock(aliveMutex_);
+            alive_ = false;
+        }
+        for (auto& connection : connections_)
+            drop(*connection);
+        connections_.clear();
+        shared_->laneWaiting -= waiting_.size();
+        waiting_.clear();
+    }
+
+private:
+    using Connection = std::shared_ptr<LaneConnection>;
+
+    void answer(SyncJob& job, Result<std::int64_t> result)
+    {
+        auto reply = std::move(job.reply);
+        reply(std::move(result));
+    }
+
+    void databaseError(SyncJob& job)
+    {
+        ++shared_->failed;
+        answer(job, Result<std::int64_t>::fail(Failure::internal, "database error"));
+    }
+
+    // Starts what waits on the free connections, asks for connections while
+    // fewer are open than allowed, and answers at once what no connection can
+    // take while the database is away.
+    void pump()
+    {
+        // Starting a statement can break its connection and change the list,
+        // so each search starts afresh.
+        while (!waiting_.empty()) {
+            Connection free;
+            for (const auto& connection : connections_)
+                if (!connection->job) {
+                    free = connection;
+                    break;
+                }
+            if (!free)
+                break;
+            auto job = std::move(waiting_.front());
+            waiting_.pop_front();
+            --shared_->laneWaiting;
+            start(free, std::move(job));
+        }
+        if (waiting_.empty())
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (connections_.size() + connecting_ < shared_->laneConnections && (!failing_ || now - failedAt_ >= kRetryPause)) {
+            ++connecting_;
+            std::weak_ptr<Lane> weak = weak_from_this();
+            shared_->connectLater([weak, url = shared_->url](bool stopping) {
+                auto lane = weak.lock();
+                if (!lane)
+                    return;
+                lane->deliver(stopping ? Attempt{nullptr, "the server is stopping"} : connectNow(url));
+            });
+        }
+        if (connections_.empty() && connecting_ == 0) {
+            auto jobs = std::move(waiting_);
+            waiting_.clear();
+            shared_->laneWaiting -= jobs.size();
+            for (auto& job : jobs)
+                databaseError(job);
+        }
+    }
+
+    void adopt(Attempt attempt)
+    {
+        --connecting_;
+        if (!attempt.connection) {
+            ++shared_->connectFailures;
+            if (!failing_)
+                spdlog::error("database connection failed (retrying every {} ms): {}", kRetryPause.count(),
+                              attempt.error);
+            failing_ = true;
+            failedAt_ = std::chrono::steady_clock::now();
+            shared_->reachable = false;
+            pump();
+            return;
+        }
+        ++shared_->connects;
+        ++shared_->connected;
+        shared_->reachable = true;
+        if (failing_)
+            spdlog::info("database connection made again");
+        failing_ = false;
+        auto connection = std::make_shared<LaneConnection>();
+        connection->pg = attempt.connection;
+        connection->socket = std::make_unique<asio::posix::stream_descriptor>(context_, PQsocket(attempt.connection));
+        connections_.push_back(std::move(connection));
+        pump();
+    }
+
+    void start(Connection connection, SyncJob job)
+    {
+        connection->job.emplace(std::move(job));
+        connection->refusalAsked = false;
+        connection->result.reset();
+        auto& j = *connection->job;
+        const char* values[] = {j.identity.data(), j.amount.c_str(), j.ceiling.c_str(),
+                                j.today.c_str(),   j.dailyCeiling.c_str(), j.now.c_str()};
+        const int lengths[] = {static_cast<int>(j.identity.size()), 0, 0, 0, 0, 0};
+        const int formats[] = {1, 0, 0, 0, 0, 0};
+        if (!PQsendQueryPrepared(connection->pg, "add_coins", 6, values, lengths, formats, 0)) {
+            broken(connection);
+            return;
+        }
+        flush(connection);
+    }
+
+    void askRefusal(Connection connection)
+    {
+        connection->refusalAsked = true;
+        connection->result.reset();
+        auto& j = *connection->job;
+        const char* values[] = {j.identity.data(), j.today.c_str()};
+        const int lengths[] = {static_cast<int>(j.identity.size()), 0};
+        const int formats[] = {1, 0};
+        if (!PQsendQueryPrepared(connection->pg, "sync_refusal", 2, values, lengths, formats, 0)) {
+            broken(connection);
+            return;
+        }
+        flush(connection);
+    }
+
+    // A statement this small is nearly always sent whole at once; otherwise
+    // the rest goes when the socket can take it.
+    void flush(Connection connection)
+    {
+        const int left = PQflush(connection->pg);
+        if (left < 0) {
+            broken(connection);
+            return;
+        }
+        if (left > 0) {
+            connection->socket->async_wait(asio::posix::stream_descriptor::wait_write,
+                                           [self = shared_from_this(), connection](const boost::system::error_code& error) {
+                                               if (!error)
+                                                   self->flush(connection);
+                                           });
+            return;
+        }
+        awaitResult(connection);
+    }
+
+    // Takes what has arrived; waits for more only while the statement is not
+    // done. A wait is only ever pending while a statement runs, so an idle
+    // lane keeps no work on the loop and the loop can end.
+    void awaitResult(Connection connection)
+    {
+        for (;;) {
+            if (PQisBusy(connection->pg)) {
+                connection->socket->async_wait(
+                    asio::posix::stream_descriptor::wait_read,
+                    [self = shared_from_this(), connection](const boost::system::error_code& error) {
+                        if (error)
+                            return;
+                        if (!PQconsumeInput(connection->pg)) {
+                            self->broken(connection);
+                            return;
+                        }
+                        self->awaitResult(connection);
+                    });
+                return;
+            }
+            PGresult* next = PQgetResult(connection->pg);
+            if (!next)
+                break;
+            if (!connection->result)
+                connection->result.reset(next);
+            else
+                PQclear(next);
+        }
+        finished(connection);
+    }
+
+    void finished(Connection connection)
+    {
+        const PGresult* result = connection->result.get();
+        if (!result || PQresultStatus(result) != PGRES_TUPLES_OK) {
+            if (PQstatus(connection->pg) != CONNECTION_OK) {
+                broken(connection);
+                return;
+            }
+            spdlog::error("database statement failed: {}",
+                          result ? PQresultErrorMessage(result) : PQerrorMessage(connection->pg));
+            ++shared_->done;
+            databaseError(*connection->job);
+            idle(connection);
+            return;
+        }
+        auto& job = *connection->job;
+        if (!connection->refusalAsked) {
+            if (PQntuples(result) > 0) {
+                const auto balance = integerOf(result, 0);
+                ++shared_->done;
+                if (balance)
+                    answer(job, Result<std::int64_t>::success(*balance));
+                else
+                    databaseError(job);
+                idle(connection);
+                return;
+            }
+            // Refused: only the reason is read now, the refusal itself changed nothing.
+            askRefusal(connection);
+            return;
+        }
+        ++shared_->done;
+        if (PQntuples(result) == 0)
+            answer(job, Result<std::int64_t>::fail(Failure::unknownPlayer, "unknown device"));
+        else if (integerOf(result, 0).value_or(0) > job.maxBefore)
+            answer(job, Result<std::int64_t>::fail(Failure::conflict, "balance limit reached"));
+        else
+            answer(job, Result<std::int64_t>::fail(Failure::limited, "daily limit reached"));
+        idle(connection);
+    }
+
+    void idle(Connection connection)
+    {
+        connection->job.reset();
+        connection->result.reset();
+        if (shared_->stopping.load() && waiting_.empty()) {
+            remove(connection);
+            return;
+        }
+        pump();
+    }
+
+    // The connection broke with a sync on it. Whether that sync committed
+    // cannot be told, so it is an internal error, never tried again: the
+    // ledger decides.
+    void broken(Connection connection)
+    {
+        spdlog::error("database connection lost: {}", PQerrorMessage(connection->pg));
+        shared_->reachable = false;
+        if (connection->job) {
+            ++shared_->done;
+            databaseError(*connection->job);
+        }
+        remove(connection);
+        pump();
+    }
+
+    void remove(Connection connection)
+    {
+        drop(*connection);
+        std::erase(connections_, connection);
+    }
+
+    void drop(LaneConnection& connection)
+    {
+        if (connection.socket) {
+            // The descriptor belongs to libpq, which closes it.
+            connection.socket->release();
+            connection.socket.reset();
+        }
+        if (connection.pg) {
+            PQfinish(connection.pg);
+            connection.pg = nullptr;
+            --shared_->connected;
+        }
+    }
+
+    asio::io_context& context_;
+    std::shared_ptr<PostgresShared> shared_;
+    std::vector<Connection> connections_;
+    std::deque<SyncJob> waiting_;
+    std::size_t connecting_ = 0;
+    bool failing_ = false;
+    std::chrono::steady_clock::time_point failedAt_{};
+    std::mutex aliveMutex_;
+    bool alive_ = true;
+};
+
+// The lanes of one event loop, one per store, living as long as the loop:
+// torn down with it, before its reactor.
+class LaneService : public asio::io_context::service {
+public:
+    static asio::io_context::id id;
+
+    explicit LaneService(asio::io_context& context) : asio::io_context::service(context) {}
+
+    std::shared_ptr<Lane> laneFor(const std::shared_ptr<PostgresShared>& shared)
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = lanes_.begin(); it != lanes_.end();) {
+            if (it->first.expired()) {
+                it = lanes_.erase(it);
+                continue;
+            }
+            if (it->first.lock() == shared)
+                return it->second;
+            ++it;
+        }
+        auto lane = std::make_shared<Lane>(get_io_context(), shared);
+        lanes_.emplace_back(shared, lane);
+        return lane;
+    }
+
+private:
+    void shutdown() override
+    {
+        std::vector<std::pair<std::weak_ptr<PostgresShared>, std::shared_ptr<Lane>>> lanes;
+        {
+            std::lock_guard lock(mutex_);
+            lanes.swap(lanes_);
+        }
+        for (auto& [shared, lane] : lanes)
+            lane->close();
+    }
+
+    std::mutex mutex_;
+    std::vector<std::pair<std::weak_ptr<PostgresShared>, std::shared_ptr<Lane>>> lanes_;
+};
+
+asio::io_context::id LaneService::id;
+
+} // namespace
+
+void syncOnThisThread(asio::io_context& context, const std::shared_ptr<PostgresShared>& shared, const PlayerKey& key,
+                      const CoinSync& sync, Reply<std::int64_t> reply)
+{
+    SyncJob job;
+    job.identity.assign(reinterpret_cast<const char*>(key.identity.data()), key.identity.size());
+    job.amount = std::to_string(sync.amount);
+    job.maxBefore = kMaxCoins - sync.amount;
+    job.ceiling = std::to_string(job.maxBefore);
+    job.today = sync.today;
+    job.dailyCeiling = std::to_string(sync.dailyCeiling);
+    job.now = std::to_string(sync.now);
+    job.reply = std::move(reply);
+    asio::use_service<LaneService>(context).laneFor(shared)->submit(std::move(job));
+}
+
+} // namespace zorvane::server

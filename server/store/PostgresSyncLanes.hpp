@@ -1,0 +1,76 @@
+#pragma once
+
+#include "store/Store.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace zorvane::server {
+
+// The coin sync's statements, prepared under these names on every connection.
+// add_coins: the balance, the day's earnings under the ceiling ($5; 0: none,
+// and then the earnings are not counted) and the ledger row, in one statement.
+extern const char* const kAddCoinsSql;
+// sync_refusal: what refused a sync that changed nothing.
+extern const char* const kSyncRefusalSql;
+
+// What the store's workers and its lanes share, and what outlives the store
+// as long as a lane still holds a connection.
+struct PostgresShared {
+    std::string url;
+    std::size_t queueLimit = 50000;
+    // Connections each I/O thread drives itself for coin syncs (0: none, every
+    // sync goes through the workers).
+    std::size_t laneConnections = 0;
+    std::atomic<bool> stopping{false};
+
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<std::uint64_t> failed{0};
+    std::atomic<std::uint64_t> connects{0};
+    std::atomic<std::uint64_t> connectFailures{0};
+    std::atomic<std::int64_t> connected{0};
+    std::atomic<bool> reachable{true};
+    // Syncs waiting in the lanes for a free connection, against queueLimit.
+    std::atomic<std::size_t> laneWaiting{0};
+
+    // Connecting blocks for up to the connect time-out, so the lanes never do
+    // it on their event loop: one thread does it for all of them. An attempt
+    // queued after the stop, or still queued at it, runs with stopping true.
+    void connectLater(std::function<void(bool stopping)> attempt);
+    // Ends that thread; the store calls it when it closes.
+    void stopConnecting();
+
+    ~PostgresShared();
+
+private:
+    struct Connector {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void(bool)>> attempts;
+        bool stopped = false;
+    };
+    std::shared_ptr<Connector> connector_ = std::make_shared<Connector>();
+    std::mutex threadMutex_;
+    std::thread connectorThread_;
+};
+
+// Runs a coin sync on a connection driven by the calling I/O thread's own
+// event loop (libpq's non-blocking calls, its socket watched by that loop):
+// the request, the statement and the answer stay on one thread, and one
+// wake-up of the loop serves every connection that became ready. Answers on
+// the calling thread.
+void syncOnThisThread(boost::asio::io_context& context, const std::shared_ptr<PostgresShared>& shared,
+                      const PlayerKey& key, const CoinSync& sync, Reply<std::int64_t> reply);
+
+} // namespace zorvane::server

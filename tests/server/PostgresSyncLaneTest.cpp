@@ -1,0 +1,300 @@
+// Coin syncs that an I/O thread drives itself on PostgreSQL: the statement
+// runs on that thread's event loop and the answer comes back on that thread.
+#include "core/IoThread.hpp"
+#include "core/Sha256.hpp"
+#include "store/PostgresStore.hpp"
+#include "support/TestSupport.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+namespace zorvane::server {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::runProgram;
+using testing::StoreKind;
+using testing::TempDir;
+using testing::TestDatabase;
+
+// An event loop on a thread of its own, marked as an I/O thread the way the
+// HTTP server marks its own.
+class LoopThread {
+public:
+    LoopThread()
+        : guard_(boost::asio::make_work_guard(context_)), thread_([this] {
+              IoThreadScope scope(context_);
+              context_.run();
+          })
+    {
+    }
+    ~LoopThread()
+    {
+        guard_.reset();
+        thread_.join();
+    }
+
+    std::thread::id id() const { return thread_.get_id(); }
+    boost::asio::io_context& context() { return context_; }
+
+private:
+    boost::asio::io_context context_;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
+    std::thread thread_;
+};
+
+struct Answer {
+    Result<std::int64_t> result = Result<std::int64_t>::fail(Failure::internal, "no answer");
+    std::thread::id answeredOn;
+};
+
+PlayerKey keyOf(const std::string& device) { return PlayerKey{sha256(device)}; }
+
+CoinSync syncOf(std::int64_t amount, std::int64_t dailyCeiling = 0)
+{
+    CoinSync sync;
+    sync.amount = amount;
+    sync.today = "2024-03-10";
+    sync.now = 1710072000;
+    sync.dailyCeiling = dailyCeiling;
+    return sync;
+}
+
+// Asks for COUNT syncs of DEVICE at once on the loop; every answer, in the
+// order they came. An answer that never comes fails the test instead of hanging it.
+std::vector<Answer> syncAll(LoopThread& loop, Store& store, const std::string& device, const CoinSync& sync,
+                            int count = 1)
+{
+    struct Gathered {
+        std::mutex mutex;
+        std::vector<Answer> answers;
+        std::promise<void> all;
+    };
+    auto gathered = std::make_shared<Gathered>();
+    boost::asio::post(loop.context(), [&store, device, sync, count, gathered] {
+        for (int i = 0; i < count; ++i)
+            store.addCoins(keyOf(device), sync, [gathered, count](Result<std::int64_t> result) {
+                std::lock_guard lock(gathered->mutex);
+                gathered->answers.push_back(Answer{std::move(result), std::this_thread::get_id()});
+                if (static_cast<int>(gathered->answers.size()) == count)
+                    gathered->all.set_value();
+            });
+    });
+    if (gathered->all.get_future().wait_for(60s) != std::future_status::ready)
+        ADD_FAILURE() << "a sync was never answered";
+    std::lock_guard lock(gathered->mutex);
+    return gathered->answers;
+}
+
+Answer syncOne(LoopThread& loop, Store& store, const std::string& device, const CoinSync& sync)
+{
+    auto answers = syncAll(loop, store, device, sync);
+    return answers.empty() ? Answer{} : answers.front();
+}
+
+void createPlayer(Store& store, const std::string& device)
+{
+    NewPlayer player;
+    player.key = keyOf(device);
+    player.referralCode = "CODE" + device;
+    player.today = "2024-03-10";
+    player.now = 1710072000;
+    std::promise<Result<CreateOutcome>> created;
+    store.createProfile(player, [&created](Result<CreateOutcome> result) { created.set_value(std::move(result)); });
+    ASSERT_TRUE(created.get_future().get()) << "cannot create " << device;
+}
+
+PostgresStoreOptions lanesOn(const std::string& url, std::size_t connections = 2)
+{
+    PostgresStoreOptions options;
+    options.url = url;
+    options.poolSize = 2;
+    options.syncConnectionsPerThread = connections;
+    return options;
+}
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+TEST(PostgresSyncLanes, EachSyncIsAnsweredOnItsThreadWithTheOutcomeOfTheOneStatement)
+{
+    struct Case {
+        const char* name;
+        bool known;
+        std::int64_t coinsBefore;
+        std::int64_t earlierSync;  // synced first, the same day, under the same ceiling
+        std::int64_t ceiling;
+        std::int64_t amount;
+        std::optional<std::int64_t> balance;  // set: accepted with this balance
+        Failure failure;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"accepted", true, 25, 0, 0, 40, 65, Failure::internal, ""},
+        {"under the ceiling", true, 0, 60, 100, 40, 100, Failure::internal, ""},
+        {"over the ceiling", true, 0, 80, 100, 30, std::nullopt, Failure::limited, "daily limit reached"},
+        {"at the balance limit", true, kMax - 10, 0, 0, 20, std::nullopt, Failure::conflict, "balance limit reached"},
+        {"unknown device", false, 0, 0, 0, 5, std::nullopt, Failure::unknownPlayer, "unknown device"},
+    };
+    TestDatabase database(StoreKind::postgres);
+    PostgresStore store(lanesOn(database.url()));
+    LoopThread loop;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string device = std::string("lane-") + c.name;
+        if (c.known) {
+            createPlayer(store, device);
+            database.execute("UPDATE players SET coins = " + std::to_string(c.coinsBefore) + " WHERE identity = '\\x" +
+                             toHex(sha256(device)) + "'");
+        }
+        if (c.earlierSync > 0) {
+            ASSERT_TRUE(syncOne(loop, store, device, syncOf(c.earlierSync, c.ceiling)).result);
+        }
+        const auto ledgerBefore = database.scalar("SELECT count(*) FROM ledger");
+
+        const auto answer = syncOne(loop, store, device, syncOf(c.amount, c.ceiling));
+        EXPECT_EQ(answer.answeredOn, loop.id());
+        if (c.balance) {
+            ASSERT_TRUE(answer.result) << answer.result.message();
+            EXPECT_EQ(answer.result.value(), *c.balance);
+            EXPECT_EQ(database.scalar("SELECT count(*) FROM ledger"), ledgerBefore + 1);
+        } else {
+            ASSERT_FALSE(answer.result);
+            EXPECT_EQ(answer.result.failure(), c.failure);
+            EXPECT_EQ(answer.result.message(), c.message);
+            EXPECT_EQ(database.scalar("SELECT count(*) FROM ledger"), ledgerBefore);
+        }
+    }
+}
+
+TEST(PostgresSyncLanes, MoreSyncsThanConnectionsOnTwoThreadsAllCommitOnce)
+{
+    TestDatabase database(StoreKind::postgres);
+    PostgresStore store(lanesOn(database.url(), 2));
+    createPlayer(store, "lane-many");
+    LoopThread first;
+    LoopThread second;
+    constexpr int kEach = 300;
+    auto a = std::async(std::launch::async, [&] { return syncAll(first, store, "lane-many", syncOf(3), kEach); });
+    auto b = std::async(std::launch::async, [&] { return syncAll(second, store, "lane-many", syncOf(5), kEach); });
+    const auto fromFirst = a.get();
+    const auto fromSecond = b.get();
+    ASSERT_EQ(fromFirst.size(), static_cast<std::size_t>(kEach));
+    ASSERT_EQ(fromSecond.size(), static_cast<std::size_t>(kEach));
+    std::set<std::int64_t> balances;
+    for (const auto* answers : {&fromFirst, &fromSecond})
+        for (const auto& answer : *answers) {
+            ASSERT_TRUE(answer.result) << answer.result.message();
+            EXPECT_EQ(answer.answeredOn, answers == &fromFirst ? first.id() : second.id());
+            balances.insert(answer.result.value());
+        }
+    // Every sync saw a balance of its own: none was applied twice or lost.
+    EXPECT_EQ(balances.size(), static_cast<std::size_t>(2 * kEach));
+    EXPECT_EQ(*balances.rbegin(), kEach * 3 + kEach * 5);
+    EXPECT_EQ(database.scalar("SELECT coins FROM players"), kEach * 3 + kEach * 5);
+    EXPECT_EQ(database.scalar("SELECT count(*) FROM ledger WHERE reason = 'sync'"), 2 * kEach);
+    // Two connections per thread at most, whatever the load.
+    EXPECT_LE(database.scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                              "AND application_name = ''") - 1,
+              2 + 2 + 2);
+}
+
+TEST(PostgresSyncLanes, AFullQueueAndAClosedStoreAreRefusedAtOnce)
+{
+    TestDatabase database(StoreKind::postgres);
+    auto options = lanesOn(database.url(), 1);
+    options.queueLimit = 2;
+    PostgresStore store(options);
+    createPlayer(store, "lane-busy");
+    LoopThread loop;
+    // The connection is made by the first; then one on it, two waiting, the rest refused.
+    ASSERT_TRUE(syncOne(loop, store, "lane-busy", syncOf(1)).result);
+    const auto answers = syncAll(loop, store, "lane-busy", syncOf(1), 6);
+    ASSERT_EQ(answers.size(), 6u);
+    int accepted = 0;
+    int busy = 0;
+    for (const auto& answer : answers) {
+        if (answer.result)
+            ++accepted;
+        else if (answer.result.failure() == Failure::busy && answer.result.message() == "server busy")
+            ++busy;
+    }
+    EXPECT_EQ(accepted, 3);
+    EXPECT_EQ(busy, 3);
+    EXPECT_EQ(database.scalar("SELECT coins FROM players"), 4);
+
+    store.close();
+    const auto closed = syncOne(loop, store, "lane-busy", syncOf(1));
+    ASSERT_FALSE(closed.result);
+    EXPECT_EQ(closed.result.failure(), Failure::busy);
+    EXPECT_EQ(database.scalar("SELECT coins FROM players"), 4);
+}
+
+// A cluster of the test's own, so stopping it touches no other test.
+class OwnCluster {
+public:
+    OwnCluster() : state_(dir_.file("cluster.state"))
+    {
+        const auto started = runProgram({testing::clusterScript(), "start", state_});
+        if (started.exitCode != 0)
+            throw std::runtime_error("the test cluster did not start: " + started.err);
+        std::ifstream file(state_);
+        std::getline(file, url_);
+    }
+    ~OwnCluster() { runProgram({testing::clusterScript(), "stop", state_}); }
+    const std::string& url() const { return url_; }
+    void halt() const { ASSERT_EQ(runProgram({testing::clusterScript(), "halt", state_}).exitCode, 0); }
+    void resume() const { ASSERT_EQ(runProgram({testing::clusterScript(), "resume", state_}).exitCode, 0); }
+
+private:
+    TempDir dir_;
+    std::string state_;
+    std::string url_;
+};
+
+TEST(PostgresSyncLanes, DuringAnOutageSyncsFailQuicklyAndServiceReturnsWithoutARestart)
+{
+    OwnCluster cluster;
+    TestDatabase database(StoreKind::postgres, cluster.url());
+    PostgresStore store(lanesOn(database.url(), 2));
+    createPlayer(store, "lane-outage");
+    LoopThread loop;
+    ASSERT_TRUE(syncOne(loop, store, "lane-outage", syncOf(7)).result);
+
+    cluster.halt();
+    // The connection the first used is gone; later ones find none and cannot
+    // make one. Each is answered as an internal error, none waits.
+    for (int i = 0; i < 20; ++i) {
+        const auto answer = syncOne(loop, store, "lane-outage", syncOf(1));
+        ASSERT_FALSE(answer.result);
+        EXPECT_EQ(answer.result.failure(), Failure::internal);
+        EXPECT_EQ(answer.result.message(), "database error");
+    }
+    EXPECT_FALSE(store.health().healthy);
+
+    cluster.resume();
+    bool served = false;
+    for (int i = 0; i < 200 && !served; ++i) {
+        served = static_cast<bool>(syncOne(loop, store, "lane-outage", syncOf(100)).result);
+        if (!served)
+            std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(served);
+    EXPECT_TRUE(store.health().healthy);
+    // Only the syncs that were answered are in: 7 before, 100 after.
+    EXPECT_EQ(database.scalar("SELECT coins FROM players"), 107);
+    EXPECT_EQ(database.scalar("SELECT sum(delta) FROM ledger"), 107);
+    EXPECT_NE(store.metricsText().find("zorvane_store_connect_failures_total "), std::string::npos);
+    EXPECT_EQ(store.metricsText().find("zorvane_store_connect_failures_total 0\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace zorvane::server
