@@ -41,6 +41,7 @@ std::vector<Entry> entriesOf(Settings& s)
         {"writer_batch_limit", &s.writerBatchLimit},
         {"writer_queue_limit", &s.writerQueueLimit},
         {"wal_limit_bytes", &s.walLimitBytes},
+        {"page_cache_bytes", &s.pageCacheBytes},
         {"database_pool_size", &s.databasePoolSize},
         {"allowances.spin", &s.allowances.spin},
         {"allowances.lucky_spin", &s.allowances.luckySpin},
@@ -287,6 +288,8 @@ Result<Done> validateSettings(const Settings& settings)
         return fail("writer limits must be at least 1");
     if (settings.walLimitBytes < 64 * 1024)
         return fail("wal_limit_bytes must be at least 65536");
+    if (settings.pageCacheBytes < 1024 * 1024 || settings.pageCacheBytes > std::int64_t{1} << 40)
+        return fail("page_cache_bytes must lie between 1048576 and 1099511627776");
     if (settings.adminSessionMinutes < 1 || settings.adminSessionMinutes > 7 * 24 * 60)
         return fail("admin_session_minutes must lie between 1 and 10080 (a week)");
     // Bounds that keep the derived ceiling far from overflowing.

@@ -63,7 +63,10 @@ struct Settings {
     std::int64_t writerQueueLimit = 50000;
     // The write-ahead log is started over once it holds this much (and
     // sooner when the disk has little room left).
-    std::int64_t walLimitBytes = 64 * 1024 * 1024;
+    std::int64_t walLimitBytes = 256 * 1024 * 1024;
+    // SQLite: the writer's page cache, filled with the players' rows and
+    // their index at start. Enough for a million players.
+    std::int64_t pageCacheBytes = 256 * 1024 * 1024;
     // PostgreSQL: connections (each with its worker thread) per server process.
     std::int64_t databasePoolSize = 16;
 

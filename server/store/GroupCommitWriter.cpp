@@ -36,8 +36,8 @@ GroupCommitWriter::GroupCommitWriter(std::unique_ptr<SqliteDatabase> db, std::si
         auto pageSize = db_->query("PRAGMA page_size");
         if (pageSize.step() && pageSize.integer(0) > 0)
             pageSize_ = pageSize.integer(0);
-        backgroundFrames_ = static_cast<int>(kBackgroundCheckpointBytes / pageSize_);
         restartFrames_ = static_cast<int>(std::max<std::int64_t>(kFewestFrames, walLimitBytes / pageSize_));
+        backgroundFrames_ = std::max(kFewestFrames, restartFrames_ / 2);
         // A small limit: every background pass is also a restart.
         backgroundFrames_ = std::min(backgroundFrames_, restartFrames_);
         tightFrames_ = restartFrames_;

@@ -40,10 +40,11 @@ public:
 
     // The log is started over once it holds this much (see checkpointIfLarge),
     // or sooner on a disk with little room. Each start-over stops the writer
-    // for one short pass, so it should be rare: with a million players a sync
-    // writes a page of its own, about 1 KiB of log, and 64 MB last a couple
-    // of seconds at full load.
-    static constexpr std::int64_t kDefaultWalLimitBytes = 64 * 1024 * 1024;
+    // for one short pass (about 10 ms with a million players), so it should be
+    // rare: with a million players a sync writes a page of its own, about
+    // 1 KiB of log, and 256 MB last five seconds at full load. A large log
+    // also lets a pass copy each page once for many syncs (below).
+    static constexpr std::int64_t kDefaultWalLimitBytes = 256 * 1024 * 1024;
 
     GroupCommitWriter(std::unique_ptr<SqliteDatabase> db, std::size_t batchLimit, std::size_t queueLimit,
                       std::int64_t walLimitBytes = kDefaultWalLimitBytes);
@@ -74,10 +75,14 @@ private:
     };
 
     // The log is copied into the database in the background each time it
-    // has grown by this much (about SQLite's own default of 1000 pages of
-    // 4 KiB)...
-    static constexpr int kBackgroundCheckpointBytes = 4 * 1024 * 1024;
-    // ... and started over once it reaches the WAL limit (64 MiB by default,
+    // has grown by half the WAL limit... With many players nearly every frame
+    // is a page of its own somewhere in the file. A pass writes each page once,
+    // however many frames it has, in the file's order: one long pass writes
+    // fewer pages, in long runs, where many short ones scatter them over the
+    // disk, and the sync that ends a pass (which the log's own syncs wait
+    // behind) comes rarely.
+    //
+    // ... and it is started over once it reaches the WAL limit
     // below journal_size_limit, so it is never cut and grown again): the
     // writer stops for one short checkpoint of what the last background pass
     // left, and the next group writes the log from its start, into space the

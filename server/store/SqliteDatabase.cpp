@@ -92,6 +92,15 @@ std::string Query::text(int column) const
     return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
 }
 
+std::span<const std::uint8_t> Query::blob(int column) const
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
+    const int size = sqlite3_column_bytes(statement_, column);
+    if (!bytes)
+        return {};
+    return {bytes, static_cast<std::size_t>(size)};
+}
+
 bool Query::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
 SqliteDatabase::SqliteDatabase(const std::string& path, Mode mode)

@@ -46,6 +46,8 @@ public:
 
     std::int64_t integer(int column) const;
     std::string text(int column) const;
+    // Valid until the next step or the end of the use.
+    std::span<const std::uint8_t> blob(int column) const;
     bool isNull(int column) const;
 
 private:

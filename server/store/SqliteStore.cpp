@@ -4,9 +4,12 @@
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <fmt/format.h>
 #include <limits>
 #include <spdlog/spdlog.h>
+#include <sqlite3.h>
 
 namespace zorvane::server {
 namespace {
@@ -140,6 +143,82 @@ std::optional<std::int64_t> singleInteger(Query& q)
     return value;
 }
 
+// What a coin sync reads of its player.
+struct SyncRow {
+    PlayerCoins player;
+    std::int64_t earnedToday = 0;
+};
+
+// By the row id the writer knows, checked against the identity, or else
+// through the identity index.
+std::optional<SyncRow> syncRow(SqliteDatabase& db, PlayerIds& ids, const PlayerKey& key, const std::string& today)
+{
+    auto rowOf = [&today](Query& q, std::int64_t id) {
+        const auto day = q.blob(2);
+        const bool sameDay = std::equal(day.begin(), day.end(), today.begin(), today.end(),
+                                        [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+        return SyncRow{PlayerCoins{id, q.integer(1)}, sameDay ? q.integer(3) : 0};
+    };
+    if (const auto id = ids.find(key.identity)) {
+        auto q = db.query("SELECT identity, coins, earned_day, earned_coins FROM players WHERE id = ?1");
+        q.bind(1, *id);
+        if (q.step()) {
+            const auto identity = q.blob(0);
+            if (std::equal(identity.begin(), identity.end(), key.identity.begin(), key.identity.end()))
+                return rowOf(q, *id);
+        }
+    }
+    auto q = db.query("SELECT id, coins, earned_day, earned_coins FROM players WHERE identity = ?1");
+    bindKey(q, 1, key);
+    if (!q.step())
+        return std::nullopt;
+    const std::int64_t id = q.integer(0);
+    ids.remember(key.identity, id);
+    return rowOf(q, id);
+}
+
+// A coin sync walks the identity index and then the players table down to a
+// leaf; with many players nearly every leaf is outside a small cache, and
+// reading it costs the writer more than the change itself. So the writer's
+// cache is made large and filled at start, the index first, until it is full;
+// the index's walk gives the row ids the writer keeps as well.
+void fillPageCache(SqliteDatabase& db, std::int64_t bytes, PlayerIds& ids)
+{
+    db.exec(fmt::format("PRAGMA cache_size = -{}", bytes / 1024).c_str());
+    const auto started = std::chrono::steady_clock::now();
+    auto cacheUsed = [&db] {
+        int used = 0;
+        int highest = 0;
+        sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+        return std::int64_t{used};
+    };
+    {
+        auto q = db.query("SELECT max(id) FROM players");
+        if (q.step())
+            ids.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, q.integer(0))));
+    }
+    bool full = false;
+    {
+        auto q = db.query("SELECT identity, id FROM players WHERE identity >= x''");
+        for (std::int64_t rows = 1; !full && q.step(); ++rows) {
+            if (const auto identity = q.blob(0); identity.size() == Digest{}.size()) {
+                Digest key;
+                std::copy(identity.begin(), identity.end(), key.begin());
+                ids.remember(key, q.integer(1));
+            }
+            full = rows % 4096 == 0 && cacheUsed() >= bytes - bytes / 16;
+        }
+    }
+    {
+        auto q = db.query("SELECT 1 FROM players NOT INDEXED");
+        for (std::int64_t rows = 1; !full && q.step(); ++rows)
+            full = rows % 4096 == 0 && cacheUsed() >= bytes - bytes / 16;
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    spdlog::info("page cache: {} MB of players read in {} ms, {} row ids kept{}", cacheUsed() / (1024 * 1024),
+                 took.count(), ids.size(), full ? " (the cache is full: page_cache_bytes limits it)" : "");
+}
+
 } // namespace
 
 class SqliteStore::ReaderLease {
@@ -155,11 +234,15 @@ private:
     std::unique_ptr<SqliteDatabase> db_;
 };
 
-SqliteStore::SqliteStore(const SqliteStoreOptions& options) : path_(options.path)
+// A row id costs the writer about 32 bytes: a quarter of the page cache
+// (given for the same players) is more than enough.
+SqliteStore::SqliteStore(const SqliteStoreOptions& options)
+    : path_(options.path), playerIds_(static_cast<std::size_t>(options.pageCacheBytes / 128))
 {
     auto db = std::make_unique<SqliteDatabase>(path_, SqliteDatabase::Mode::readWrite);
     configureConnection(*db);
     migrate(*db);
+    fillPageCache(*db, options.pageCacheBytes, playerIds_);
     writer_ = std::make_unique<GroupCommitWriter>(std::move(db), options.batchLimit, options.queueLimit,
                                                   options.walLimitBytes);
     for (std::size_t i = 0; i < std::max<std::size_t>(1, options.readers); ++i)
@@ -401,22 +484,16 @@ void SqliteStore::balance(const PlayerKey& key, Reply<std::int64_t> reply)
 void SqliteStore::addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std::int64_t> reply)
 {
     write<std::int64_t>(
-        [key, sync](SqliteDatabase& db) {
+        [key, sync, ids = &playerIds_](SqliteDatabase& db) {
             // The hottest write: one read of the row, then changes by its id.
             // The group's write transaction holds the database's write lock,
             // so nothing comes in between (two syncs of one player cannot both
             // pass the ceiling).
-            PlayerCoins player;
-            std::int64_t earned = 0;
-            {
-                auto q = db.query("SELECT id, coins, earned_day, earned_coins FROM players WHERE identity = ?1");
-                bindKey(q, 1, key);
-                if (!q.step())
-                    return unknownPlayer<std::int64_t>();
-                player = PlayerCoins{q.integer(0), q.integer(1)};
-                if (q.text(2) == sync.today)
-                    earned = q.integer(3);
-            }
+            const auto row = syncRow(db, *ids, key, sync.today);
+            if (!row)
+                return unknownPlayer<std::int64_t>();
+            const PlayerCoins player = row->player;
+            const std::int64_t earned = row->earnedToday;
             if (sync.dailyCeiling > 0 && earned > sync.dailyCeiling - sync.amount)
                 return Result<std::int64_t>::fail(Failure::limited, "daily limit reached");
             const DayEarnings today{sync.today, earned + sync.amount};

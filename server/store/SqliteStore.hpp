@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/GroupCommitWriter.hpp"
+#include "store/PlayerIds.hpp"
 #include "store/Store.hpp"
 
 #include <condition_variable>
@@ -21,6 +22,8 @@ struct SqliteStoreOptions {
     // process out of descriptors later cannot take them away.
     std::size_t readers = 4;
     std::int64_t walLimitBytes = GroupCommitWriter::kDefaultWalLimitBytes;
+    // The writer's page cache (the readers keep SQLite's small default).
+    std::int64_t pageCacheBytes = 256 * 1024 * 1024;
 };
 
 // Changes go through the group-commit writer; reads run at once on the
@@ -73,6 +76,9 @@ private:
     void returnReader(std::unique_ptr<SqliteDatabase> reader);
 
     std::string path_;
+    // The writer's own (only its thread touches it); before writer_, so it
+    // outlives the writer's thread.
+    PlayerIds playerIds_;
     std::unique_ptr<GroupCommitWriter> writer_;
     std::mutex readersMutex_;
     std::condition_variable readerReturned_;

@@ -35,6 +35,7 @@ Result<std::unique_ptr<Store>> openStore(const Settings& settings)
             // Reads run on the I/O threads; a few more for anything else that reads.
             options.readers = ioThreadsFor(settings) + 2;
             options.walLimitBytes = settings.walLimitBytes;
+            options.pageCacheBytes = settings.pageCacheBytes;
             return Opened::success(std::make_unique<SqliteStore>(options));
         }
         if (isPostgresUrl(settings.database)) {

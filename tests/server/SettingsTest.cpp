@@ -85,6 +85,9 @@ TEST(ServerSettings, RefusesBadValuesWithAReason)
     settings = {};
     settings.walLimitBytes = 1000;
     EXPECT_FALSE(validateSettings(settings));
+    settings = {};
+    settings.pageCacheBytes = 4096;
+    EXPECT_FALSE(validateSettings(settings));
 }
 
 TEST(ServerSettings, TheDailyAllowanceMustBeOneForTheDailyRewardToPay)
