@@ -4,6 +4,9 @@
 #include "store/SqliteDatabase.hpp"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
@@ -15,6 +18,7 @@ BackgroundCheckpoint::BackgroundCheckpoint(const std::string& path)
     // A connection learns that the database is in WAL mode on its first read;
     // until then a checkpoint through it does nothing.
     db_->exec("PRAGMA journal_mode");
+    file_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     thread_ = std::thread([this] {
         nameThisThread("zs-checkpoint");
         run();
@@ -29,6 +33,8 @@ BackgroundCheckpoint::~BackgroundCheckpoint()
     }
     wake_.notify_one();
     thread_.join();
+    if (file_ >= 0)
+        ::close(file_);
 }
 
 bool BackgroundCheckpoint::startIfIdle()
@@ -47,6 +53,24 @@ bool BackgroundCheckpoint::idle()
 {
     std::lock_guard lock(mutex_);
     return !wanted_ && !running_;
+}
+
+// A long pass leaves a hundred MB of pages or more to write (with a million
+// players, most of the players table), and one sync of all of them holds
+// every sync of the log, which each answer waits for, behind it: they took
+// 3-8 ms instead of 0.4 ms for the 50-130 ms it ran. Written back a few MB at
+// a time, each piece waited for, the log's syncs pass between the pieces; the
+// sync after it then has little left to do and still makes it all durable.
+void BackgroundCheckpoint::writeBackInPieces()
+{
+    constexpr off_t kPiece = 4 * 1024 * 1024;
+    struct stat file {};
+    if (file_ < 0 || ::fstat(file_, &file) != 0)
+        return;
+    for (off_t at = 0; at < file.st_size; at += kPiece)
+        if (::sync_file_range(file_, at, kPiece,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+            return;  // the sync below reports what matters
 }
 
 // SQLite syncs the database file only when a checkpoint has copied the whole
@@ -81,6 +105,7 @@ void BackgroundCheckpoint::run()
         int backfilled = 0;
         const int rc = sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, &backfilled);
         if (rc == SQLITE_OK) {
+            writeBackInPieces();
             syncDatabaseFile();
             backfilled_.store(std::max(backfilled, 0));
         }

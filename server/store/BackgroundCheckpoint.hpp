@@ -33,9 +33,11 @@ public:
 
 private:
     void run();
+    void writeBackInPieces();
     void syncDatabaseFile();
 
     std::unique_ptr<SqliteDatabase> db_;
+    int file_ = -1;  // the database file, for its write-back in pieces (-1: not open)
     std::mutex mutex_;
     std::condition_variable wake_;
     bool wanted_ = false;
