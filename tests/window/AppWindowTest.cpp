@@ -84,6 +84,14 @@ std::optional<int> waitFor(pid_t pid, std::chrono::seconds limit)
     return std::nullopt;
 }
 
+// Alive and not a zombie.
+bool processRuns(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidText, name, state;
+    return stat >> pidText >> name >> state && state != "Z";
+}
+
 void stop(pid_t pid)
 {
     if (pid <= 0)
@@ -260,8 +268,13 @@ void click(Display* x, Window window, int px, int py)
 
 void AppInWindow::clickOnceShot(const fs::path& shot, int tries, int px, int py)
 {
-    Display* x = XOpenDisplay(display.c_str());
-    ASSERT_TRUE(x);
+    // On a loaded machine the display has once refused a connection here;
+    // a dead Xvfb is told apart from a slow one.
+    Display* x = nullptr;
+    for (int i = 0; i < 100 && !(x = XOpenDisplay(display.c_str())); ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(x) << "cannot open display " << display << ": Xvfb "
+                   << (processRuns(xvfb) ? "still runs" : "has exited");
     for (int i = 0; i < tries && !fs::exists(shot); ++i)
         std::this_thread::sleep_for(50ms);
     Window window = findWindow(x, DefaultRootWindow(x), "Zorvane");
