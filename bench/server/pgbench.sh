@@ -31,19 +31,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-settings=(shared_buffers=1GB max_wal_size=8GB checkpoint_timeout=30min track_wal_io_timing=on)
-# shellcheck disable=SC2206
-settings+=(${PG_SETTINGS:-})
-"$cluster" start "$work/cluster.state" "${settings[@]}" >/dev/null
-cluster_url=$(sed -n 1p "$work/cluster.state")
-db_url() { sed "s|:///postgres?|:///$1?|" <<<"$cluster_url"; }
-
-psql -q "$cluster_url" -c "CREATE DATABASE bench_empty" >/dev/null
-"$server_bin" admin export --database "$(db_url bench_empty)" > "$work/empty.export" 2>/dev/null
-python3 "$here/seed.py" "$players" "$work/empty.export" > "$work/seed.export"
-psql -q "$cluster_url" -c "CREATE DATABASE bench" >/dev/null
-"$server_bin" admin import --database "$(db_url bench)" < "$work/seed.export" >/dev/null
-psql -q "$(db_url bench)" -c "VACUUM ANALYZE" >/dev/null
+. "$here/pg_common.sh"
+start_bench_cluster
+seed_export "$players"
+import_seed bench
 
 # The sync statement as the store prepares it; the identity is the one seed.py
 # wrote for a random player, the day's ceiling off as in postgres.sh.

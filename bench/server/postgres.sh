@@ -152,24 +152,14 @@ print("%.1f" % (ticks / os.sysconf("SC_CLK_TCK") / float(sys.argv[3])))
 PY
 }
 
-settings=(shared_buffers=1GB max_wal_size=8GB checkpoint_timeout=30min track_wal_io_timing=on)
-# shellcheck disable=SC2206
-settings+=(${PG_SETTINGS:-})
-"$cluster" start "$work/cluster.state" "${settings[@]}" >/dev/null
-cluster_url=$(sed -n 1p "$work/cluster.state")
-db_url() { sed "s|:///postgres?|:///$1?|" <<<"$cluster_url"; }
-
-# The header and the content rows of a fresh database, for seed.py.
-psql -q "$cluster_url" -c "CREATE DATABASE bench_empty" >/dev/null
-"$server_bin" admin export --database "$(db_url bench_empty)" > "$work/empty.export" 2>/dev/null
+. "$here/pg_common.sh"
+start_bench_cluster
 echo "SUMMARY machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 for players in $player_counts; do
   echo "== $players players: seeding both stores"
-  python3 "$here/seed.py" "$players" "$work/empty.export" > "$work/seed.export"
+  seed_export "$players"
   "$server_bin" admin import --database "sqlite:$work/bench-$players.db" < "$work/seed.export" >/dev/null
-  psql -q "$cluster_url" -c "CREATE DATABASE bench_$players" >/dev/null
-  "$server_bin" admin import --database "$(db_url "bench_$players")" < "$work/seed.export" >/dev/null
-  psql -q "$(db_url "bench_$players")" -c "VACUUM ANALYZE" >/dev/null
+  import_seed "bench_$players"
 
   start_servers 1 "sqlite:$work/bench-$players.db"
   read -r rps p99 bad errors < <(load "$players")

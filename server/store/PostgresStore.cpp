@@ -217,12 +217,10 @@ void PostgresStore::submit(Job job, const std::function<void()>& refuse)
 
 void PostgresStore::work()
 {
-    // While the database is away, a worker tries again at most this often and
-    // answers the jobs in between at once: quick errors, no storm of connects.
-    constexpr auto kRetryPause = std::chrono::milliseconds(250);
+    // While the database is away, the jobs between two tries are answered at
+    // once (with no connection).
     std::unique_ptr<pqxx::connection> connection;
-    bool failing = false;
-    std::chrono::steady_clock::time_point failedAt{};
+    Reconnection reconnection;
     for (;;) {
         Job job;
         {
@@ -235,25 +233,14 @@ void PostgresStore::work()
             jobs_.pop_front();
         }
         const auto now = std::chrono::steady_clock::now();
-        if (!connection && (!failing || now - failedAt >= kRetryPause)) {
+        if (!connection && reconnection.due(now)) {
             try {
                 connection = connectPostgres(shared_->url);
                 declareStatements(*connection);
-                ++shared_->connects;
-                ++shared_->connected;
-                shared_->reachable = true;
-                if (failing)
-                    spdlog::info("database connection made again");
-                failing = false;
+                reconnection.made(*shared_);
             } catch (const std::exception& error) {
                 connection.reset();
-                ++shared_->connectFailures;
-                if (!failing)
-                    spdlog::error("database connection failed (retrying every {} ms): {}", kRetryPause.count(),
-                                  error.what());
-                failing = true;
-                failedAt = now;
-                shared_->reachable = false;
+                reconnection.failed(*shared_, error.what(), now);
             }
         }
         if (!job(connection.get()) && connection) {

@@ -90,14 +90,31 @@ void PostgresShared::stopConnecting()
 
 PostgresShared::~PostgresShared() { stopConnecting(); }
 
+void Reconnection::made(PostgresShared& shared)
+{
+    ++shared.connects;
+    ++shared.connected;
+    shared.reachable = true;
+    if (failing_)
+        spdlog::info("database connection made again");
+    failing_ = false;
+}
+
+void Reconnection::failed(PostgresShared& shared, const std::string& why, std::chrono::steady_clock::time_point now)
+{
+    ++shared.connectFailures;
+    if (!failing_)
+        spdlog::error("database connection failed (retrying every {} ms): {}", kRetryPause.count(), why);
+    failing_ = true;
+    failedAt_ = now;
+    shared.reachable = false;
+}
+
 namespace {
 
 namespace asio = boost::asio;
 
 constexpr std::int64_t kMaxCoins = std::numeric_limits<std::int64_t>::max();
-// While the database is away a lane tries again at most this often and
-// answers the syncs in between at once: quick errors, no storm of connects.
-constexpr auto kRetryPause = std::chrono::milliseconds(250);
 
 struct SyncJob {
     std::string identity;
@@ -268,7 +285,7 @@ private:
         if (waiting_.empty())
             return;
         const auto now = std::chrono::steady_clock::now();
-        if (connections_.size() + connecting_ < shared_->laneConnections && (!failing_ || now - failedAt_ >= kRetryPause)) {
+        if (connections_.size() + connecting_ < shared_->laneConnections && reconnection_.due(now)) {
             ++connecting_;
             std::weak_ptr<Lane> weak = weak_from_this();
             shared_->connectLater([weak, url = shared_->url](bool stopping) {
@@ -291,22 +308,12 @@ private:
     {
         --connecting_;
         if (!attempt.connection) {
-            ++shared_->connectFailures;
-            if (!failing_)
-                spdlog::error("database connection failed (retrying every {} ms): {}", kRetryPause.count(),
-                              attempt.error);
-            failing_ = true;
-            failedAt_ = std::chrono::steady_clock::now();
-            shared_->reachable = false;
+            // A lane with no connection answers its waiting syncs at once (pump).
+            reconnection_.failed(*shared_, attempt.error, std::chrono::steady_clock::now());
             pump();
             return;
         }
-        ++shared_->connects;
-        ++shared_->connected;
-        shared_->reachable = true;
-        if (failing_)
-            spdlog::info("database connection made again");
-        failing_ = false;
+        reconnection_.made(*shared_);
         auto connection = std::make_shared<LaneConnection>();
         connection->pg = attempt.connection;
         connection->socket = std::make_unique<asio::posix::stream_descriptor>(context_, PQsocket(attempt.connection));
@@ -489,8 +496,7 @@ private:
     std::vector<Connection> connections_;
     std::deque<SyncJob> waiting_;
     std::size_t connecting_ = 0;
-    bool failing_ = false;
-    std::chrono::steady_clock::time_point failedAt_{};
+    Reconnection reconnection_;
     std::mutex aliveMutex_;
     bool alive_ = true;
 };

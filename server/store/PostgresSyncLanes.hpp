@@ -3,6 +3,7 @@
 #include "store/Store.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -66,6 +67,24 @@ private:
     std::shared_ptr<Connector> connector_ = std::make_shared<Connector>();
     std::mutex threadMutex_;
     std::vector<std::thread> connectorThreads_;
+};
+
+// The way back to the database of one connection (a pool worker's, or a
+// lane's set): while the database is away it is tried again at most every
+// kRetryPause, so requests meanwhile get quick errors and no storm of
+// connects; the store's counters follow every attempt, and the log says once
+// per outage that it failed and once that it is back.
+class Reconnection {
+public:
+    static constexpr std::chrono::milliseconds kRetryPause{250};
+
+    bool due(std::chrono::steady_clock::time_point now) const { return !failing_ || now - failedAt_ >= kRetryPause; }
+    void made(PostgresShared& shared);
+    void failed(PostgresShared& shared, const std::string& why, std::chrono::steady_clock::time_point now);
+
+private:
+    bool failing_ = false;
+    std::chrono::steady_clock::time_point failedAt_{};
 };
 
 // Runs a coin sync on a connection driven by the calling I/O thread's own

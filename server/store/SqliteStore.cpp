@@ -192,6 +192,8 @@ void fillPageCache(SqliteDatabase& db, std::int64_t bytes, PlayerIds& ids)
         sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
         return std::int64_t{used};
     };
+    // Asked every few thousand rows: the status call is not free.
+    auto fullAfter = [&](std::int64_t rows) { return rows % 4096 == 0 && cacheUsed() >= bytes - bytes / 16; };
     {
         auto q = db.query("SELECT max(id) FROM players");
         if (q.step())
@@ -206,13 +208,13 @@ void fillPageCache(SqliteDatabase& db, std::int64_t bytes, PlayerIds& ids)
                 std::copy(identity.begin(), identity.end(), key.begin());
                 ids.remember(key, q.integer(1));
             }
-            full = rows % 4096 == 0 && cacheUsed() >= bytes - bytes / 16;
+            full = fullAfter(rows);
         }
     }
     {
         auto q = db.query("SELECT 1 FROM players NOT INDEXED");
         for (std::int64_t rows = 1; !full && q.step(); ++rows)
-            full = rows % 4096 == 0 && cacheUsed() >= bytes - bytes / 16;
+            full = fullAfter(rows);
     }
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     spdlog::info("page cache: {} MB of players read in {} ms, {} row ids kept{}", cacheUsed() / (1024 * 1024),

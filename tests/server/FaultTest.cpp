@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::form;
 using testing::HttpClient;
+using testing::OwnCluster;
 using testing::runProgram;
 using testing::runServerCommand;
 using testing::ServerProcess;
@@ -449,27 +450,6 @@ private:
     double outageMs_ = 0;
     double recoveryMs_ = 0;
     std::string healthDuringOutage_, healthAfterOutage_;
-};
-
-// Its own cluster: this test stops and starts it, which no other test may see.
-class OwnCluster {
-public:
-    OwnCluster() : state_(dir_.file("cluster.state"))
-    {
-        const auto started = runProgram({testing::clusterScript(), "start", state_});
-        if (started.exitCode != 0)
-            throw std::runtime_error("the test cluster did not start: " + started.err);
-        std::ifstream file(state_);
-        std::getline(file, url_);
-    }
-    ~OwnCluster() { runProgram({testing::clusterScript(), "stop", state_}); }
-    const std::string& url() const { return url_; }
-    const std::string& state() const { return state_; }
-
-private:
-    TempDir dir_;
-    std::string state_;
-    std::string url_;
 };
 
 TEST(ServerFaults, FourServersOnPostgresSurviveKillsAndADatabaseRestart)

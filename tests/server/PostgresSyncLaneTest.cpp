@@ -21,9 +21,8 @@ namespace zorvane::server {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::runProgram;
+using testing::OwnCluster;
 using testing::StoreKind;
-using testing::TempDir;
 using testing::TestDatabase;
 
 // An event loop on a thread of its own, marked as an I/O thread the way the
@@ -237,28 +236,6 @@ TEST(PostgresSyncLanes, AFullQueueAndAClosedStoreAreRefusedAtOnce)
     EXPECT_EQ(closed.result.failure(), Failure::busy);
     EXPECT_EQ(database.scalar("SELECT coins FROM players"), 4);
 }
-
-// A cluster of the test's own, so stopping it touches no other test.
-class OwnCluster {
-public:
-    OwnCluster() : state_(dir_.file("cluster.state"))
-    {
-        const auto started = runProgram({testing::clusterScript(), "start", state_});
-        if (started.exitCode != 0)
-            throw std::runtime_error("the test cluster did not start: " + started.err);
-        std::ifstream file(state_);
-        std::getline(file, url_);
-    }
-    ~OwnCluster() { runProgram({testing::clusterScript(), "stop", state_}); }
-    const std::string& url() const { return url_; }
-    void halt() const { ASSERT_EQ(runProgram({testing::clusterScript(), "halt", state_}).exitCode, 0); }
-    void resume() const { ASSERT_EQ(runProgram({testing::clusterScript(), "resume", state_}).exitCode, 0); }
-
-private:
-    TempDir dir_;
-    std::string state_;
-    std::string url_;
-};
 
 TEST(PostgresSyncLanes, DuringAnOutageSyncsFailQuicklyAndServiceReturnsWithoutARestart)
 {

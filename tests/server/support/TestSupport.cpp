@@ -601,4 +601,19 @@ CommandResult runProgram(const std::vector<std::string>& arguments)
     return runBounded(arguments.front(), std::vector<std::string>(arguments.begin() + 1, arguments.end()), {});
 }
 
+OwnCluster::OwnCluster() : state_(dir_.file("cluster.state"))
+{
+    const auto started = runProgram({clusterScript(), "start", state_});
+    if (started.exitCode != 0)
+        throw std::runtime_error("the test cluster did not start: " + started.err);
+    std::ifstream file(state_);
+    std::getline(file, url_);
+}
+
+OwnCluster::~OwnCluster() { runProgram({clusterScript(), "stop", state_}); }
+
+void OwnCluster::halt() const { ASSERT_EQ(runProgram({clusterScript(), "halt", state_}).exitCode, 0); }
+
+void OwnCluster::resume() const { ASSERT_EQ(runProgram({clusterScript(), "resume", state_}).exitCode, 0); }
+
 } // namespace zorvane::server::testing

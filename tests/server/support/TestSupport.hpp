@@ -206,4 +206,25 @@ CommandResult runServerCommand(const std::vector<std::string>& arguments, const 
 // Runs a program (no shell), bounded in time.
 CommandResult runProgram(const std::vector<std::string>& arguments);
 
+// A PostgreSQL cluster of the test's own (tests/server/postgres_cluster.sh),
+// so stopping or pausing it touches no other test. Throws when it cannot start.
+class OwnCluster {
+public:
+    OwnCluster();
+    ~OwnCluster();
+    OwnCluster(const OwnCluster&) = delete;
+    OwnCluster& operator=(const OwnCluster&) = delete;
+
+    const std::string& url() const { return url_; }
+    const std::string& state() const { return state_; }
+    // Stops the server, keeping its data; starts it again on the same data.
+    void halt() const;
+    void resume() const;
+
+private:
+    TempDir dir_;
+    std::string state_;
+    std::string url_;
+};
+
 } // namespace zorvane::server::testing
