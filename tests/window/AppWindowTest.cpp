@@ -113,24 +113,20 @@ struct AppInWindow : ::testing::Test {
         dir = fs::temp_directory_path() / ("zorvane-app-window-" + std::to_string(getpid()));
         fs::create_directories(dir);
 
-        // Xvfb picks a free display and writes its number to the pipe.
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb = fork();
-        if (xvfb == 0) {
-            close(fds[0]);
-            std::freopen("/dev/null", "w", stderr);
-            std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "720x1280x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
-            _exit(127);
+        // In full test runs an Xvfb has now and then exited right after it
+        // named its display; another one is started then, and what the last
+        // one said is shown if none stays.
+        std::string said;
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            const fs::path log = dir / ("xvfb-" + std::to_string(attempt) + ".err");
+            if (startDisplay(log))
+                break;
+            stop(xvfb);
+            xvfb = -1;
+            display.clear();
+            said = readFile(log);
         }
-        close(fds[1]);
-        char number[32] = {};
-        ssize_t n = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        ASSERT_GT(n, 0) << "Xvfb did not start";
-        display = ":" + std::string(number, static_cast<std::size_t>(n - (number[n - 1] == '\n' ? 1 : 0)));
+        ASSERT_FALSE(display.empty()) << "no Xvfb stayed up; the last one said: " << said;
 
         server = spawn({ binDir() + "/zorvane-server", "serve", "--listen", "127.0.0.1:0", "--database",
                            "sqlite:" + (dir / "db.sqlite").string() },
@@ -144,6 +140,39 @@ struct AppInWindow : ::testing::Test {
                     url = word;
         }
         ASSERT_FALSE(url.empty()) << readFile(dir / "server.err");
+    }
+
+    // Starts Xvfb on a free display (it writes the number to a pipe) and
+    // checks that the display takes a connection.
+    bool startDisplay(const fs::path& log)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        xvfb = fork();
+        if (xvfb == 0) {
+            close(fds[0]);
+            std::freopen(log.c_str(), "w", stderr);
+            std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "720x1280x24", "-nolisten", "tcp",
+                static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[32] = {};
+        ssize_t n = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        if (n <= 0)
+            return false;
+        display = ":" + std::string(number, static_cast<std::size_t>(n - (number[n - 1] == '\n' ? 1 : 0)));
+        for (int i = 0; i < 40 && processRuns(xvfb); ++i) {
+            if (Display* x = XOpenDisplay(display.c_str())) {
+                XCloseDisplay(x);
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
     }
 
     void TearDown() override
