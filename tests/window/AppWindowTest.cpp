@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -125,6 +126,7 @@ struct AppInWindow : ::testing::Test {
             xvfb = -1;
             display.clear();
             said = readFile(log);
+            std::cerr << "Xvfb try " << attempt << " did not stay up; it said: " << said << "\n";
         }
         ASSERT_FALSE(display.empty()) << "no Xvfb stayed up; the last one said: " << said;
 
