@@ -141,8 +141,9 @@ TEST_F(ConsoleProcess, TheConsoleListensOnlyOnItsOwnAddressAndLogsNoSecret)
     ASSERT_EQ(admin({"operator", "remove", "alice"}).exitCode, 0);
     EXPECT_EQ(console.request("GET", "/admin/", "", {{"Cookie", session}}).status, 303);
 
-    EXPECT_EQ(server->stop(), 0);
+    const int stopped = server->stop();
     const auto log = fileText(logPath);
+    EXPECT_EQ(stopped, 0) << log;  // a sanitizer's report at exit lands in the log
     EXPECT_NE(log.find("failed login for operator alice"), std::string::npos) << log;
     EXPECT_NE(log.find("GET /admin/login 200"), std::string::npos) << log;
     for (const auto& secret : {password, wrong, session.substr(session.find('=') + 1), csrf})
