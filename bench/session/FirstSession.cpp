@@ -82,6 +82,7 @@ public:
         });
         scene.provide<platform::PushService>(&push_);
         ads_ = provideSimulatedAds(scene, config_, false, 0x5e55);
+        shareScreenWithPush(scene, *ads_, push_);
         engine::ui::EventSystem::install(scene);
         buildAppScene(scene, config_);
     }
@@ -95,6 +96,10 @@ public:
         double coveredUntil = 0;
         while (now() < seconds) {
             scene.frame(kFrame);
+            if (backHeld_) {
+                scene.input().keyEvent(engine::Key::Escape, false);
+                backHeld_ = false;
+            }
             if (http_.inFlight() > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             observe();
@@ -233,11 +238,11 @@ private:
     }
 
 public:
-    // Escape, the phone's back key, for one frame.
+    // Escape, the phone's back key, held for one frame.
     void back()
     {
         scene.input().keyEvent(engine::Key::Escape, true);
-        scene.input().keyEvent(engine::Key::Escape, false);
+        backHeld_ = true;
     }
     std::function<void()> op(std::string className, std::string operation, std::optional<int> argument = {})
     {
@@ -252,6 +257,7 @@ private:
     std::unique_ptr<engine::SettingsStore> settings_;
     std::unique_ptr<platform::ads::SimulatedAds> ads_;
     bool quiet_ = false;
+    bool backHeld_ = false;
     std::size_t steps_ = 0;
     std::optional<double> homeUsableAt_;
     std::optional<double> clearSince_;

@@ -106,7 +106,7 @@ TEST_F(AdsTest, TheInterstitialLoopShowsWhenAvailableAndTheCapSpacesItOut)
 {
     withMediation = true;
     closesItself = true;
-    adSettings.interstitialMinIntervalSeconds = 90;
+    adSettings.pacing.minSecondsBetweenAds = 90;
     start("0");
     // Configuration after 1 s, the interstitial after another; it closes
     // after 5 s and the next one loads at once, but waits for the cap.
