@@ -99,7 +99,8 @@ AdOverlay& buildAdOverlay(engine::Scene& scene)
     GameObject& card = kit::card(screen, "AdCard", { 0, 40, 900, 1200 });
     // The card is the ad: a tap on it is a click on the ad.
     card.addComponent<engine::Button>().addListener([&overlay] { overlay.Click(); });
-    kit::label(card, "AdBadge", "Ad", { -340, 520, 160, 90 }, style::kCaptionSize, style::kMutedText).bold = true;
+    GameObject& badge = kit::panel(card, "AdBadge", style::kGold, { -350, 520, 120, 70 });
+    kit::label(badge, "AdBadgeText", "Ad", { 0, 0, 120, 70 }, style::kCaptionSize, style::kDarkText).bold = true;
     kit::panel(card, "AdPicture", style::kNavyLight, { 0, 180, 760, 500 });
     overlay.advertiser = &kit::label(card, "AdAdvertiser", "", { 0, -170, 820, 110 }, style::kTitleSize, style::kDarkText);
     overlay.advertiser->bold = true;

@@ -27,6 +27,7 @@
 #include "engine/Input.h"
 #include "engine/Scene.h"
 #include "engine/SettingsStore.h"
+#include "engine/Widgets.h"
 #include "engine/ui/EventSystem.h"
 #include "platform/ads/AdStage.h"
 #include "platform/ads/SimulatedAds.h"
@@ -244,6 +245,18 @@ public:
         scene.input().keyEvent(engine::Key::Escape, true);
         backHeld_ = true;
     }
+    // A button of the scene, as the player taps it.
+    std::function<void()> tap(std::string name)
+    {
+        return [this, name] {
+            engine::GameObject* object = scene.find(name);
+            auto* button = object ? object->getComponent<engine::Button>() : nullptr;
+            if (button && object->activeInHierarchy())
+                button->click();
+            else
+                std::fprintf(stderr, "no button %s on screen\n", name.c_str());
+        };
+    }
     std::function<void()> op(std::string className, std::string operation, std::optional<int> argument = {})
     {
         return [this, className, operation, argument] { call(className, operation, argument); };
@@ -283,7 +296,7 @@ std::vector<Step> playersRound(Session& s)
     add("look at home", [] { }, 3);
     add("open Daily Reward", s.op("ActivityScreens", "OpenDailyWin"), 2);
     add("press Collect", s.op("DailyWin", "OnclickDailyWin"), 4);
-    add("back", back, 2);
+    add("press Back", s.tap("DailyWinBackButton"), 2);
     for (const char* wheel : { "SpinWheel", "LuckySpin" }) {
         add("open Earn Coins", s.op("ActivityScreens", "OpenActivities"), 2);
         add(std::string("open ") + wheel, s.op("ActivityScreens", std::string("Open") + wheel), 2);
@@ -301,7 +314,7 @@ std::vector<Step> playersRound(Session& s)
     for (int video = 0; video < 2; ++video) {
         add("open Watch & Win", s.op("ActivityScreens", "OpenWatchandWin"), 2);
         add("press Watch Video", s.op("WatchandWin", "onClickWinButton"), 8);
-        add("back", back, 2);
+        add("press Back", s.tap("WatchandWinBackButton"), 2);
     }
     add("open Winners", s.op("ActivityScreens", "OpenWinnerList"), 8);
     add("back", back, 2);
