@@ -411,8 +411,8 @@ public:
         }
         states_[placement] = State::Showing;
         auto completed = std::make_shared<bool>(false);
-        // The service's videos follow results: they wait until it has been
-        // read.
+        // The service's videos follow results: each waits until its result
+        // has been readable.
         FullScreenAd ad = core_.fullScreen(kVideoName, placement, AdFormat::RewardedVideo, AdPace::AfterResult);
         ad.onShown = [this, placement] { broadcast([&](VideoAdListener& l) { l.OnVideoAdsDidStart(placement); }); };
         ad.onRefused = [this, placement] {
