@@ -1,6 +1,7 @@
 #include "app/scene/AppScene.h"
 
 #include "app/activities/ShareWin.h"
+#include "app/ads/AdBreaks.h"
 #include "app/ads/AdOverlay.h"
 #include "app/ads/AdViewScene.h"
 #include "app/ads/AlternatingVideoAds.h"
@@ -181,6 +182,10 @@ void buildAppScene(engine::Scene& scene, const AppConfig& config)
     buildPromotionScreens(context, promotions);
     buildSnakeEntry(context);
     layOutHomeEntries(context);
+    std::vector<engine::GameObject*> activityScreens = activities.screens();
+    for (const char* name : { "DailyWinScreen", "WatchandWinScreen", "ShareWinScreen", "SnakeScreen" })
+        activityScreens.push_back(scene.find(name));
+    keepInterstitialsForBreaks(scene, std::move(activityScreens));
 
     buildOverlays(canvas, *web);
     // Last, so that it lies over everything until it hides before the first frame.

@@ -18,13 +18,13 @@ namespace {
 
 // Below the header: the top text, the banner picture, the rupees, the
 // notices, then the entries (four rows of two fit above the strip of content
-// links at the bottom).
+// links, which stands above the ad banner's strip at the bottom).
 constexpr float kTopTextY = kit::kContentTop - 50;
 constexpr float kBannerY = 400;
 constexpr float kRupeesY = 170;
 constexpr float kFirstNoticeY = 55;
 constexpr float kNoticeStep = 68;
-constexpr float kEntriesY = -390;
+constexpr float kEntriesY = -290;
 
 // Keeps the shown entries in two columns without gaps: reward mode shows and
 // hides some of them after the screen is built.

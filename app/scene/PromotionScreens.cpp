@@ -1,5 +1,6 @@
 #include "app/scene/PromotionScreens.h"
 
+#include "app/ads/AdOverlay.h"
 #include "app/ads/PushSetup.h"
 #include "app/backend/Web.h"
 #include "app/core/GameManager.h"
@@ -227,7 +228,9 @@ void buildContentLinks(AppSceneContext& context)
     constexpr float kWidth = 200;
     float x = -2 * (kWidth + 10);
     for (const Link& link : links) {
-        kit::button(home, link.name, link.caption, { x, kBottom + 70, kWidth, 100 }, link.open,
+        // Above the ad banner's strip, which must never cover the row.
+        kit::button(home, link.name, link.caption, { x, kBottom + AdOverlay::kBannerStripHeight + 70, kWidth, 100 },
+            link.open,
             kit::ButtonKind::Secondary);
         x += kWidth + 10;
     }

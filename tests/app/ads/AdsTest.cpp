@@ -7,6 +7,8 @@
 
 #include "app/ads/VideoAdsComponent.h"
 
+#include <cmath>
+
 namespace reward_test {
 namespace {
 
@@ -106,7 +108,7 @@ TEST_F(AdsTest, TheInterstitialLoopShowsWhenAvailableAndTheCapSpacesItOut)
 {
     withMediation = true;
     closesItself = true;
-    adSettings.interstitialMinIntervalSeconds = 90;
+    adSettings.pacing.minSecondsBetweenAds = 90;
     start("0");
     // Configuration after 1 s, the interstitial after another; it closes
     // after 5 s and the next one loads at once, but waits for the cap.
@@ -226,6 +228,46 @@ TEST_F(AdsTest, TheRewardedVideoLoadedAfterTheAdUnitsPaysZeroAndShowsNoPanel)
     EXPECT_EQ(std::vector<std::string>(syncs.begin() + static_cast<long>(before), syncs.end()),
         (std::vector<std::string> { "0", "0", "0", "0" }));
     EXPECT_FALSE(web->WatchwinPanel->activeSelf());
+}
+
+
+TEST_F(AdsTest, ThePlayersWatchVideoShowsAtOnceAndTheCoinSyncVideoAfterItWaitsForTheGap)
+{
+    closesItself = true;
+    adSettings.pacing = platform::ads::AdPacing {}; // 3 min quiet, 45 s gap, 2 s to read
+    start("1");
+    web->WatchWinPoint = "10";
+    rewarded->LoadRewardedVideo();
+    EXPECT_EQ(adsShownWithin(7), (std::vector<std::string> { "Ad network:" + config.adRewardedPlacementId }))
+        << "in the quiet start: the player asked for it";
+    EXPECT_EQ(coinSyncs().back(), "0") << "10 at the validation, 0 at the close";
+
+    runFor(180);
+    web->WatchWinPoint = "10";
+    rewarded->LoadRewardedVideo();
+    ASSERT_EQ(adsShownWithin(7).size(), 1u);
+    // Each paying answer asks for the coin-sync video: none comes in the gap.
+    answerAll("SyncCoin.php", "120");
+    EXPECT_EQ(videoAds->showCounter, 5);
+    EXPECT_TRUE(adsShownWithin(44).empty());
+    web->StoreCoin(1);
+    answerAll("SyncCoin.php", "121");
+    EXPECT_EQ(adsShownWithin(5), (std::vector<std::string> { "Video ads:Rewarded_Android" }))
+        << "past the gap, once the result was readable";
+}
+
+TEST_F(AdsTest, TheVideoNobodyAskedForAfterTheAdUnitsWaitsForTheQuietStartToEnd)
+{
+    closesItself = true;
+    adSettings.pacing = platform::ads::AdPacing {};
+    build();
+    load();
+    answerAll("FacebookAdUnits.php", "a|b|c");
+    runFor(10);
+    EXPECT_EQ(logCount("RewardedVideo ad loaded."), 1u);
+    EXPECT_TRUE(adsShownWithin(165).empty());
+    EXPECT_EQ(adsShownWithin(10), (std::vector<std::string> { "Ad network:" + config.adRewardedPlacementId }));
+    EXPECT_EQ(std::lround(scene.clock().time()), 185);
 }
 
 } // namespace

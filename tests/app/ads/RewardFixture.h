@@ -44,7 +44,8 @@ public:
         config.referralHost = "https://refer.test";
         adSettings.loadDelaySeconds = 1;
         adSettings.adSeconds = 5;
-        adSettings.interstitialMinIntervalSeconds = 90;
+        // Unpaced unless a test paces them.
+        adSettings.pacing = platform::ads::AdPacing::none();
         adSettings.videoPlacements = config.videoAdPlacements;
         scene.setSettings(store.get());
         scene.provide<platform::HttpClient>(&http);
