@@ -4,6 +4,7 @@
 #include "app/activities/ShareWin.h"
 #include "app/activities/WatchandWin.h"
 #include "app/backend/Web.h"
+#include "app/core/FreshOnOpen.h"
 #include "app/core/GameManager.h"
 #include "app/home/ShareBtn.h"
 #include "app/scene/AppScene.h"
@@ -34,9 +35,13 @@ struct RewardScreen {
 };
 
 RewardScreen rewardScreen(AppSceneContext& context, const std::string& name, const std::string& prefix,
-    std::string title, bool turns)
+    std::string title, bool turns, std::function<void(Web&)> readTurns = {})
 {
     GameObject& screen = context.addScreen(name);
+    auto& fresh = screen.addComponent<FreshOnOpen>();
+    fresh.reads.push_back([](Web& web) { web.RefreshBalance(); });
+    if (readTurns)
+        fresh.reads.push_back(std::move(readTurns));
     GameObject* home = &context.homeScreen;
     GameObject* self = &screen;
     auto leave = [home, self] {
@@ -64,7 +69,8 @@ kit::MessageCard sentenceCard(GameObject& screen, const std::string& name, std::
 
 void buildDailyWin(AppSceneContext& context)
 {
-    RewardScreen daily = rewardScreen(context, "DailyWinScreen", "DailyWin", "Daily Reward", false);
+    RewardScreen daily = rewardScreen(context, "DailyWinScreen", "DailyWin", "Daily Reward", false,
+        [](Web& web) { web.DailyWinData(); });
     GameObject& screen = *daily.screen;
     auto& controller = screen.addComponent<DailyWin>();
 
@@ -129,6 +135,10 @@ void buildShareWin(AppSceneContext& context)
     controller.myCode->bold = true;
     auto& sharer = screen.addComponent<ShareBtn>();
     kit::button(own, "ShareWinInviteButton", "Invite Friends", { 0, -120, 560, 130 }, [&sharer] { sharer.Share(); });
+    // Under the card, for a few seconds after an invite: that it was copied.
+    GameObject& note = kit::panel(screen, "ShareWinInviteNotePanel", style::kDim, { 0, 145, 960, 76 }, false);
+    sharer.note = &kit::label(note, "ShareWinInviteNote", "", { 0, 0, 940, 70 }, style::kCaptionSize, style::kGold);
+    sharer.notePanel = &note;
 
     kit::label(screen, "ShareWinEnterCaption", "Got a friend's code?", { 0, 70, 900, 80 }, style::kBodySize, style::kText);
     controller.enteredCode = &kit::inputField(screen, "ShareWinEnteredCode", "Enter code",
