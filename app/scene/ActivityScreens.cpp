@@ -13,6 +13,7 @@
 #include "app/activities/WheelPictures.h"
 #include "app/backend/Web.h"
 #include "app/core/FreshOnOpen.h"
+#include "app/core/GameManager.h"
 #include "app/wallet/Withdraw.h"
 
 #include "engine/Canvas.h"
@@ -49,11 +50,20 @@ struct Navigation {
     GameObject* home = nullptr;
     GameObject* appHome = nullptr;
     std::vector<GameObject*> screens;
+    // Within the app: every screen of it, any of which a script may have
+    // left open over this one.
+    const std::vector<GameObject*>* appScreens = nullptr;
 
     void open(GameObject* screen) const
     {
         if (appHome)
             appHome->setActive(false);
+        if (appScreens) {
+            for (GameObject* other : *appScreens) {
+                if (other && other != screen)
+                    other->setActive(false);
+            }
+        }
         home->setActive(false);
         for (GameObject* other : screens) {
             if (other != screen)
@@ -357,6 +367,12 @@ void buildQuiz(const ScreenFactory& makeScreen, ActivityScreens& out, const std:
     out.calculator = &quiz;
 }
 
+// Where the withdrawal form's contact rows lie.
+constexpr float kEmailCaptionY = 35;
+constexpr float kEmailFieldY = -40;
+constexpr float kMobileCaptionY = -140;
+constexpr float kMobileFieldY = -215;
+
 // The three method toggles are one choice: turning one on turns the others
 // off, and the one that is on cannot be turned off by itself.
 void groupToggles(Withdraw& withdraw)
@@ -374,6 +390,10 @@ void groupToggles(Withdraw& withdraw)
                 return;
             }
             withdraw.checkMethod();
+            // PayPal's id takes the place of the Email field it stands for.
+            const bool paypal = group[1]->isOn;
+            withdraw.mobileLabel->gameObject().layout.position.y = paypal ? kEmailCaptionY : kMobileCaptionY;
+            withdraw.Mobile->gameObject().layout.position.y = paypal ? kEmailFieldY : kMobileFieldY;
         });
     }
 }
@@ -403,14 +423,14 @@ void buildWithdraw(const ScreenFactory& makeScreen, ActivityScreens& out, const 
     withdraw.minimumLabel = &kit::label(form, "WithdrawMinimum", std::string(Withdraw::kMinimumNote), { 0, 95, 860, 50 },
         style::kCaptionSize, style::kGoldDark);
 
-    withdraw.emailLabel
-        = &kit::label(form, "WithdrawEmailCaption", "Email", { 0, 35, 860, 60 }, style::kCaptionSize, style::kDarkText);
+    withdraw.emailLabel = &kit::label(form, "WithdrawEmailCaption", "Email", { 0, kEmailCaptionY, 860, 60 },
+        style::kCaptionSize, style::kDarkText);
     withdraw.Email = &kit::inputField(form, "WithdrawEmailField", "Enter Email", engine::InputField::Content::Standard, 0,
-        { 0, -40, 820, 110 });
-    withdraw.mobileLabel = &kit::label(form, "WithdrawMobileLabel", "Enter Mobile Number", { 0, -140, 860, 60 },
+        { 0, kEmailFieldY, 820, 110 });
+    withdraw.mobileLabel = &kit::label(form, "WithdrawMobileLabel", "Enter Mobile Number", { 0, kMobileCaptionY, 860, 60 },
         style::kCaptionSize, style::kDarkText);
     withdraw.Mobile = &kit::inputField(form, "WithdrawMobileField", "Enter Mobile Number",
-        engine::InputField::Content::Standard, 0, { 0, -215, 820, 110 });
+        engine::InputField::Content::Standard, 0, { 0, kMobileFieldY, 820, 110 });
 
     kit::button(form, "WithdrawButton", "Withdraw", { 0, -375, 600, 150 }, [&withdraw] { withdraw.MakeReadyWithdraw(); });
 
@@ -446,13 +466,15 @@ std::vector<GameObject*> ActivityScreens::backKeyPanels() const
 
 namespace {
 
-void buildAll(engine::Scene& scene, const ScreenFactory& makeScreen, GameObject* appHome, ActivityScreens& out)
+void buildAll(engine::Scene& scene, const ScreenFactory& makeScreen, GameObject* appHome, ActivityScreens& out,
+    const std::vector<GameObject*>* appScreens = nullptr)
 {
     style::registerStylePictures(scene.pictures());
     registerWheelPictures(scene.pictures());
     registerScratchPictures(scene.pictures());
     auto nav = std::make_shared<Navigation>();
     nav->appHome = appHome;
+    nav->appScreens = appScreens;
     buildSpinWheel(makeScreen, out, nav);
     buildLuckySpin(makeScreen, out, nav);
     buildScratch(makeScreen, out, nav);
@@ -478,7 +500,7 @@ void buildActivityScreens(engine::Scene& scene, GameObject& canvas, ActivityScre
 void buildActivityScreens(AppSceneContext& context, ActivityScreens& out)
 {
     buildAll(context.scene, [&context](const std::string& name) -> GameObject& { return context.addScreen(name); },
-        &context.homeScreen, out);
+        &context.homeScreen, out, &context.gameManager.backBtn);
     auto openActivities = [app = &context.homeScreen, activities = out.home] {
         app->setActive(false);
         activities->setActive(true);

@@ -161,6 +161,7 @@ void buildEarnMoreScreen(AppSceneContext& context, PromotionScreens& out, Entry&
     kit::MessageCard limit = kit::messageCard(screen, "EarnMoreLimitPanel", "Done for today", "OK", hide);
     limit.text->text = "Come back tomorrow for this one";
     limit.text->fontSize = style::kBodySize;
+    limit.text->bold = false; // one line at this width
     panel.limitPanel = limit.root;
 
     out.earnMoreScreen = &screen;

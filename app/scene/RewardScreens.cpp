@@ -51,8 +51,13 @@ RewardScreen rewardScreen(AppSceneContext& context, const std::string& name, con
     RewardScreen out;
     out.screen = &screen;
     out.header = kit::header(screen, prefix, std::move(title), leave, { .balance = true, .turns = turns, .back = true });
-    out.open = [home, self] {
+    // Also any other screen a script left open, which would lie over this one.
+    out.open = [home, self, &gm = context.gameManager] {
         home->setActive(false);
+        for (GameObject* other : gm.backBtn) {
+            if (other && other != self)
+                other->setActive(false);
+        }
         self->setActive(true);
     };
     return out;
@@ -140,11 +145,11 @@ void buildShareWin(AppSceneContext& context)
     sharer.note = &kit::label(note, "ShareWinInviteNote", "", { 0, 0, 940, 70 }, style::kCaptionSize, style::kGold);
     sharer.notePanel = &note;
 
-    kit::label(screen, "ShareWinEnterCaption", "Got a friend's code?", { 0, 70, 900, 80 }, style::kBodySize, style::kText);
+    kit::label(screen, "ShareWinEnterCaption", "Got a friend's code?", { 0, 30, 900, 80 }, style::kBodySize, style::kText);
     controller.enteredCode = &kit::inputField(screen, "ShareWinEnteredCode", "Enter code",
-        engine::InputField::Content::Standard, 32, { 0, -50, 800, 120 });
-    kit::button(screen, "ShareWinSubmitButton", "Submit", { 0, -230, 500, 160 }, [&controller] { controller.onClickSubmit(); });
-    kit::label(screen, "ShareWinNote", "You and your friend both win coins", { 0, -390, 900, 70 }, style::kCaptionSize,
+        engine::InputField::Content::Standard, 32, { 0, -90, 800, 120 });
+    kit::button(screen, "ShareWinSubmitButton", "Submit", { 0, -270, 500, 160 }, [&controller] { controller.onClickSubmit(); });
+    kit::label(screen, "ShareWinNote", "You and your friend both win coins", { 0, -430, 900, 70 }, style::kCaptionSize,
         style::kMutedText);
 
     controller.WinBanner = sentenceCard(screen, "ShareWinWinBanner", "Code Accepted", "Your reward is on its way").root;
