@@ -140,8 +140,6 @@ TEST_F(RewardsEndToEndTest, TheDailyAndTheWatchRewardReachTheServersBalanceOnceE
     app.call("DailyWin", "OnclickDailyWin");
     ASSERT_TRUE(app.settle());
     EXPECT_TRUE(app.shown("DailyWinPanel"));
-    Web::w->StoreCoin(0);
-    ASSERT_TRUE(app.settle());
     EXPECT_EQ(gm.MyGameCoin, 150);
     EXPECT_EQ(gm.DailyWinTurnLeft, 0);
 
@@ -155,10 +153,7 @@ TEST_F(RewardsEndToEndTest, TheDailyAndTheWatchRewardReachTheServersBalanceOnceE
     ASSERT_TRUE(app.runUntil([&] { return Web::w->WatchWinPoint == "0" && !app.shown("WatchWinLoading"); }));
     app.runUntil([] { return false; }, 2);
     ASSERT_TRUE(app.settle());
-    // Coin answers under way together may arrive in any order and the last
-    // one wins; read the balance once more, alone.
-    Web::w->StoreCoin(0);
-    ASSERT_TRUE(app.settle());
+    // The coin syncs left one after another: the last answer is the newest.
     EXPECT_EQ(gm.MyGameCoin, 160);
     EXPECT_EQ(gm.WatchAndWin, watchTurns - 1);
     EXPECT_EQ(serverBalance(dataDir), 160);
@@ -194,9 +189,7 @@ TEST_F(RewardsEndToEndTest, AReferralBetweenTwoDevicesPaysBothTheServersReward)
         ASSERT_TRUE(app.settle());
         EXPECT_TRUE(app.shown("ShareWinWinBanner"));
         EXPECT_FALSE(app.shown("ShareWinWrongInfoBanner"));
-        // The app learns its balance from the next coin answer.
-        Web::w->StoreCoin(0);
-        ASSERT_TRUE(app.settle());
+        // The app reads the balance the server paid it, by itself.
         EXPECT_EQ(GameManager::GM->MyGameCoin, before + 70);
         // A second try is refused on the device, without a request.
         app.call("ShareWin", "onClickSubmit");
