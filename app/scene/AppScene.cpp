@@ -100,8 +100,12 @@ void buildLogin(engine::GameObject& canvas)
 
 void buildOverlays(engine::GameObject& canvas, Web& web)
 {
+    // Its words on a card of their own: the dim layer alone would leave the
+    // screen's texts readable beneath them.
     engine::GameObject& loading = kit::panel(canvas, "WatchWinLoading", style::kDim, kFullScreen, false);
-    kit::label(loading, "Text", "Loading video...", { 0, 0, 900, 120 }, style::kHeadingSize, style::kText);
+    engine::GameObject& loadingCard = kit::card(loading, "WatchWinLoadingCard", { 0, 0, 820, 300 });
+    kit::label(loadingCard, "Text", "Loading video...", { 0, 0, 760, 120 }, style::kHeadingSize, style::kDarkText).bold
+        = true;
     web.watchwinLoading = &loading;
 
     kit::MessageCard paid = kit::messageCard(canvas, "WatchWinPanel", "You Won", "OK",

@@ -1,5 +1,7 @@
 #include "app/scene/HomeScreen.h"
 
+#include "app/backend/Web.h"
+#include "app/core/FreshOnOpen.h"
 #include "app/home/Home.h"
 #include "app/home/Notification.h"
 #include "app/home/loadRawImage.h"
@@ -54,6 +56,9 @@ void buildHomeScreen(AppSceneContext& context)
     GameObject& home = context.homeScreen;
     kit::screenBackground(home);
     auto& controller = home.addComponent<Home>();
+    // Coming home after a while shows an operator's credit or a friend's
+    // referral reward.
+    home.addComponent<FreshOnOpen>().reads.push_back([](Web& web) { web.RefreshBalance(); });
     kit::Header header = kit::header(home, "Home", "Zorvane", {}, { .balance = true, .turns = false, .back = false });
     controller.myTotalCoin = header.coins;
 

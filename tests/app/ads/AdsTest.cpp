@@ -121,6 +121,7 @@ TEST_F(AdsTest, TheWatchRewardPaysOnceAtTheFirstPayingEvent)
 {
     build();
     load();
+    answerCoinSyncs();
     web->WatchWinPoint = "10";
     web->watchwinLoading->setActive(true);
     rewarded->LoadRewardedVideo();
@@ -146,6 +147,7 @@ TEST_F(AdsTest, TheWatchRewardPaysOnceAtTheFirstPayingEvent)
     EXPECT_EQ(logCount("Rewarded video ad validated by server"), 1u);
     ASSERT_TRUE(stage().close());
     EXPECT_EQ(logCount("Rewarded video ad did close."), 1u);
+    answerCoinSyncs();
     const auto syncs = coinSyncs();
     EXPECT_EQ(std::vector<std::string>(syncs.begin() + static_cast<long>(before), syncs.end()),
         (std::vector<std::string> { "10", "0", "0" }));
@@ -216,6 +218,7 @@ TEST_F(AdsTest, TheRewardedVideoLoadedAfterTheAdUnitsPaysZeroAndShowsNoPanel)
     closesItself = true;
     build();
     load();
+    answerCoinSyncs();
     const auto before = coinSyncs().size();
     answerAll("FacebookAdUnits.php", "a|b|c");
     EXPECT_TRUE(web->AdsManager->activeSelf());
@@ -223,6 +226,7 @@ TEST_F(AdsTest, TheRewardedVideoLoadedAfterTheAdUnitsPaysZeroAndShowsNoPanel)
     EXPECT_EQ(rewarded->rewardedVideoAd, nullptr);
     runFor(10);
     EXPECT_EQ(logCount("RewardedVideo ad loaded."), 1u);
+    answerCoinSyncs();
     const auto syncs = coinSyncs();
     // The ad-unit answer's two syncs, then the video's validation and close.
     EXPECT_EQ(std::vector<std::string>(syncs.begin() + static_cast<long>(before), syncs.end()),
