@@ -244,18 +244,22 @@ TEST_F(AdsTest, ThePlayersWatchVideoShowsAtOnceAndTheCoinSyncVideoAfterItWaitsFo
     rewarded->LoadRewardedVideo();
     EXPECT_EQ(adsShownWithin(7), (std::vector<std::string> { "Ad network:" + config.adRewardedPlacementId }))
         << "in the quiet start: the player asked for it";
-    EXPECT_EQ(coinSyncs().back(), "0") << "10 at the validation, 0 at the close";
+    answerCoinSyncs("110");
+    const auto syncs = coinSyncs();
+    ASSERT_GE(syncs.size(), 2u);
+    EXPECT_EQ((std::vector<std::string>(syncs.end() - 2, syncs.end())), (std::vector<std::string> { "10", "0" }))
+        << "10 at the validation, 0 at the close";
 
     runFor(180);
     web->WatchWinPoint = "10";
     rewarded->LoadRewardedVideo();
     ASSERT_EQ(adsShownWithin(7).size(), 1u);
     // Each paying answer asks for the coin-sync video: none comes in the gap.
-    answerAll("SyncCoin.php", "120");
+    answerCoinSyncs("120");
     EXPECT_EQ(videoAds->showCounter, 5);
     EXPECT_TRUE(adsShownWithin(44).empty());
     web->StoreCoin(1);
-    answerAll("SyncCoin.php", "121");
+    answerCoinSyncs("121");
     EXPECT_EQ(adsShownWithin(5), (std::vector<std::string> { "Video ads:Rewarded_Android" }))
         << "past the gap, once the result was readable";
 }
