@@ -8,6 +8,7 @@
 #include "app/core/GameManager.h"
 #include "app/home/ShareBtn.h"
 #include "app/scene/AppScene.h"
+#include "app/scene/BackKeyLeaves.h"
 #include "app/scene/SceneKit.h"
 
 #include "engine/Commands.h"
@@ -48,6 +49,8 @@ RewardScreen rewardScreen(AppSceneContext& context, const std::string& name, con
         self->setActive(false);
         home->setActive(true);
     };
+    // Past the back key's list of panels, which ends with the activities.
+    screen.addComponent<BackKeyLeaves>().leave = leave;
     RewardScreen out;
     out.screen = &screen;
     out.header = kit::header(screen, prefix, std::move(title), leave, { .balance = true, .turns = turns, .back = true });

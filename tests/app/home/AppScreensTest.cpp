@@ -10,6 +10,7 @@
 #include "app/wallet/Transaction.h"
 
 #include "engine/Commands.h"
+#include "engine/Input.h"
 #include "engine/ui/Layout.h"
 
 #include <cctype>
@@ -201,6 +202,37 @@ TEST_F(AppScreensTest, TheLimitPanelsHomeGoesToTheHomeScreen)
         EXPECT_TRUE(object("HomeScreen").activeSelf());
         EXPECT_FALSE(object("ActivityHome").activeSelf()) << "not the list of activities";
         EXPECT_FALSE(panel.parent()->activeSelf());
+    }
+}
+
+// The back key leads home from every screen a player can open from it: the
+// activities through the back key's list of panels, the rest by their own.
+TEST_F(AppScreensTest, TheBackKeyLeavesEveryScreenForHome)
+{
+    struct Case {
+        const char* open;
+        const char* screen;
+    } cases[] = {
+        { "OpenActivities", "ActivityHome" },
+        { "OpenSpinWheel", "SpinWheelScreen" },
+        { "OpenLuckySpin", "LuckySpinScreen" },
+        { "OpenScratchWin", "ScratchCardScreen" },
+        { "OpenCalculatorScreen", "MathQuizScreen" },
+        { "OpenWithdraw", "WithdrawScreen" },
+        { "OpenDailyWin", "DailyWinScreen" },
+        { "OpenWatchandWin", "WatchandWinScreen" },
+        { "OpenShareWin", "ShareWinScreen" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        call("ActivityScreens", c.open);
+        ASSERT_TRUE(object(c.screen).activeSelf());
+        scene.input().keyEvent(engine::Key::Escape, true);
+        frame();
+        scene.input().keyEvent(engine::Key::Escape, false);
+        frame();
+        EXPECT_FALSE(object(c.screen).activeSelf());
+        EXPECT_TRUE(object("HomeScreen").activeSelf());
     }
 }
 
