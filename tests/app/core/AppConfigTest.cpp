@@ -156,14 +156,22 @@ TEST_F(AppConfigTest, TheSimulatedAdsAreSetUnderAds)
     EXPECT_EQ(config.videoAdPlacements, (std::vector<std::string> { "a", "b" }));
 
     for (const char* bad : { "[ads]\nfill_rate = 1.5\n", "[ads]\nfailure_rate = \"x\"\n", "[ads]\nad_seconds = -1\n",
-             "[ads]\nvideo_placements = [1]\n", "[ads]\nmin_seconds_between_ads = -5\n",
-             "[ads]\ninterstitial_min_interval_seconds = 90\n" }) {
+             "[ads]\nvideo_placements = [1]\n", "[ads]\nmin_seconds_between_ads = -5\n" }) {
         SCOPED_TRACE(bad);
         AppConfig other;
         auto problem = applyConfigFile(other, writeToml(bad));
         ASSERT_TRUE(problem);
         EXPECT_NE(problem->find("ads."), std::string::npos) << *problem;
     }
+
+    // The gap's older name, from an app.toml written before it held for every ad.
+    AppConfig older;
+    EXPECT_EQ(applyConfigFile(older, writeToml("[ads]\ninterstitial_min_interval_seconds = 90\n")), std::nullopt);
+    EXPECT_EQ(older.adMinSecondsBetween, 90);
+    EXPECT_EQ(applyConfigFile(older, writeToml("[ads]\ninterstitial_min_interval_seconds = 90\n"
+                                               "min_seconds_between_ads = 20\n")),
+        std::nullopt);
+    EXPECT_EQ(older.adMinSecondsBetween, 20) << "the newer name wins";
 }
 
 } // namespace
