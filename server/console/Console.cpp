@@ -332,24 +332,18 @@ void Console::handle(HttpRequest request, Responder respond)
     }
 
     const auto& trusted = options_.trustedProxies;
-    auto isTrusted = [&](const std::string& address) {
-        return std::any_of(trusted.begin(), trusted.end(), [&](const std::string& proxy) {
-            return canonicalIpAddress(proxy) == canonicalIpAddress(address);
-        });
-    };
-    x->client = x->request.peerAddress;
-    if (isTrusted(x->client)) {
-        // Behind a trusted proxy: its TLS counts, and the client is the last
-        // address it forwarded.
+    const bool viaProxy = std::any_of(trusted.begin(), trusted.end(), [&](const std::string& proxy) {
+        return canonicalIpAddress(proxy) == canonicalIpAddress(x->request.peerAddress);
+    });
+    if (viaProxy) {
+        // Behind a trusted proxy its TLS counts.
         std::string proto = x->request.forwardedProto;
         std::transform(proto.begin(), proto.end(), proto.begin(), [](unsigned char c) { return std::tolower(c); });
         x->secure = strip(proto) == "https";
-        const auto& forwarded = x->request.forwardedFor;
-        const auto comma = forwarded.rfind(',');
-        if (const auto address =
-                canonicalIpAddress(strip(comma == std::string::npos ? forwarded : forwarded.substr(comma + 1))))
-            x->client = *address;
     }
+    // The same reading of X-Forwarded-For as the app's endpoints, so a client
+    // cannot choose the address its failed logins are counted against.
+    x->client = clientAddressOf(x->request.peerAddress, x->request.forwardedFor, trusted);
     post([this, x] { serve(*x); }, guarded);
 }
 
@@ -446,7 +440,7 @@ void Console::login(Exchange& x)
         return loginForm(x, 403, "The login form had expired. Please log in again.", isOperatorName(name) ? name : "");
 
     if (const auto wait = throttle_.wait(name, x.client, x.now))
-        return loginForm(x, 429, fmt::format("Too many failed logins. Try again in {} seconds.", *wait),
+        return loginForm(x, 429, "Too many failed logins. Try again in " + html::counted(*wait, "second") + ".",
                          isOperatorName(name) ? name : "");
 
     const auto credential = isOperatorName(name) ? store_->credential(name) : std::nullopt;
@@ -460,7 +454,7 @@ void Console::login(Exchange& x)
             spdlog::warn("console: failed login for an unknown name from {}", x.client);
         return loginForm(x, 401, "Wrong name or password.", isOperatorName(name) ? name : "");
     }
-    throttle_.succeeded(name);
+    throttle_.succeeded(name, x.client, x.now);
     const std::string token = randomToken();
     store_->createSession(sha256(token), credential->account.id, x.now, x.now + options_.sessionSeconds);
     spdlog::info("console: operator {} logged in from {}", credential->account.name, x.client);

@@ -5,6 +5,7 @@
 #include "store/StoreFactory.hpp"
 #include "support/TestSupport.hpp"
 
+#include <fmt/format.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -232,6 +233,29 @@ TEST_P(ConsoleOnStores, EveryWriteNeedsTheTokenOfItsOwnSession)
     Operator stranger(server);
     EXPECT_EQ(stranger.send("POST", "/admin/login", form({{"name", "alice"}, {"password", kPassword}})).status, 403);
     EXPECT_FALSE(stranger.hasCookie("zorvane_console"));
+}
+
+TEST_P(ConsoleOnStores, FailedLoginsCountAgainstTheRealPeerAndSpareAnOperatorsOwnAddress)
+{
+    Operator atHome(server, "192.0.2.10");
+    ASSERT_EQ(atHome.logIn().status, 303);
+    atHome.forget();
+
+    // A forged X-Forwarded-For from an untrusted peer does not spread the failures.
+    Operator guesser(server, "203.0.113.5");
+    std::vector<int> statuses;
+    for (int i = 0; i < 5; ++i) {
+        const auto page = guesser.send("GET", "/admin/login");
+        const auto answer = guesser.send(
+            "POST", "/admin/login", form({{"name", "alice"}, {"password", "guess"}, {"csrf", Operator::csrfOf(page.body)}}),
+            {}, fmt::format("10.{}.0.1", i));
+        statuses.push_back(answer.status);
+        if (i == 4) {
+            EXPECT_NE(answer.body.find("Try again in 1 second."), std::string::npos) << answer.body;
+        }
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{401, 401, 401, 401, 429}));
+    EXPECT_EQ(atHome.logIn().status, 303);
 }
 
 TEST_P(ConsoleOnStores, EveryWriteIsRefusedToARoleBelowTheOneItNeeds)
@@ -468,9 +492,9 @@ TEST_P(ConsoleOnStores, EveryAnswerCarriesAPolicyThatAllowsNoInlineScript)
 
 ZORVANE_ON_BOTH_STORES(ConsoleOnStores);
 
-TEST(ConsoleLogins, FailuresAreSlowedPerAccountAndPerAddress)
+TEST(ConsoleLogins, FailuresAreSlowedPerPairAndPerAddress)
 {
-    LoginThrottle throttle(LoginThrottle::Limits{3, 10, 300, 900, 10000});
+    LoginThrottle throttle;  // 3 free failures a pair, 10 an address, 10 a name
     std::int64_t now = 1000;
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(throttle.wait("alice", "192.0.2.1", now));
@@ -478,8 +502,9 @@ TEST(ConsoleLogins, FailuresAreSlowedPerAccountAndPerAddress)
     }
     EXPECT_FALSE(throttle.wait("alice", "192.0.2.1", now));  // three free failures
     throttle.failed("alice", "192.0.2.1", now);
-    EXPECT_EQ(throttle.wait("alice", "192.0.2.9", now), 1);  // the account waits, from any address
-    EXPECT_FALSE(throttle.wait("bob", "192.0.2.1", now));    // the address does not, yet
+    EXPECT_EQ(throttle.wait("alice", "192.0.2.1", now), 1);
+    EXPECT_FALSE(throttle.wait("alice", "192.0.2.9", now));  // the pair waits, not the name elsewhere
+    EXPECT_FALSE(throttle.wait("bob", "192.0.2.1", now));    // nor the address, yet
     now += 1;
     throttle.failed("alice", "192.0.2.1", now);
     EXPECT_EQ(throttle.wait("alice", "192.0.2.1", now), 2);  // doubling
@@ -489,14 +514,42 @@ TEST(ConsoleLogins, FailuresAreSlowedPerAccountAndPerAddress)
     // The address has failed 35 times: other names from it wait too.
     EXPECT_TRUE(throttle.wait("carol", "192.0.2.1", now));
     EXPECT_FALSE(throttle.wait("carol", "192.0.2.2", now));
-    // A success clears the account, not the address; a quiet spell clears both.
-    throttle.succeeded("alice");
-    EXPECT_FALSE(throttle.wait("alice", "192.0.2.2", now));
     now += 301;
     EXPECT_FALSE(throttle.wait("carol", "192.0.2.1", now));
     now += 1000;
     throttle.failed("dave", "192.0.2.1", now);
     EXPECT_FALSE(throttle.wait("erin", "192.0.2.1", now));  // the address's old failures are forgotten
+}
+
+TEST(ConsoleLogins, AGuesserNeverHoldsBackAnAddressThatLoggedInBefore)
+{
+    LoginThrottle throttle;
+    std::int64_t now = 5000;
+    const std::string home = "198.51.100.7";
+    throttle.succeeded("ops", home, now);
+
+    // A guesser fails as fast as it is let through, from one address and then
+    // from many, for a day; the operator's own address is never told to wait.
+    int checked = 0;
+    for (int second = 0; second < 86400; ++second, ++now) {
+        const std::string guesser = second < 3600 ? "203.0.113.9" : fmt::format("203.0.{}.{}", second % 200, second % 97);
+        if (!throttle.wait("ops", guesser, now)) {
+            throttle.failed("ops", guesser, now);
+            ++checked;
+        }
+        if (second % 60 == 0) {
+            ASSERT_FALSE(throttle.wait("ops", home, now)) << "after " << second << " s of guessing";
+        }
+    }
+    EXPECT_LT(checked, 86400 / 100) << "the guesser was slowed";
+    // A new address is slowed while the name is under attack...
+    EXPECT_TRUE(throttle.wait("ops", "192.0.2.200", now));
+    // ...and the operator's own typos count only against its own pair.
+    for (int i = 0; i < 3; ++i)
+        throttle.failed("ops", home, now);
+    EXPECT_FALSE(throttle.wait("ops", home, now));
+    throttle.succeeded("ops", home, now);
+    EXPECT_FALSE(throttle.wait("ops", home, now));
 }
 
 TEST(ConsoleLogins, PasswordsAreKeptAsArgon2idHashes)
