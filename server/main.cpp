@@ -100,6 +100,8 @@ int main(int argc, char** argv)
         players->add_subcommand("flagged", "players a fraud control refused: counts, balance, pending withdrawals");
     playersFlagged->add_option("--day", day, "server day YYYY-MM-DD (default: today)");
 
+    auto* init = admin->add_subcommand(
+        "init", "create the database, or bring it up to date, so that operators can be added before the first serve");
     auto* check = admin->add_subcommand("check", "prove every balance equals the sum of its ledger");
     auto* exportData = admin->add_subcommand("export", "write every row of the database to standard output");
     auto* importData = admin->add_subcommand("import", "read an export from standard input into an empty database");
@@ -118,7 +120,7 @@ int main(int argc, char** argv)
 
     // Options of `admin` may follow the command words: `admin check --database ...`.
     for (auto* sub : {content, contentList, contentGet, contentSet, withdrawals, withdrawalsList, withdrawalsPay,
-                      withdrawalsReject, player, playerShow, players, playersFlagged, check, exportData, importData,
+                      withdrawalsReject, player, playerShow, players, playersFlagged, init, check, exportData, importData,
                       operators, operatorAdd, operatorRemove, operatorList})
         sub->fallthrough();
 
@@ -141,12 +143,18 @@ int main(int argc, char** argv)
         return runServer(*settings);
     }
 
-    // Only `serve` creates a database, and an import (into an empty one); a
-    // command on a missing one is a mistyped path.
-    auto opened = openOperatorStore(settings->database, importData->parsed());
+    // Only `serve`, `init` and an import (into an empty one) create a
+    // database; a command on a missing one is a mistyped path, and one on a
+    // database that is not ours must not add our tables to it.
+    auto opened = openOperatorStore(settings->database, importData->parsed() || init->parsed());
     if (!opened) {
         std::cerr << "zorvane-server: " << opened.message() << '\n';
         return opened.failure() == Failure::invalid || opened.failure() == Failure::notFound ? 2 : 1;
+    }
+    if (init->parsed()) {
+        std::cout << "database ready: " << databaseForLog(settings->database) << ", schema version "
+                  << opened.value()->schemaVersion() << '\n';
+        return 0;
     }
     if (operators->parsed()) {
         try {

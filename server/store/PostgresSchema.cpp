@@ -202,6 +202,18 @@ int postgresSchemaVersion(pqxx::connection& connection)
     return version.empty() ? 0 : version[0][0].as<int>();
 }
 
+SchemaState postgresSchemaState(pqxx::connection& connection)
+{
+    pqxx::nontransaction read(connection);
+    const auto tables = read.exec("SELECT COUNT(*), COUNT(*) FILTER (WHERE tablename IN ('players', 'ledger', 'content', "
+                                  "'schema_version')) FROM pg_tables WHERE schemaname = current_schema()");
+    const auto all = tables[0][0].as<std::int64_t>();
+    const auto known = tables[0][1].as<std::int64_t>();
+    if (all == 0)
+        return SchemaState::empty;
+    return known == 4 && postgresSchemaVersion(connection) >= 1 ? SchemaState::ours : SchemaState::foreign;
+}
+
 void migratePostgres(pqxx::connection& connection)
 {
     for (;;) {

@@ -191,6 +191,33 @@ int schemaVersion(SqliteDatabase& db)
     return q.step() ? static_cast<int>(q.integer(0)) : 0;
 }
 
+SchemaState schemaState(SqliteDatabase& db)
+{
+    try {
+        auto tables = db.query("SELECT COUNT(*), COALESCE(SUM(name IN ('players', 'ledger', 'content')), 0) "
+                               "FROM sqlite_master WHERE type = 'table'");
+        tables.step();
+        const auto all = tables.integer(0);
+        const auto known = tables.integer(1);
+        if (all == 0 && schemaVersion(db) == 0)
+            return SchemaState::empty;
+        return known == 3 && schemaVersion(db) >= 1 ? SchemaState::ours : SchemaState::foreign;
+    } catch (const SqliteError&) {
+        return SchemaState::foreign;  // not a database file
+    }
+}
+
+void requireOurSchema(SchemaState state, bool mayInitialise, const std::string& where)
+{
+    if (state == SchemaState::foreign)
+        throw NotOurDatabase(fmt::format("{} is not a Zorvane database (it holds other data); nothing was changed",
+                                         where));
+    if (state == SchemaState::empty && !mayInitialise)
+        throw NotOurDatabase(fmt::format("{} is an empty database, not yet a Zorvane one; nothing was changed "
+                                         "(`zorvane-server admin init` makes it one)",
+                                         where));
+}
+
 int newestSchemaVersion() { return static_cast<int>(migrations.size()); }
 
 void migrate(SqliteDatabase& db)

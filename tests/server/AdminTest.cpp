@@ -1,7 +1,9 @@
 #include "core/ReferralCode.hpp"
 #include "support/TestSupport.hpp"
 
+#include <filesystem>
 #include <fstream>
+#include <pqxx/pqxx>
 #include <gtest/gtest.h>
 
 namespace zorvane::server {
@@ -145,6 +147,72 @@ TEST(ServerAdminPaths, CommandsOnAMissingDatabaseFailWithoutCreatingOne)
         EXPECT_EQ(result.out.find("passed"), std::string::npos) << result.out;
         EXPECT_FALSE(std::filesystem::exists(typo)) << words.front();
     }
+}
+
+// A database that is not ours, or not yet: every command but `init` refuses
+// it (exit 2) and adds nothing; `init` makes an empty one ours, never a
+// foreign one.
+TEST(ServerAdminPaths, CommandsRefuseADatabaseThatIsNotOursAndAddNothing)
+{
+    TempDir dir;
+    const auto empty = dir.file("empty.db");
+    std::ofstream(empty).close();
+    testing::TestDatabase otherSqlite(testing::StoreKind::sqlite);
+    otherSqlite.execute("CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT)");
+    const auto text = dir.file("notes.txt");
+    std::ofstream(text) << "not a database at all\n";
+    testing::TestDatabase otherPostgres(testing::StoreKind::postgres);
+    otherPostgres.execute("CREATE TABLE notes(id integer PRIMARY KEY, body text)");
+    const auto maintenance = testing::testClusterUrl();  // PostgreSQL's own `postgres` database
+
+    auto tableCount = [&](const std::string& url) -> std::int64_t {
+        if (url.starts_with("sqlite:")) {
+            const auto path = url.substr(7);
+            return static_cast<std::int64_t>(std::filesystem::file_size(path));  // nothing written, not even a header
+        }
+        pqxx::connection c(url);
+        pqxx::nontransaction t(c);
+        return t.exec("SELECT COUNT(*) FROM pg_tables WHERE schemaname = 'public'")[0][0].as<std::int64_t>();
+    };
+    const std::vector<std::string> databases = {"sqlite:" + empty, otherSqlite.url(), "sqlite:" + text,
+                                                otherPostgres.url(), maintenance};
+    const std::vector<std::vector<std::string>> commands = {
+        {"check"},           {"content", "list"},         {"content", "set", "top_text", "x"},
+        {"withdrawals", "list"}, {"player", "show", "AAAAAAAAAAAA"}, {"operator", "add", "ops"},
+        {"operator", "list"}, {"export"},
+    };
+    for (const auto& url : databases) {
+        const auto before = tableCount(url);
+        for (const auto& words : commands) {
+            auto arguments = words;
+            arguments.insert(arguments.begin(), "admin");
+            arguments.insert(arguments.end(), {"--database", url});
+            const auto result = runServerCommand(arguments, "a long enough password\n");
+            EXPECT_EQ(result.exitCode, 2) << url << " " << words.front() << ": " << result.out << result.err;
+            EXPECT_TRUE(result.err.find("not a Zorvane database") != std::string::npos ||
+                        result.err.find("empty database") != std::string::npos)
+                << result.err;
+            EXPECT_EQ(result.out, "") << url << " " << words.front();
+        }
+        if (url != "sqlite:" + empty && url != maintenance) {
+            EXPECT_EQ(runServerCommand({"admin", "init", "--database", url}).exitCode, 2) << url;
+        }
+        EXPECT_EQ(tableCount(url), before) << url;
+    }
+
+    // From nothing to an operator, before any `serve`.
+    const auto fresh = "sqlite:" + dir.file("new/zorvane.db");
+    EXPECT_EQ(runServerCommand({"admin", "operator", "list", "--database", fresh}).exitCode, 2);
+    const auto made = runServerCommand({"admin", "init", "--database", fresh});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(runServerCommand({"admin", "init", "--database", fresh}).exitCode, 0) << "init is safe to repeat";
+    EXPECT_EQ(runServerCommand({"admin", "operator", "add", "ops", "--role", "admin", "--database", fresh},
+                               "a long enough password\n")
+                  .exitCode,
+              0);
+    EXPECT_EQ(runServerCommand({"admin", "check", "--database", fresh}).exitCode, 0);
+    EXPECT_EQ(runServerCommand({"admin", "init", "--database", "sqlite:" + empty}).exitCode, 0);
+    EXPECT_EQ(runServerCommand({"admin", "check", "--database", "sqlite:" + empty}).exitCode, 0);
 }
 
 } // namespace
