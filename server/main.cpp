@@ -1,5 +1,6 @@
 #include "ServerApplication.hpp"
 #include "admin/AdminCommands.hpp"
+#include "admin/AuditedCommands.hpp"
 #include "console/OperatorCommands.hpp"
 #include "console/ConsoleStoreFactory.hpp"
 #include "core/DayClock.hpp"
@@ -116,12 +117,18 @@ int main(int argc, char** argv)
         ->check(CLI::IsMember({"viewer", "payer", "admin"}));
     auto* operatorRemove = operators->add_subcommand("remove", "remove an account and end its sessions");
     operatorRemove->add_option("NAME", operatorName)->required();
-    auto* operatorList = operators->add_subcommand("list", "every account");
+    auto* operatorPasswd =
+        operators->add_subcommand("passwd", "set a new password (read from standard input); ends the account's sessions");
+    operatorPasswd->add_option("NAME", operatorName)->required();
+    auto* operatorReset =
+        operators->add_subcommand("reset-second-factor", "remove an account's second factor (a lost phone)");
+    operatorReset->add_option("NAME", operatorName)->required();
+    auto* operatorList = operators->add_subcommand("list", "every account and its role");
 
     // Options of `admin` may follow the command words: `admin check --database ...`.
     for (auto* sub : {content, contentList, contentGet, contentSet, withdrawals, withdrawalsList, withdrawalsPay,
                       withdrawalsReject, player, playerShow, players, playersFlagged, init, check, exportData, importData,
-                      operators, operatorAdd, operatorRemove, operatorList})
+                      operators, operatorAdd, operatorRemove, operatorPasswd, operatorReset, operatorList})
         sub->fallthrough();
 
     try {
@@ -159,9 +166,11 @@ int main(int argc, char** argv)
     if (operators->parsed()) {
         try {
             auto store = openConsoleStore(settings->database);
-            OperatorCommands commands(*store, std::cin, std::cout, std::cerr);
+            OperatorCommands commands(*store, commandLineActor(), std::cin, std::cout, std::cerr);
             if (operatorAdd->parsed()) return commands.add(operatorName, *parseRole(roleText), isatty(STDIN_FILENO) == 1);
             if (operatorRemove->parsed()) return commands.remove(operatorName);
+            if (operatorPasswd->parsed()) return commands.passwd(operatorName, isatty(STDIN_FILENO) == 1);
+            if (operatorReset->parsed()) return commands.resetSecondFactor(operatorName);
             if (operatorList->parsed()) return commands.list();
         } catch (const std::exception& error) {
             std::cerr << "zorvane-server: " << error.what() << '\n';
@@ -174,7 +183,10 @@ int main(int argc, char** argv)
         AdminCommands commands(*opened.value(), std::cout, std::cerr);
         if (contentList->parsed()) return commands.listContent();
         if (contentGet->parsed()) return commands.getContent(key);
-        if (contentSet->parsed()) return commands.setContent(key, value);
+        if (contentSet->parsed()) {
+            auto console = openConsoleStore(settings->database);
+            return AuditedCommands(*console, commandLineActor(), std::cout, std::cerr).setContent(key, value);
+        }
         if (withdrawalsList->parsed())
             return commands.listWithdrawals(status.empty() ? std::nullopt : std::optional<std::string>(status));
         if (withdrawalsPay->parsed()) return commands.payWithdrawal(id);

@@ -330,6 +330,16 @@ void Console::handle(HttpRequest request, Responder respond)
             return guarded(htmlResponse(400, pages::message(std::nullopt, "Bad request", form.message(), "/admin/")));
         x->form = std::move(form.value());
     }
+    // No field of the console takes a NUL or another control character; line
+    // breaks only where a field says so.
+    for (const auto* fields : {&x->query, &x->form})
+        for (const auto& [name, value] : fields->fields())
+            if (hasControlCharacters(name) || hasControlCharacters(value, true)) {
+                if (x->api())
+                    return guarded(jsonResponse(400, errorJson("a field holds a control character")));
+                return guarded(htmlResponse(
+                    400, pages::message(std::nullopt, "Bad request", "A field holds a control character.", "/admin/")));
+            }
 
     const auto& trusted = options_.trustedProxies;
     const bool viaProxy = std::any_of(trusted.begin(), trusted.end(), [&](const std::string& proxy) {
@@ -549,8 +559,8 @@ void Console::servePage(Exchange& x)
     }
     if (path == "/admin/players/adjust" && x.isPost()) {
         const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
-        const auto delta = parseAdjustment(strip(x.form.get("delta").value_or("")));
-        const std::string reason = withoutControlCharacters(strip(x.form.get("reason").value_or("")));
+        const auto delta = parseAdjustment(x.form.get("delta").value_or(""));
+        const std::string reason(strip(x.form.get("reason").value_or("")));
         const std::string back = "/admin/players?code=" + percentEncode(code.value_or(""));
         if (!code)
             return refuse(400, "Not adjusted", "That is not a referral code.", "/admin/players");
@@ -559,8 +569,8 @@ void Console::servePage(Exchange& x)
                           fmt::format("The change must be a whole number of coins, not 0, at most {} either way.",
                                       html::grouped(kMaxAdjustment)),
                           back);
-        if (reason.empty() || codePointCount(reason) > 200)
-            return refuse(400, "Not adjusted", "Give a reason of at most 200 characters.", back);
+        if (reason.empty() || codePointCount(reason) > 200 || hasControlCharacters(reason))
+            return refuse(400, "Not adjusted", "Give a reason of one line, at most 200 characters.", back);
         const auto adjusted = store_->adjustBalance(*code, *delta, reason, x.account->name, x.now);
         if (!adjusted)
             return refuse(adjusted.failure() == Failure::notFound ? 404 : 409, "Not adjusted", adjusted.message(), back);
@@ -638,11 +648,11 @@ void Console::serveApi(Exchange& x)
     }
     if (path == "/admin/api/players/adjust" && write) {
         const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
-        const auto delta = parseAdjustment(strip(x.form.get("delta").value_or("")));
-        const std::string reason = withoutControlCharacters(strip(x.form.get("reason").value_or("")));
-        if (!code || !delta || reason.empty() || codePointCount(reason) > 200)
+        const auto delta = parseAdjustment(x.form.get("delta").value_or(""));
+        const std::string reason(strip(x.form.get("reason").value_or("")));
+        if (!code || !delta || reason.empty() || codePointCount(reason) > 200 || hasControlCharacters(reason))
             return fail(400, fmt::format("code must be a referral code, delta a whole number of coins (not 0, at most {} "
-                                         "either way), reason 1 to 200 characters",
+                                         "either way, no blanks), reason one line of 1 to 200 characters",
                                          kMaxAdjustment));
         const auto adjusted = store_->adjustBalance(*code, *delta, reason, x.account->name, x.now);
         if (!adjusted)

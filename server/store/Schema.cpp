@@ -153,6 +153,12 @@ CREATE INDEX operator_actions_by_target ON operator_actions(action, target);
     R"sql(
 ALTER TABLE operators ADD COLUMN role TEXT NOT NULL DEFAULT 'admin' CHECK (role IN ('viewer', 'payer', 'admin'));
 )sql",
+    // A second factor per operator, and the value a content change replaced.
+    R"sql(
+ALTER TABLE operators ADD COLUMN totp_secret TEXT;
+ALTER TABLE operators ADD COLUMN totp_last_step INTEGER;
+ALTER TABLE operator_actions ADD COLUMN previous TEXT;
+)sql",
 };
 
 void seedContent(SqliteDatabase& db)

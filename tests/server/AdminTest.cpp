@@ -1,9 +1,13 @@
+#include "console/ConsoleStoreFactory.hpp"
+#include "console/ConsoleStore.hpp"
 #include "core/ReferralCode.hpp"
 #include "support/TestSupport.hpp"
 
 #include <filesystem>
 #include <fstream>
 #include <pqxx/pqxx>
+#include <pwd.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace zorvane::server {
@@ -111,6 +115,61 @@ TEST_P(ServerAdmin, ContentChangesReachTheRunningServer)
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_NE(unknown.err.find("top_text"), std::string::npos) << "the error lists the keys";
     EXPECT_NE(admin({"content", "bogus"}).exitCode, 0);
+}
+
+TEST_P(ServerAdmin, CommandLineChangesFollowTheConsolesRulesAndAreAuditedUnderTheUnixUser)
+{
+    const auto before = admin({"content", "get", "banners"}).out;
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"privacy_link", "javascript:alert(1)"},
+        {"privacy_link", "https://example.com/\"onmouseover=\"alert(1)"},
+        {"home_banner_link", "https://example.com/a\\b"},
+        {"banners", "https://example.com/a.png|"},
+        {"banners", "https://example.com/a.png|https://example.com/|https://example.com/b.png"},
+        {"reward_mode", "yes"},
+        {"top_text", std::string("line\x01one")},
+    };
+    for (const auto& [key, value] : refused) {
+        const auto result = admin({"content", "set", key, value});
+        EXPECT_EQ(result.exitCode, 1) << key << " " << value;
+        EXPECT_NE(result.err.find(key + " not set"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(admin({"content", "get", "banners"}).out, before);
+    EXPECT_EQ(database->scalar("SELECT COUNT(*) FROM operator_actions"), 0);
+
+    const auto oldLink = admin({"content", "get", "privacy_link"}).out;
+    ASSERT_EQ(admin({"content", "set", "privacy_link", "https://example.com/privacy"}).exitCode, 0);
+    ASSERT_EQ(admin({"operator", "add", "ops", "--role", "payer"}).exitCode, 1) << "no password given";
+    ASSERT_EQ(runServerCommand({"admin", "operator", "add", "ops", "--role", "payer", "--database", database->url()},
+                               "a long enough password\n")
+                  .exitCode,
+              0);
+    ASSERT_EQ(runServerCommand({"admin", "operator", "passwd", "ops", "--database", database->url()},
+                               "another long password\n")
+                  .exitCode,
+              0);
+    ASSERT_EQ(admin({"operator", "remove", "ops"}).exitCode, 0);
+
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string actor = std::string("cli:") + user->pw_name;
+    auto store = openConsoleStore(database->url());
+    const auto page = store->actions(0, 10);
+    ASSERT_EQ(page.total, 4);
+    const auto& rows = page.actions;  // newest first
+    EXPECT_EQ(rows[3].operatorName, actor);
+    EXPECT_EQ(rows[3].action, "content");
+    EXPECT_EQ(rows[3].target, "privacy_link");
+    EXPECT_EQ(rows[3].detail, "https://example.com/privacy");
+    EXPECT_EQ(rows[3].previous.value_or("none") + "\n", oldLink);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)].operatorName, actor);
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)].action, "operator");
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)].target, "ops");
+    }
+    EXPECT_EQ(rows[2].detail, "added with the payer role");
+    EXPECT_NE(rows[1].detail.find("password changed"), std::string::npos);
+    EXPECT_NE(rows[0].detail.find("removed"), std::string::npos);
 }
 
 TEST_P(ServerAdmin, CheckFailsWhenABalanceLeavesItsLedger)

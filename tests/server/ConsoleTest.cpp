@@ -306,6 +306,34 @@ TEST_P(ConsoleOnStores, EveryWriteIsRefusedToARoleBelowTheOneItNeeds)
     EXPECT_EQ(vera.send("POST", "/admin/logout", form({{"csrf", vera.csrf()}})).status, 303);  // anyone logs out
 }
 
+TEST_P(ConsoleOnStores, ValuesWithBlanksQuotesOrControlCharactersAreRefusedAndChangeNothing)
+{
+    const std::string payer = "console-strict-0001";
+    const auto code = newPayer(payer);
+    ASSERT_EQ(alice.logIn().status, 303);
+    const std::string token = "&csrf=" + alice.csrf();
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"/admin/api/players/adjust", form({{"code", code}, {"delta", " 5"}, {"reason", "r"}})},
+        {"/admin/api/players/adjust", form({{"code", code}, {"delta", "5 "}, {"reason", "r"}})},
+        {"/admin/api/players/adjust", form({{"code", code}, {"delta", "+ 5"}, {"reason", "r"}})},
+        {"/admin/api/players/adjust", "code=" + code + "&delta=5%00&reason=r"},
+        {"/admin/api/players/adjust", form({{"code", code}, {"delta", "5"}, {"reason", "two\nlines"}})},
+        {"/admin/players/adjust", form({{"code", code}, {"delta", " 5"}, {"reason", "r"}})},
+        {"/admin/api/content", form({{"key", "privacy_link"}, {"value", "https://example.com/\"x"}})},
+        {"/admin/api/content", form({{"key", "privacy_link"}, {"value", "https://example.com/a\\b"}})},
+        {"/admin/api/content", form({{"key", "home_links"}, {"value", "https://example.com/'x"}})},
+        {"/admin/api/content", "key=top_text&value=a%00b"},
+        {"/admin/api/content", "key=top_text&value=a%1Bb"},
+        {"/admin/content", "key=share_text&value=a%07b"},
+    };
+    for (const auto& [path, body] : refused)
+        EXPECT_EQ(alice.send("POST", path, body + token).status, 400) << path << " " << body;
+    EXPECT_EQ(balanceOf(payer), 40000);
+    EXPECT_EQ(server.get("TopText.php").body, "Earn coins every day with Zorvane");
+    const auto content = alice.api("/admin/api/content");
+    EXPECT_EQ(content.dump().find("example.com"), std::string::npos) << content.dump();
+}
+
 TEST_P(ConsoleOnStores, PayAndRejectAreRecordedWithTheirOperatorAndARejectionRefunds)
 {
     const std::string paid = "console-paid-0001", refunded = "console-refunded-0002";
