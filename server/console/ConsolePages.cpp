@@ -22,6 +22,8 @@ std::string head(const std::string& title)
                        escape(title));
 }
 
+} // namespace
+
 std::string csrfField(const std::string& csrf)
 {
     return fmt::format("<input type=\"hidden\" name=\"csrf\" value=\"{}\">", escape(csrf));
@@ -40,10 +42,12 @@ std::string layout(const std::optional<Frame>& frame, const std::string& title, 
         out += link("withdrawals", "/admin/withdrawals", "Withdrawals");
         out += link("content", "/admin/content", "Content");
         out += link("players", "/admin/players", "Players");
+        out += link("audit", "/admin/audit", "Audit");
         out += "</nav>";
         out += fmt::format("<form class=\"logout\" method=\"post\" action=\"/admin/logout\">{}"
-                           "<span class=\"who\">{}</span><button type=\"submit\">Log out</button></form>",
-                           csrfField(frame->csrf), escape(frame->operatorName));
+                           "<a class=\"who\" href=\"/admin/account\"{}>{}</a><button type=\"submit\">Log out</button></form>",
+                           csrfField(frame->csrf), frame->section == "account" ? " aria-current=\"page\"" : "",
+                           escape(frame->operatorName));
         out += "</header>";
     }
     out += "<main>";
@@ -53,6 +57,8 @@ std::string layout(const std::optional<Frame>& frame, const std::string& title, 
     out += "</main></body></html>";
     return out;
 }
+
+namespace {
 
 std::string figure(const std::string& label, const std::string& value, const std::string& sub = {})
 {
@@ -71,6 +77,8 @@ std::string actionText(const OperatorAction& a)
         return fmt::format("adjusted {} by {}", a.target, a.detail);
     if (a.action == "content")
         return fmt::format("changed {}", a.target);
+    if (a.action == "operator")
+        return fmt::format("operator {}: {}", a.target, a.detail);
     return a.action + " " + a.target;
 }
 
@@ -218,7 +226,7 @@ std::string withdrawalTable(const std::vector<ConsoleWithdrawal>& rows)
 
 } // namespace
 
-std::string login(const std::string& csrf, const std::string& error, const std::string& name)
+std::string login(const std::string& csrf, const std::string& error, const std::string& name, const std::string& next)
 {
     std::string body = "<section class=\"card login\"><h1>Zorvane console</h1><p>Log in with your operator account.</p>";
     if (!error.empty())
@@ -227,9 +235,15 @@ std::string login(const std::string& csrf, const std::string& error, const std::
                         "<label>Name <input type=\"text\" name=\"name\" value=\"{}\" autocomplete=\"username\" "
                         "autocapitalize=\"none\" required></label>"
                         "<label>Password <input type=\"password\" name=\"password\" autocomplete=\"current-password\" "
-                        "required></label><div class=\"actions\"><button type=\"submit\">Log in</button></div></form>"
+                        "required></label>"
+                        "<label>Code <span class=\"muted\">(only with a second factor)</span> <input type=\"text\" "
+                        "name=\"code\" inputmode=\"numeric\" autocomplete=\"one-time-code\" maxlength=\"6\" "
+                        "pattern=\"[0-9]{{6}}\"></label>{}"
+                        "<div class=\"actions\"><button type=\"submit\">Log in</button></div></form>"
                         "</section>",
-                        csrfField(csrf), escape(name));
+                        csrfField(csrf), escape(name),
+                        next.empty() ? std::string()
+                                     : fmt::format("<input type=\"hidden\" name=\"next\" value=\"{}\">", escape(next)));
     return layout(std::nullopt, "Log in", body);
 }
 
@@ -291,6 +305,7 @@ std::string dashboard(const Frame& frame, const DashboardFigures& f, const std::
                                 escape(a.operatorName), escape(actionText(a)));
         body += "</tbody></table></div>";
     }
+    body += "<p><a href=\"/admin/audit\">Every operator action, with old and new values</a></p>";
     return layout(frame, "Dashboard", body);
 }
 

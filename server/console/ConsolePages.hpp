@@ -17,7 +17,12 @@ struct Frame {
     std::string notice;   // a confirmation shown at the top
 };
 
-std::string login(const std::string& csrf, const std::string& error, const std::string& name);
+// The frame around every page: head, navigation (when logged in), notice.
+std::string layout(const std::optional<Frame>& frame, const std::string& title, const std::string& body);
+std::string csrfField(const std::string& csrf);
+
+// `next` is the console page to land on after the login (empty: the dashboard).
+std::string login(const std::string& csrf, const std::string& error, const std::string& name, const std::string& next);
 std::string message(const std::optional<Frame>& frame, const std::string& title, const std::string& text,
                     const std::string& backLink);
 

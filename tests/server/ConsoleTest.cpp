@@ -1,6 +1,7 @@
 #include "console/ConsoleStoreFactory.hpp"
 #include "console/LoginThrottle.hpp"
 #include "console/Passwords.hpp"
+#include "console/Totp.hpp"
 #include "core/ReferralCode.hpp"
 #include "store/StoreFactory.hpp"
 #include "support/TestSupport.hpp"
@@ -578,6 +579,41 @@ TEST(ConsoleLogins, AGuesserNeverHoldsBackAnAddressThatLoggedInBefore)
     EXPECT_FALSE(throttle.wait("ops", home, now));
     throttle.succeeded("ops", home, now);
     EXPECT_FALSE(throttle.wait("ops", home, now));
+}
+
+TEST(ConsoleLogins, SecondFactorCodesMatchTheRfcVectors)
+{
+    const std::string key = "12345678901234567890";
+    // RFC 6238, appendix B (SHA-1, 8 digits).
+    const std::vector<std::pair<std::int64_t, std::string>> totp = {
+        {59, "94287082"},         {1111111109, "07081804"}, {1111111111, "14050471"},
+        {1234567890, "89005924"}, {2000000000, "69279037"}, {20000000000, "65353130"},
+    };
+    for (const auto& [time, code] : totp)
+        EXPECT_EQ(Totp::codeAt(key, Totp::stepOf(time), 8), code) << time;
+    // RFC 4226, appendix D (6 digits, counters 0 to 9).
+    const std::vector<std::string> hotp = {"755224", "287082", "359152", "969429", "338314",
+                                           "254676", "287922", "162583", "399871", "520489"};
+    for (std::size_t counter = 0; counter < hotp.size(); ++counter)
+        EXPECT_EQ(Totp::codeAt(key, static_cast<std::int64_t>(counter)), hotp[counter]) << counter;
+
+    // The same key as base32, as an authenticator app holds it.
+    const std::string secret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+    EXPECT_EQ(fromBase32(secret), key);
+    EXPECT_EQ(fromBase32("gezd gnbv gy3t qojq gezd gnbv gy3t qojq"), key);
+    EXPECT_FALSE(fromBase32("GEZD1"));
+    const std::int64_t now = 1111111111;
+    const auto step = Totp::stepOf(now);
+    EXPECT_EQ(Totp::matchingStep(secret, Totp::codeAt(key, step), now), step);
+    EXPECT_EQ(Totp::matchingStep(secret, Totp::codeAt(key, step - 1), now), step - 1);  // a slow typist
+    EXPECT_EQ(Totp::matchingStep(secret, Totp::codeAt(key, step + 1), now), step + 1);  // a fast clock
+    EXPECT_FALSE(Totp::matchingStep(secret, Totp::codeAt(key, step - 2), now));
+    EXPECT_FALSE(Totp::matchingStep(secret, " " + Totp::codeAt(key, step).substr(1), now));
+    EXPECT_FALSE(Totp::matchingStep(secret, Totp::codeAt(key, step, 8), now));
+    EXPECT_EQ(fromBase32(Totp::newSecret())->size(), 20u);
+    EXPECT_EQ(Totp::enrolmentUri(secret, "Zorvane console", "ops"),
+              "otpauth://totp/Zorvane%20console:ops?secret=" + secret +
+                  "&issuer=Zorvane%20console&algorithm=SHA1&digits=6&period=30");
 }
 
 TEST(ConsoleLogins, PasswordsAreKeptAsArgon2idHashes)
