@@ -767,7 +767,7 @@ void Console::servePage(Exchange& x)
         if (needsConfirmation(*delta) && x.form.get("confirmed") != "1")
             return page(200, pages::confirmation(
                                  frame, "Confirm the adjustment",
-                                 fmt::format("{} {} player {}? Reason: {}", *delta > 0 ? "Add" : "Take",
+                                 fmt::format("{} {} {} player {}? Reason: {}", *delta > 0 ? "Add" : "Take",
                                              html::counted(*delta > 0 ? *delta : -*delta, "coin"),
                                              *delta > 0 ? "to" : "from", *code, reason),
                                  "/admin/players/adjust",
