@@ -653,6 +653,7 @@ void Console::servePage(Exchange& x)
 {
     const auto& path = x.request.path;
     pages::Frame frame{x.account->name, x.csrf, {}, noticeText(x.query.get("notice").value_or(""))};
+    frame.role = x.account->role;
     auto page = [&](int status, std::string body) { x.respond(htmlResponse(status, std::move(body))); };
     auto refuse = [&](int status, const std::string& title, const std::string& text, const std::string& back) {
         page(status, pages::message(frame, title, text, back));

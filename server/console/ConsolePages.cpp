@@ -134,7 +134,7 @@ std::string preview(const std::string& piece, const std::string& publicBase)
 }
 
 std::string editorForm(const ContentEditor& editor, const std::string& value, const std::string& csrf,
-                       const std::string& publicBase)
+                       const std::string& publicBase, bool editable)
 {
     std::string fields;
     const std::string id = editor.key;
@@ -191,6 +191,10 @@ std::string editorForm(const ContentEditor& editor, const std::string& value, co
         break;
     }
     const auto* key = findContentKey(editor.key);
+    if (!editable)
+        return fmt::format("<section class=\"card editor\" id=\"{0}\"><h2>{1}</h2><p class=\"help\">{2} "
+                           "<span class=\"muted\">Answered by {3}.</span></p><pre class=\"stored\">{4}</pre></section>",
+                           id, escape(editor.label), escape(editor.help), escape(key ? key->file : ""), escape(value));
     return fmt::format(
         "<section class=\"card editor\" id=\"{0}\"><h2>{1}</h2><p class=\"help\">{2} "
         "<span class=\"muted\">Answered by {3}.</span></p>"
@@ -377,12 +381,16 @@ std::string content(const Frame& frame, const std::vector<std::pair<std::string,
     for (const auto& editor : contentEditors())
         body += fmt::format("<a href=\"#{}\">{}</a>", editor.key, escape(editor.label));
     body += "</nav>";
+    if (!roleAllows(frame.role, OperatorRole::admin))
+        body += fmt::format("<p class=\"muted\">Your account has the {} role: it shows content; changing it needs the "
+                            "admin role.</p>",
+                            roleName(frame.role));
     for (const auto& editor : contentEditors()) {
         std::string value;
         for (const auto& [key, stored] : values)
             if (key == editor.key)
                 value = stored;
-        body += editorForm(editor, value, frame.csrf, publicBase);
+        body += editorForm(editor, value, frame.csrf, publicBase, roleAllows(frame.role, OperatorRole::admin));
     }
     return layout(frame, "Content", body);
 }
@@ -414,15 +422,17 @@ std::string player(const Frame& frame, const std::string& askedCode, const std::
         escape(p.redeemedCode ? *p.redeemedCode : "none"),
         p.ledgerSum == p.coins ? std::string()
                                : "<p class=\"error\" role=\"alert\">The balance does not equal the sum of the ledger.</p>");
-    body += fmt::format(
-        "<section class=\"card\"><h2>Adjust the balance</h2>"
-        "<form method=\"post\" action=\"/admin/players/adjust\" class=\"adjust\">{}"
-        "<input type=\"hidden\" name=\"code\" value=\"{}\">"
-        "<label>Coins (negative to take off) <input type=\"text\" name=\"delta\" inputmode=\"numeric\" "
-        "pattern=\"[+-]?[0-9]{{1,9}}\" required></label>"
-        "<label>Reason <input type=\"text\" name=\"reason\" maxlength=\"200\" required></label>"
-        "<div class=\"actions\"><button type=\"submit\">Adjust</button></div></form></section>",
-        csrfField(frame.csrf), escape(p.referralCode));
+    if (roleAllows(frame.role, OperatorRole::admin)) {
+        body += fmt::format(
+            "<section class=\"card\"><h2>Adjust the balance</h2>"
+            "<form method=\"post\" action=\"/admin/players/adjust\" class=\"adjust\">{}"
+            "<input type=\"hidden\" name=\"code\" value=\"{}\">"
+            "<label>Coins (negative to take off) <input type=\"text\" name=\"delta\" inputmode=\"numeric\" "
+            "pattern=\"[+-]?[0-9]{{1,9}}\" required></label>"
+            "<label>Reason <input type=\"text\" name=\"reason\" maxlength=\"200\" required></label>"
+            "<div class=\"actions\"><button type=\"submit\">Adjust</button></div></form></section>",
+            csrfField(frame.csrf), escape(p.referralCode));
+    }
     body += fmt::format("<section class=\"card\"><h2>Flags</h2>{}</section>", flagList(p.flags));
     body += "<section class=\"card\"><h2>Withdrawals</h2>";
     body += p.withdrawals.empty() ? "<p class=\"muted\">None.</p>" : withdrawalTable(p.withdrawals);

@@ -15,6 +15,7 @@ struct Frame {
     std::string csrf;
     std::string section;  // "dashboard", "withdrawals", "content", "players"
     std::string notice;   // a confirmation shown at the top
+    OperatorRole role = OperatorRole::admin;  // forms the role may not send are left out
 };
 
 // The frame around every page: head, navigation (when logged in), notice.
