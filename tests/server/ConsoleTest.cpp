@@ -337,16 +337,20 @@ TEST_P(ConsoleOnStores, ValuesWithBlanksQuotesOrControlCharactersAreRefusedAndCh
 
 std::string hiddenField(const std::string& page, const std::string& name)
 {
-    const std::regex field("name=\"" + name + "\" value=\"([^\"]*)\"");
-    std::smatch match;
-    if (!std::regex_search(page, match, field))
+    const std::string marker = "name=\"" + name + "\" value=\"";
+    const auto at = page.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const auto from = at + marker.size();
+    const auto to = page.find('"', from);
+    if (to == std::string::npos)
         return {};
     // As a browser reads the attribute.
-    std::string value = match[1].str();
+    std::string value = page.substr(from, to - from);
     for (const auto& [entity, text] : std::vector<std::pair<std::string, std::string>>{
              {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}})
-        for (std::size_t at; (at = value.find(entity)) != std::string::npos;)
-            value.replace(at, entity.size(), text);
+        for (std::size_t where; (where = value.find(entity)) != std::string::npos;)
+            value.replace(where, entity.size(), text);
     return value;
 }
 
