@@ -725,6 +725,14 @@ TEST(ConsoleLogins, FailuresAreSlowedPerPairAndPerAddress)
     now += 1000;
     throttle.failed("dave", "192.0.2.1", now);
     EXPECT_FALSE(throttle.wait("erin", "192.0.2.1", now));  // the address's old failures are forgotten
+
+    // An IPv6 guesser cannot start afresh from the next address of its /64.
+    for (int i = 0; i < 4; ++i)
+        throttle.failed("frank", fmt::format("2001:db8:1:2::{:x}", i + 1), now);
+    EXPECT_TRUE(throttle.wait("frank", "2001:db8:1:2:ffff::9", now));
+    EXPECT_FALSE(throttle.wait("frank", "2001:db8:1:3::1", now));
+    EXPECT_EQ(LoginThrottle::addressKey("2001:db8:1:2:abcd::9"), "2001:db8:1:2::/64");
+    EXPECT_EQ(LoginThrottle::addressKey("192.0.2.1"), "192.0.2.1");
 }
 
 TEST(ConsoleLogins, AGuesserNeverHoldsBackAnAddressThatLoggedInBefore)
