@@ -109,6 +109,9 @@ int main(int argc, char** argv)
     std::string operatorName;
     auto* operatorAdd = operators->add_subcommand("add", "add an account; its password is read from standard input");
     operatorAdd->add_option("NAME", operatorName)->required();
+    std::string roleText = "admin";
+    operatorAdd->add_option("--role", roleText, "viewer (reads), payer (also decides withdrawals) or admin (everything)")
+        ->check(CLI::IsMember({"viewer", "payer", "admin"}));
     auto* operatorRemove = operators->add_subcommand("remove", "remove an account and end its sessions");
     operatorRemove->add_option("NAME", operatorName)->required();
     auto* operatorList = operators->add_subcommand("list", "every account");
@@ -149,7 +152,7 @@ int main(int argc, char** argv)
         try {
             auto store = openConsoleStore(settings->database);
             OperatorCommands commands(*store, std::cin, std::cout, std::cerr);
-            if (operatorAdd->parsed()) return commands.add(operatorName, isatty(STDIN_FILENO) == 1);
+            if (operatorAdd->parsed()) return commands.add(operatorName, *parseRole(roleText), isatty(STDIN_FILENO) == 1);
             if (operatorRemove->parsed()) return commands.remove(operatorName);
             if (operatorList->parsed()) return commands.list();
         } catch (const std::exception& error) {

@@ -43,6 +43,21 @@ const std::array kPages = {"/admin", "/admin/", "/admin/login", "/admin/logout",
                            "/admin/api/withdrawals/pay", "/admin/api/withdrawals/reject", "/admin/api/content",
                            "/admin/api/players", "/admin/api/players/adjust"};
 
+// The role each write needs. A write not listed here needs an admin.
+OperatorRole roleForWrite(const std::string& path)
+{
+    static const std::array<std::pair<const char*, OperatorRole>, 4> writes = {{
+        {"/admin/logout", OperatorRole::viewer},
+        {"/admin/withdrawals/decide", OperatorRole::payer},
+        {"/admin/api/withdrawals/pay", OperatorRole::payer},
+        {"/admin/api/withdrawals/reject", OperatorRole::payer},
+    }};
+    for (const auto& [listed, role] : writes)
+        if (path == listed)
+            return role;
+    return OperatorRole::admin;
+}
+
 std::string_view strip(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -376,6 +391,8 @@ void Console::serve(Exchange& x)
                                         "/admin/")));
             }
         }
+        if (x.isPost() && !requireRole(x, roleForWrite(x.request.path)))
+            return;
         if (x.api())
             return serveApi(x);
         servePage(x);
@@ -387,6 +404,21 @@ void Console::serve(Exchange& x)
         x.respond(htmlResponse(500, pages::message(std::nullopt, "Internal error",
                                                    "The database did not answer; nothing was changed.", "/admin/")));
     }
+}
+
+bool Console::requireRole(Exchange& x, OperatorRole needed)
+{
+    if (x.account && roleAllows(x.account->role, needed))
+        return true;
+    spdlog::warn("console: operator {} ({}) was refused {}, which needs {}", x.account ? x.account->name : "?",
+                 x.account ? roleName(x.account->role) : "?", x.request.path, roleName(needed));
+    const std::string why = fmt::format("This needs the {} role; your account has the {} role.", roleName(needed),
+                                        x.account ? roleName(x.account->role) : "no");
+    if (x.api())
+        x.respond(jsonResponse(403, errorJson(why)));
+    else
+        x.respond(htmlResponse(403, pages::message(std::nullopt, "Not allowed", why, "/admin/")));
+    return false;
 }
 
 void Console::loginForm(Exchange& x, int status, const std::string& error, const std::string& name)
@@ -555,7 +587,7 @@ void Console::serveApi(Exchange& x)
     const bool write = x.isPost();
 
     if (path == "/admin/api/session" && !write)
-        return answer(200, {{"operator", x.account->name}, {"csrf", x.csrf}});
+        return answer(200, {{"operator", x.account->name}, {"role", roleName(x.account->role)}, {"csrf", x.csrf}});
     if (path == "/admin/api/dashboard" && !write) {
         const auto window = windowOf(options_.clock, kChartDays);
         return answer(200, toJson(store_->dashboard(window)));

@@ -50,6 +50,9 @@ private:
     void serve(Exchange& x);
     void servePage(Exchange& x);
     void serveApi(Exchange& x);
+    // The one gate for what a role may do: false (and a 403 already sent) when
+    // the logged-in operator's role does not reach `needed`.
+    bool requireRole(Exchange& x, OperatorRole needed);
     void login(Exchange& x);
     void loginForm(Exchange& x, int status, const std::string& error, const std::string& name);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/OperatorRole.hpp"
 #include "core/Result.hpp"
 #include "core/Sha256.hpp"
 
@@ -15,6 +16,7 @@ struct OperatorAccount {
     std::int64_t id = 0;
     std::string name;
     std::int64_t createdAt = 0;
+    OperatorRole role = OperatorRole::viewer;
 };
 
 struct OperatorCredential {
@@ -117,7 +119,8 @@ class ConsoleStore {
 public:
     virtual ~ConsoleStore() = default;
 
-    virtual Result<Done> addOperator(const std::string& name, const std::string& passwordHash, std::int64_t now) = 0;
+    virtual Result<Done> addOperator(const std::string& name, const std::string& passwordHash, OperatorRole role,
+                                     std::int64_t now) = 0;
     // Also ends every session of the account.
     virtual Result<Done> removeOperator(const std::string& name) = 0;
     virtual std::vector<OperatorAccount> operators() = 0;

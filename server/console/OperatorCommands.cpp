@@ -45,7 +45,7 @@ void wipe(std::string& secret)
 
 } // namespace
 
-int OperatorCommands::add(const std::string& name, bool interactive)
+int OperatorCommands::add(const std::string& name, OperatorRole role, bool interactive)
 {
     if (!isOperatorName(name)) {
         err_ << "an operator name is 1 to 32 letters, digits, '.', '_' or '-'\n";
@@ -74,12 +74,12 @@ int OperatorCommands::add(const std::string& name, bool interactive)
         err_ << hashed.message() << '\n';
         return 1;
     }
-    const auto added = store_.addOperator(name, hashed.value(), static_cast<std::int64_t>(std::time(nullptr)));
+    const auto added = store_.addOperator(name, hashed.value(), role, static_cast<std::int64_t>(std::time(nullptr)));
     if (!added) {
         err_ << "operator " << name << ": " << added.message() << '\n';
         return 1;
     }
-    out_ << "operator " << name << " added\n";
+    out_ << "operator " << name << " added with the " << roleName(role) << " role\n";
     return 0;
 }
 
@@ -98,7 +98,7 @@ int OperatorCommands::remove(const std::string& name)
 int OperatorCommands::list()
 {
     for (const auto& account : store_.operators())
-        out_ << account.name << '\t' << html::utcTime(account.createdAt) << '\n';
+        out_ << account.name << '\t' << roleName(account.role) << '\t' << html::utcTime(account.createdAt) << '\n';
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/OperatorRole.hpp"
+
 #include <iosfwd>
 #include <string>
 
@@ -14,7 +16,7 @@ public:
         : store_(store), in_(in), out_(out), err_(err) {}
 
     // The password is the first line of `in` (typed twice, unseen, when it is a terminal).
-    int add(const std::string& name, bool interactive);
+    int add(const std::string& name, OperatorRole role, bool interactive);
     int remove(const std::string& name);
     int list();
 

@@ -73,6 +73,13 @@ std::map<std::string, std::size_t> indexOfDays(const DayWindow& window)
     return index;
 }
 
+// Columns id, name, created_at, role first.
+OperatorAccount accountFrom(const pqxx::row& r)
+{
+    return OperatorAccount{r[0].as<std::int64_t>(), r[1].as<std::string>(), r[2].as<std::int64_t>(),
+                           parseRole(r[3].as<std::string>()).value_or(OperatorRole::viewer)};
+}
+
 std::string hexOf(const Digest& digest) { return toHex(digest); }
 
 } // namespace
@@ -92,12 +99,12 @@ pqxx::connection& PostgresConsoleStore::db()
 }
 
 Result<Done> PostgresConsoleStore::addOperator(const std::string& name, const std::string& passwordHash,
-                                               std::int64_t now)
+                                               OperatorRole role, std::int64_t now)
 {
     pqxx::work t(db());
-    const auto r = t.exec_params("INSERT INTO operators(name, password_hash, created_at) VALUES ($1, $2, $3) "
+    const auto r = t.exec_params("INSERT INTO operators(name, password_hash, created_at, role) VALUES ($1, $2, $3, $4) "
                                  "ON CONFLICT (name) DO NOTHING RETURNING id",
-                                 name, passwordHash, now);
+                                 name, passwordHash, now, std::string(roleName(role)));
     if (r.empty())
         return Result<Done>::fail(Failure::conflict, "an operator of that name exists");
     t.commit();
@@ -119,20 +126,19 @@ std::vector<OperatorAccount> PostgresConsoleStore::operators()
 {
     pqxx::nontransaction t(db());
     std::vector<OperatorAccount> accounts;
-    for (const auto& r : t.exec("SELECT id, name, created_at FROM operators ORDER BY name COLLATE \"C\""))
-        accounts.push_back(OperatorAccount{r[0].as<std::int64_t>(), r[1].as<std::string>(), r[2].as<std::int64_t>()});
+    for (const auto& r : t.exec("SELECT id, name, created_at, role FROM operators ORDER BY name COLLATE \"C\""))
+        accounts.push_back(accountFrom(r));
     return accounts;
 }
 
 std::optional<OperatorCredential> PostgresConsoleStore::credential(const std::string& name)
 {
     pqxx::nontransaction t(db());
-    const auto r = t.exec_params("SELECT id, name, created_at, password_hash FROM operators WHERE name = $1", name);
+    const auto r =
+        t.exec_params("SELECT id, name, created_at, role, password_hash FROM operators WHERE name = $1", name);
     if (r.empty())
         return std::nullopt;
-    return OperatorCredential{
-        OperatorAccount{r[0][0].as<std::int64_t>(), r[0][1].as<std::string>(), r[0][2].as<std::int64_t>()},
-        r[0][3].as<std::string>()};
+    return OperatorCredential{accountFrom(r[0]), r[0][4].as<std::string>()};
 }
 
 void PostgresConsoleStore::createSession(const Digest& tokenHash, std::int64_t operatorId, std::int64_t now,
@@ -149,13 +155,13 @@ void PostgresConsoleStore::createSession(const Digest& tokenHash, std::int64_t o
 std::optional<OperatorAccount> PostgresConsoleStore::session(const Digest& tokenHash, std::int64_t now)
 {
     pqxx::nontransaction t(db());
-    const auto r = t.exec_params("SELECT o.id, o.name, o.created_at FROM operator_sessions s "
+    const auto r = t.exec_params("SELECT o.id, o.name, o.created_at, o.role FROM operator_sessions s "
                                  "JOIN operators o ON o.id = s.operator_id "
                                  "WHERE s.token_hash = decode($1, 'hex') AND s.expires_at > $2",
                                  hexOf(tokenHash), now);
     if (r.empty())
         return std::nullopt;
-    return OperatorAccount{r[0][0].as<std::int64_t>(), r[0][1].as<std::string>(), r[0][2].as<std::int64_t>()};
+    return accountFrom(r[0]);
 }
 
 void PostgresConsoleStore::endSession(const Digest& tokenHash)

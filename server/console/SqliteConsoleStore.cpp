@@ -41,6 +41,12 @@ ConsoleWithdrawal withdrawalFrom(const Query& q)
     return w;
 }
 
+// Columns id, name, created_at, role first.
+OperatorAccount accountFrom(const Query& q)
+{
+    return OperatorAccount{q.integer(0), q.text(1), q.integer(2), parseRole(q.text(3)).value_or(OperatorRole::viewer)};
+}
+
 std::span<const std::uint8_t> bytesOf(const Digest& digest) { return {digest.data(), digest.size()}; }
 
 std::map<std::string, std::size_t> indexOfDays(const DayWindow& window)
@@ -62,13 +68,15 @@ SqliteConsoleStore::SqliteConsoleStore(const std::string& path)
 
 SqliteConsoleStore::~SqliteConsoleStore() = default;
 
-Result<Done> SqliteConsoleStore::addOperator(const std::string& name, const std::string& passwordHash, std::int64_t now)
+Result<Done> SqliteConsoleStore::addOperator(const std::string& name, const std::string& passwordHash,
+                                             OperatorRole role, std::int64_t now)
 {
     try {
-        db_->query("INSERT INTO operators(name, password_hash, created_at) VALUES (?1, ?2, ?3)")
+        db_->query("INSERT INTO operators(name, password_hash, created_at, role) VALUES (?1, ?2, ?3, ?4)")
             .bind(1, name)
             .bind(2, passwordHash)
             .bind(3, now)
+            .bind(4, roleName(role))
             .run();
     } catch (const SqliteError& error) {
         if (error.isConstraint())
@@ -97,19 +105,19 @@ Result<Done> SqliteConsoleStore::removeOperator(const std::string& name)
 std::vector<OperatorAccount> SqliteConsoleStore::operators()
 {
     std::vector<OperatorAccount> accounts;
-    auto q = db_->query("SELECT id, name, created_at FROM operators ORDER BY name");
+    auto q = db_->query("SELECT id, name, created_at, role FROM operators ORDER BY name");
     while (q.step())
-        accounts.push_back(OperatorAccount{q.integer(0), q.text(1), q.integer(2)});
+        accounts.push_back(accountFrom(q));
     return accounts;
 }
 
 std::optional<OperatorCredential> SqliteConsoleStore::credential(const std::string& name)
 {
-    auto q = db_->query("SELECT id, name, created_at, password_hash FROM operators WHERE name = ?1");
+    auto q = db_->query("SELECT id, name, created_at, role, password_hash FROM operators WHERE name = ?1");
     q.bind(1, name);
     if (!q.step())
         return std::nullopt;
-    return OperatorCredential{OperatorAccount{q.integer(0), q.text(1), q.integer(2)}, q.text(3)};
+    return OperatorCredential{accountFrom(q), q.text(4)};
 }
 
 void SqliteConsoleStore::createSession(const Digest& tokenHash, std::int64_t operatorId, std::int64_t now,
@@ -128,12 +136,12 @@ void SqliteConsoleStore::createSession(const Digest& tokenHash, std::int64_t ope
 
 std::optional<OperatorAccount> SqliteConsoleStore::session(const Digest& tokenHash, std::int64_t now)
 {
-    auto q = db_->query("SELECT o.id, o.name, o.created_at FROM operator_sessions s "
+    auto q = db_->query("SELECT o.id, o.name, o.created_at, o.role FROM operator_sessions s "
                         "JOIN operators o ON o.id = s.operator_id WHERE s.token_hash = ?1 AND s.expires_at > ?2");
     q.bindBlob(1, bytesOf(tokenHash)).bind(2, now);
     if (!q.step())
         return std::nullopt;
-    return OperatorAccount{q.integer(0), q.text(1), q.integer(2)};
+    return accountFrom(q);
 }
 
 void SqliteConsoleStore::endSession(const Digest& tokenHash)

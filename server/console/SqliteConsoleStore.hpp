@@ -15,7 +15,8 @@ public:
     explicit SqliteConsoleStore(const std::string& path);
     ~SqliteConsoleStore() override;
 
-    Result<Done> addOperator(const std::string& name, const std::string& passwordHash, std::int64_t now) override;
+    Result<Done> addOperator(const std::string& name, const std::string& passwordHash, OperatorRole role,
+                             std::int64_t now) override;
     Result<Done> removeOperator(const std::string& name) override;
     std::vector<OperatorAccount> operators() override;
     std::optional<OperatorCredential> credential(const std::string& name) override;

@@ -155,6 +155,10 @@ CREATE TABLE operator_actions (
 );
 CREATE INDEX operator_actions_by_target ON operator_actions(action, target);
 )sql",
+    // Operator roles; the accounts made before roles keep all they could do.
+    R"sql(
+ALTER TABLE operators ADD COLUMN role text NOT NULL DEFAULT 'admin' CHECK (role IN ('viewer', 'payer', 'admin'));
+)sql",
 };
 
 // pg_advisory_xact_lock key: "zorvane" in ASCII.

@@ -53,7 +53,8 @@ std::span<const TableSpec> storeTables()
          {"day", "address", "control"}},
         // Login sessions stay behind: they are bound to the server that issued them.
         {"operators",
-         {{"id", K::integer}, {"name", K::text}, {"password_hash", K::text}, {"created_at", K::integer}},
+         {{"id", K::integer}, {"name", K::text}, {"password_hash", K::text}, {"created_at", K::integer},
+          {"role", K::text}},
          {"id"},
          true},
         {"operator_actions",

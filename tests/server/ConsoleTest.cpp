@@ -130,8 +130,10 @@ protected:
         auto store = openConsoleStore(server.databaseUrl());
         auto hashed = hashPassword(kPassword);
         ASSERT_TRUE(hashed);
-        ASSERT_TRUE(store->addOperator("alice", hashed.value(), 0));
-        ASSERT_TRUE(store->addOperator("bob", hashed.value(), 0));
+        ASSERT_TRUE(store->addOperator("alice", hashed.value(), OperatorRole::admin, 0));
+        ASSERT_TRUE(store->addOperator("bob", hashed.value(), OperatorRole::admin, 0));
+        ASSERT_TRUE(store->addOperator("vera", hashed.value(), OperatorRole::viewer, 0));
+        ASSERT_TRUE(store->addOperator("paul", hashed.value(), OperatorRole::payer, 0));
     }
 
     std::string newPayer(const std::string& identifier, const std::string& method = "Paytm")
@@ -230,6 +232,54 @@ TEST_P(ConsoleOnStores, EveryWriteNeedsTheTokenOfItsOwnSession)
     Operator stranger(server);
     EXPECT_EQ(stranger.send("POST", "/admin/login", form({{"name", "alice"}, {"password", kPassword}})).status, 403);
     EXPECT_FALSE(stranger.hasCookie("zorvane_console"));
+}
+
+TEST_P(ConsoleOnStores, EveryWriteIsRefusedToARoleBelowTheOneItNeeds)
+{
+    const std::string payer = "console-roles-0001";
+    const auto code = newPayer(payer);
+    struct Write {
+        std::string path;
+        std::string body;
+        OperatorRole needs;
+    };
+    const std::vector<Write> writes = {
+        {"/admin/withdrawals/decide", form({{"id", "1"}, {"decision", "reject"}}), OperatorRole::payer},
+        {"/admin/api/withdrawals/reject", form({{"id", "1"}}), OperatorRole::payer},
+        {"/admin/api/withdrawals/pay", form({{"id", "1"}}), OperatorRole::payer},
+        {"/admin/content", form({{"key", "top_text"}, {"value", "changed"}}), OperatorRole::admin},
+        {"/admin/api/content", form({{"key", "top_text"}, {"value", "changed"}}), OperatorRole::admin},
+        {"/admin/players/adjust", form({{"code", code}, {"delta", "1000"}, {"reason", "r"}}), OperatorRole::admin},
+        {"/admin/api/players/adjust", form({{"code", code}, {"delta", "1000"}, {"reason", "r"}}), OperatorRole::admin},
+    };
+    Operator vera(server), paul(server);
+    ASSERT_EQ(vera.logIn("vera").status, 303);
+    ASSERT_EQ(paul.logIn("paul").status, 303);
+    EXPECT_EQ(vera.api("/admin/api/session")["role"], "viewer");
+    // The refusals first, so that what they would have changed can be checked.
+    for (auto* who : {&vera, &paul}) {
+        const auto role = who == &vera ? OperatorRole::viewer : OperatorRole::payer;
+        const std::string token = who->csrf();
+        for (const auto& w : writes) {
+            if (roleAllows(role, w.needs))
+                continue;
+            EXPECT_EQ(who->send("POST", w.path, w.body + "&csrf=" + token).status, 403)
+                << roleName(role) << " " << w.path;
+        }
+    }
+    EXPECT_EQ(balanceOf(payer), 40000);
+    EXPECT_EQ(server.get("TopText.php").body, "Earn coins every day with Zorvane");
+    EXPECT_EQ(vera.api("/admin/api/withdrawals?status=pending")["withdrawals"].size(), 1u);
+    EXPECT_EQ(vera.send("GET", "/admin/players?code=" + code).status, 200);  // a viewer reads
+
+    EXPECT_NE(paul.send("POST", "/admin/api/withdrawals/reject", form({{"id", "1"}, {"csrf", paul.csrf()}})).status, 403);
+    EXPECT_EQ(balanceOf(payer), 60000);
+    ASSERT_EQ(alice.logIn().status, 303);
+    const std::string token = alice.csrf();
+    for (const auto& w : writes)
+        EXPECT_NE(alice.send("POST", w.path, w.body + "&csrf=" + token).status, 403) << "admin " << w.path;
+    EXPECT_EQ(server.get("TopText.php").body, "changed");
+    EXPECT_EQ(vera.send("POST", "/admin/logout", form({{"csrf", vera.csrf()}})).status, 303);  // anyone logs out
 }
 
 TEST_P(ConsoleOnStores, PayAndRejectAreRecordedWithTheirOperatorAndARejectionRefunds)
