@@ -3,6 +3,9 @@
 #include "console/ConsoleAssets.hpp"
 #include "console/ConsoleJson.hpp"
 #include "console/ConsolePages.hpp"
+#include "console/DeskPages.hpp"
+#include "console/WithdrawalDesk.hpp"
+#include "admin/DecisionChecks.hpp"
 #include "console/ContentEditors.hpp"
 #include "console/Html.hpp"
 #include "console/Passwords.hpp"
@@ -29,6 +32,7 @@ constexpr std::size_t kQueueLimit = 256;
 constexpr int kChartDays = 30;
 constexpr int kHistoryDays = 14;
 constexpr int kLedgerRows = 200;
+constexpr std::size_t kMostFormFields = 128;
 constexpr std::int64_t kMaxAdjustment = 100'000'000;
 
 // Scripts only from our own origin (no inline script at all), no framing, no
@@ -41,14 +45,19 @@ const std::array kPages = {"/admin", "/admin/", "/admin/login", "/admin/logout",
                            "/admin/withdrawals/decide", "/admin/content", "/admin/players", "/admin/players/adjust",
                            "/admin/api/session", "/admin/api/dashboard", "/admin/api/withdrawals",
                            "/admin/api/withdrawals/pay", "/admin/api/withdrawals/reject", "/admin/api/content",
-                           "/admin/api/players", "/admin/api/players/adjust"};
+                           "/admin/api/players", "/admin/api/players/adjust",
+                           "/admin/withdrawals/review", "/admin/withdrawals/payouts.csv", "/admin/flagged",
+                           "/admin/players/hold", "/admin/players/release"};
 
 // The role each write needs. A write not listed here needs an admin.
 OperatorRole roleForWrite(const std::string& path)
 {
-    static const std::array<std::pair<const char*, OperatorRole>, 4> writes = {{
+    static const std::array<std::pair<const char*, OperatorRole>, 7> writes = {{
         {"/admin/logout", OperatorRole::viewer},
         {"/admin/withdrawals/decide", OperatorRole::payer},
+        {"/admin/withdrawals/review", OperatorRole::payer},
+        {"/admin/players/hold", OperatorRole::payer},
+        {"/admin/players/release", OperatorRole::payer},
         {"/admin/api/withdrawals/pay", OperatorRole::payer},
         {"/admin/api/withdrawals/reject", OperatorRole::payer},
     }};
@@ -186,10 +195,66 @@ std::optional<std::int64_t> parseAdjustment(std::string_view text)
     return negative ? -*magnitude : *magnitude;
 }
 
+std::optional<std::int64_t> numberOf(const Form& query, const char* name)
+{
+    const auto text = query.get(name);
+    if (!text || text->empty() || text->size() > 9)
+        return std::nullopt;
+    return parseUnsigned(*text);
+}
+
+DeskQuery deskQueryOf(const Form& query)
+{
+    DeskQuery q;
+    q.status = pick(query.get("status"), {"pending", "paid", "rejected", "all"}).value_or("pending");
+    q.method = pick(query.get("method"), {"Paytm", "Paypal", "GPay", "all"}).value_or("all");
+    q.risk = pick(query.get("risk"), {"all", "watch", "review"}).value_or("all");
+    q.sort = pick(query.get("sort"), {"age", "amount", "risk"}).value_or("age");
+    q.descending = query.get("dir").value_or("") == "desc";
+    q.minRupees = numberOf(query, "min");
+    q.maxRupees = numberOf(query, "max");
+    q.olderThanDays = numberOf(query, "age");
+    q.page = numberOf(query, "page").value_or(1);
+    return q;
+}
+
+// The requests a decision names: fields "w<id>" of checked rows.
+std::vector<std::int64_t> selectedIds(const Form& form)
+{
+    std::vector<std::int64_t> ids;
+    for (const auto& [name, value] : form.fields())
+        if (name.size() > 1 && name[0] == 'w' && value == "1")
+            if (const auto id = parseUnsigned(std::string_view(name).substr(1)))
+                ids.push_back(*id);
+    return ids;
+}
+
+// A cell a spreadsheet could take for a formula starts with a quote; every
+// cell is quoted, quotes doubled.
+std::string csvField(const std::string& text)
+{
+    std::string cell = withoutControlCharacters(text);
+    if (!cell.empty() && std::string_view("=+-@").find(cell.front()) != std::string_view::npos)
+        cell.insert(cell.begin(), '\'');
+    std::string out = "\"";
+    for (const char c : cell)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+bool isDayText(std::string_view day)
+{
+    return day.size() == 10 && std::all_of(day.begin(), day.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '-'; });
+}
+
+std::string csvFileDay(const std::string& day) { return isDayText(day) ? day : "day"; }
+
 const char* noticeText(std::string_view notice)
 {
-    if (notice == "paid") return "The withdrawal is marked paid.";
-    if (notice == "rejected") return "The withdrawal is rejected and its coins are back in the player's balance.";
+    if (notice == "held") return "The player is on hold: its withdrawal requests are refused until you release it.";
+    if (notice == "released") return "The hold is released.";
+    if (notice == "paid") return "Marked paid, with the reference in the audit under your name.";
+    if (notice == "rejected") return "Rejected: the coins are back in the players' balances and the reason is kept.";
     if (notice == "saved") return "Saved. The app gets the new value with its next request.";
     if (notice == "adjusted") return "The balance is adjusted; the ledger row names you and the reason.";
     return "";
@@ -325,7 +390,8 @@ void Console::handle(HttpRequest request, Responder respond)
         const auto& type = x->request.contentType;
         if (!type.starts_with("application/x-www-form-urlencoded"))
             return guarded(htmlResponse(415, pages::message(std::nullopt, "Bad request", "expected a form", "/admin/")));
-        auto form = Form::parse(x->request.body);
+        // A bulk decision names up to a page of requests.
+        auto form = Form::parse(x->request.body, kMostFormFields);
         if (!form)
             return guarded(htmlResponse(400, pages::message(std::nullopt, "Bad request", form.message(), "/admin/")));
         x->form = std::move(form.value());
@@ -470,6 +536,20 @@ void Console::login(Exchange& x)
     x.respond(std::move(response));
 }
 
+std::string Console::playerPage(const pages::Frame& frame, const std::string& code,
+                                const std::function<std::string(std::int64_t)>& dayOf, const std::string& holdError,
+                                const std::string& asked)
+{
+    const auto detail = store_->player(code, kLedgerRows);
+    if (!detail)
+        return pages::player(frame, asked.empty() ? code : asked, std::nullopt);
+    auto& desk = store_->desk();
+    const auto players = desk.players({code});
+    const auto risk = players.empty() ? RiskScore{} : riskOf(players.front(), options_.honestPlay, dayOf);
+    return pages::player(frame, asked.empty() ? code : asked, detail,
+                         pages::playerRisk(frame, code, risk, desk.holdOf(code), desk.redeemersOf(code), holdError));
+}
+
 void Console::servePage(Exchange& x)
 {
     const auto& path = x.request.path;
@@ -493,40 +573,92 @@ void Console::servePage(Exchange& x)
     }
     if (path == "/admin/withdrawals" && !x.isPost()) {
         frame.section = "withdrawals";
-        pages::WithdrawalView view;
-        const auto status = pick(x.query.get("status"), {"pending", "paid", "rejected", "all"});
-        const auto method = pick(x.query.get("method"), {"Paytm", "Paypal", "GPay", "all"});
-        view.status = status.value_or("pending");
-        view.method = method.value_or("all");
-        WithdrawalFilter filter;
-        if (view.status != "all")
-            filter.status = view.status;
-        if (view.method != "all")
-            filter.method = view.method;
-        view.rows = store_->withdrawals(filter);
-        std::vector<std::string> codes;
-        for (const auto& w : view.rows)
-            codes.push_back(w.playerCode);
-        const auto window = windowOf(options_.clock, kHistoryDays);
-        for (auto& h : store_->earningHistories(codes, window))
-            view.histories.emplace(h.playerCode, std::move(h));
-        view.days = window.days;
-        return page(200, pages::withdrawals(frame, view));
+        const auto window = windowOf(options_.clock, 1);
+        return page(200, pages::desk(frame, loadDesk(store_->desk(), deskQueryOf(x.query), options_.honestPlay,
+                                                     window.dayOf, x.now)));
     }
-    if (path == "/admin/withdrawals/decide" && x.isPost()) {
-        const auto id = parseUnsigned(x.form.get("id").value_or(""));
+    if (path == "/admin/withdrawals/payouts.csv" && !x.isPost()) {
+        const auto window = windowOf(options_.clock, 1);
+        const std::string day(x.query.get("day").value_or(window.days.back()));
+        DeskFilter filter;
+        filter.status = "paid";
+        std::string csv = "id,method,account,rupees,reference\r\n";
+        for (const auto& r : store_->desk().requests(filter)) {
+            const auto& w = r.withdrawal;
+            if (!w.decision || window.dayOf(w.decision->at) != day)
+                continue;
+            csv += fmt::format("{},{},{},{}.{:02},{}\r\n", w.id, csvField(w.method), csvField(w.destination),
+                               w.points / 100, w.points % 100, csvField(r.reference));
+        }
+        HttpResponse response;
+        response.body = std::move(csv);
+        response.contentType = "text/csv; charset=utf-8";
+        response.headers.emplace_back("Content-Disposition",
+                                      fmt::format("attachment; filename=\"payouts-{}.csv\"", csvFileDay(day)));
+        return x.respond(std::move(response));
+    }
+    if ((path == "/admin/withdrawals/review" || path == "/admin/withdrawals/decide") && x.isPost()) {
         const auto decision = pick(x.form.get("decision"), {"pay", "reject"});
-        const auto back = pick(x.form.get("back"), {"pending", "paid", "rejected", "all"}).value_or("pending");
-        if (!id || !decision)
-            return refuse(400, "Not decided", "The request needs a withdrawal number and pay or reject.",
+        const auto ids = selectedIds(x.form);
+        if (!decision || ids.empty())
+            return refuse(400, "Nothing to decide", "Select at least one request, then Pay or Reject.",
                           "/admin/withdrawals");
-        const bool pay = *decision == "pay";
-        const auto decided = store_->decideWithdrawal(*id, pay, x.account->name, x.now);
-        if (!decided)
-            return refuse(decided.failure() == Failure::notFound ? 404 : 409, "Not decided",
-                          fmt::format("Withdrawal {}: {}.", *id, decided.message()), "/admin/withdrawals?status=" + back);
-        spdlog::info("console: operator {} {} withdrawal {}", x.account->name, pay ? "paid" : "rejected", *id);
-        return x.respond(redirect(fmt::format("/admin/withdrawals?status={}&notice={}", back, pay ? "paid" : "rejected")));
+        const auto window = windowOf(options_.clock, 1);
+        pages::ReviewForm review;
+        review.pay = *decision == "pay";
+        review.rows = loadRows(store_->desk(), ids, options_.honestPlay, window.dayOf);
+        review.reference = std::string(strip(x.form.get("reference").value_or("")));
+        review.reason = std::string(strip(x.form.get("reason").value_or("")));
+        if (review.rows.size() != ids.size())
+            return refuse(404, "Not decided", "A selected request does not exist.", "/admin/withdrawals");
+        if (path.ends_with("/review"))
+            return page(200, pages::review(frame, review));
+        const auto text = review.pay ? decisionText(review.reference, kMostReferenceCharacters)
+                                     : decisionText(review.reason, kMostReasonCharacters);
+        if (!text) {
+            review.error = review.pay ? fmt::format("Give the payment provider's reference: 1 to {} characters.",
+                                                    kMostReferenceCharacters)
+                                      : fmt::format("Give a reason: 1 to {} characters.", kMostReasonCharacters);
+            return page(400, pages::review(frame, review));
+        }
+        Decision d{ids, review.pay, review.pay ? *text : "", review.pay ? "" : *text, x.account->name, x.now};
+        const auto decided = store_->desk().decide(d);
+        if (!decided) {
+            review.error = decided.message() + ". Nothing was changed.";
+            return page(409, pages::review(frame, review));
+        }
+        spdlog::info("console: operator {} {} {} withdrawals", x.account->name, review.pay ? "paid" : "rejected",
+                     ids.size());
+        return x.respond(redirect(fmt::format("/admin/withdrawals?notice={}&count={}",
+                                              review.pay ? "paid" : "rejected", ids.size())));
+    }
+    if (path == "/admin/flagged" && !x.isPost()) {
+        frame.section = "flagged";
+        const auto window = windowOf(options_.clock, 8);
+        std::string day(x.query.get("day").value_or(window.days.back()));
+        if (std::find(window.days.begin(), window.days.end(), day) == window.days.end() && !isDayText(day))
+            day = window.days.back();
+        return page(200, pages::flagged(frame, day, window.days, store_->desk().flagged(day)));
+    }
+    if ((path == "/admin/players/hold" || path == "/admin/players/release") && x.isPost()) {
+        const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
+        if (!code)
+            return refuse(400, "Not changed", "That is not a referral code.", "/admin/players");
+        const bool holding = path.ends_with("/hold");
+        const auto reason = decisionText(x.form.get("reason").value_or(""), kMostReasonCharacters);
+        auto shown = [&](int status, const std::string& error) {
+            frame.section = "players";
+            const auto window = windowOf(options_.clock, 1);
+            return page(status, playerPage(frame, *code, window.dayOf, error));
+        };
+        if (holding && !reason)
+            return shown(400, fmt::format("Give a reason: 1 to {} characters.", kMostReasonCharacters));
+        const auto changed = holding ? store_->desk().hold(*code, *reason, x.account->name, x.now)
+                                     : store_->desk().release(*code, x.account->name, x.now);
+        if (!changed)
+            return shown(changed.failure() == Failure::notFound ? 404 : 409, changed.message());
+        spdlog::info("console: operator {} {} {}", x.account->name, holding ? "held" : "released", *code);
+        return x.respond(redirect("/admin/players?code=" + *code + "&notice=" + (holding ? "held" : "released") + "#hold"));
     }
     if (path == "/admin/content" && !x.isPost()) {
         frame.section = "content";
@@ -549,9 +681,11 @@ void Console::servePage(Exchange& x)
         frame.section = "players";
         const std::string asked(strip(x.query.get("code").value_or("")));
         std::optional<PlayerDetail> detail;
-        if (const auto canonical = canonicalReferralCode(asked))
-            detail = store_->player(*canonical, kLedgerRows);
-        return page(200, pages::player(frame, asked, detail));
+        const auto canonical = canonicalReferralCode(asked);
+        if (!canonical || asked.empty())
+            return page(200, pages::player(frame, asked, std::nullopt));
+        const auto window = windowOf(options_.clock, 1);
+        return page(200, playerPage(frame, *canonical, window.dayOf, {}, asked));
     }
     if (path == "/admin/players/adjust" && x.isPost()) {
         const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
@@ -614,11 +748,20 @@ void Console::serveApi(Exchange& x)
         if (!id)
             return fail(400, "id must be a withdrawal number");
         const bool pay = path.ends_with("/pay");
-        const auto decided = store_->decideWithdrawal(*id, pay, x.account->name, x.now);
+        const auto text = pay ? decisionText(x.form.get("reference").value_or(""), kMostReferenceCharacters)
+                              : decisionText(x.form.get("reason").value_or(""), kMostReasonCharacters);
+        if (!text)
+            return fail(400, pay ? fmt::format("reference must be 1 to {} characters", kMostReferenceCharacters)
+                                 : fmt::format("reason must be 1 to {} characters", kMostReasonCharacters));
+        const auto decided = store_->desk().decide(
+            Decision{{*id}, pay, pay ? *text : "", pay ? "" : *text, x.account->name, x.now});
         if (!decided)
             return failOf(decided.failure(), decided.message());
         spdlog::info("console: operator {} {} withdrawal {}", x.account->name, pay ? "paid" : "rejected", *id);
-        return answer(200, toJson(decided.value()));
+        auto json = toJson(decided->front().withdrawal);
+        json["reference"] = decided->front().reference;
+        json["reason"] = decided->front().reason;
+        return answer(200, json);
     }
     if (path == "/admin/api/content" && !write)
         return answer(200, toJson(store_->content()));

@@ -2,6 +2,7 @@
 
 #include "console/ConsoleStore.hpp"
 #include "console/LoginThrottle.hpp"
+#include "console/RiskScore.hpp"
 #include "http/HttpTypes.hpp"
 
 #include <condition_variable>
@@ -16,6 +17,9 @@
 namespace zorvane::server {
 
 class DayClock;
+namespace pages {
+struct Frame;
+}
 class PublicAddress;
 class Router;
 
@@ -27,6 +31,8 @@ struct ConsoleOptions {
     std::vector<std::string> trustedProxies;
     std::int64_t sessionSeconds = 8 * 3600;
     LoginThrottle::Limits throttle;
+    // What honest play allows a day: the risk score's measure.
+    HonestPlay honestPlay{};
 };
 
 // The operator console under /admin/: server-drawn pages and the JSON API
@@ -49,6 +55,9 @@ private:
     void work();
     void serve(Exchange& x);
     void servePage(Exchange& x);
+    std::string playerPage(const pages::Frame& frame, const std::string& code,
+                           const std::function<std::string(std::int64_t)>& dayOf, const std::string& holdError,
+                           const std::string& asked = {});
     void serveApi(Exchange& x);
     // The one gate for what a role may do: false (and a 403 already sent) when
     // the logged-in operator's role does not reach `needed`.

@@ -40,6 +40,7 @@ std::string layout(const std::optional<Frame>& frame, const std::string& title, 
         out += link("withdrawals", "/admin/withdrawals", "Withdrawals");
         out += link("content", "/admin/content", "Content");
         out += link("players", "/admin/players", "Players");
+        out += link("flagged", "/admin/flagged", "Flagged");
         out += "</nav>";
         out += fmt::format("<form class=\"logout\" method=\"post\" action=\"/admin/logout\">{}"
                            "<span class=\"who\">{}</span><button type=\"submit\">Log out</button></form>",
@@ -218,6 +219,13 @@ std::string withdrawalTable(const std::vector<ConsoleWithdrawal>& rows)
 
 } // namespace
 
+std::string framed(const std::optional<Frame>& frame, const std::string& title, const std::string& body)
+{
+    return layout(frame, title, body);
+}
+
+std::string hiddenCsrf(const std::string& csrf) { return csrfField(csrf); }
+
 std::string login(const std::string& csrf, const std::string& error, const std::string& name)
 {
     std::string body = "<section class=\"card login\"><h1>Zorvane console</h1><p>Log in with your operator account.</p>";
@@ -254,7 +262,8 @@ std::string dashboard(const Frame& frame, const DashboardFigures& f, const std::
     body += figure("Outstanding balance", grouped(f.outstandingCoins), "coins, " + html::rupees(f.outstandingCoins));
     body += figure("Pending withdrawals", grouped(f.pendingWithdrawals),
                    grouped(f.pendingCoins) + " coins, " + html::rupees(f.pendingCoins));
-    body += figure("Players flagged today", grouped(f.flaggedToday), "refused by a fraud control");
+    body += fmt::format("<a class=\"figure-link\" href=\"/admin/flagged\">{}</a>",
+                        figure("Players flagged today", grouped(f.flaggedToday), "refused by a fraud control"));
     body += "</div>";
     if (f.pendingWithdrawals > 0)
         body += fmt::format("<p><a class=\"button\" href=\"/admin/withdrawals?status=pending\">Review {} pending "
@@ -372,7 +381,8 @@ std::string content(const Frame& frame, const std::vector<std::pair<std::string,
     return layout(frame, "Content", body);
 }
 
-std::string player(const Frame& frame, const std::string& askedCode, const std::optional<PlayerDetail>& detail)
+std::string player(const Frame& frame, const std::string& askedCode, const std::optional<PlayerDetail>& detail,
+                   const std::string& extra)
 {
     std::string body = fmt::format(
         "<h1>Players</h1><form class=\"filters\" method=\"get\" action=\"/admin/players\">"
@@ -399,6 +409,7 @@ std::string player(const Frame& frame, const std::string& askedCode, const std::
         escape(p.redeemedCode ? *p.redeemedCode : "none"),
         p.ledgerSum == p.coins ? std::string()
                                : "<p class=\"error\" role=\"alert\">The balance does not equal the sum of the ledger.</p>");
+    body += extra;
     body += fmt::format(
         "<section class=\"card\"><h2>Adjust the balance</h2>"
         "<form method=\"post\" action=\"/admin/players/adjust\" class=\"adjust\">{}"

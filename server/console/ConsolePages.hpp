@@ -17,6 +17,10 @@ struct Frame {
     std::string notice;   // a confirmation shown at the top
 };
 
+// A page of the console around `body`: its header, navigation and notice.
+std::string framed(const std::optional<Frame>& frame, const std::string& title, const std::string& body);
+std::string hiddenCsrf(const std::string& csrf);
+
 std::string login(const std::string& csrf, const std::string& error, const std::string& name);
 std::string message(const std::optional<Frame>& frame, const std::string& title, const std::string& text,
                     const std::string& backLink);
@@ -36,6 +40,8 @@ std::string withdrawals(const Frame& frame, const WithdrawalView& view);
 std::string content(const Frame& frame, const std::vector<std::pair<std::string, std::string>>& values,
                     const std::string& publicBase);
 
-std::string player(const Frame& frame, const std::string& askedCode, const std::optional<PlayerDetail>& detail);
+// `extra`: the risk, hold and redeemers cards, shown after the player's figures.
+std::string player(const Frame& frame, const std::string& askedCode, const std::optional<PlayerDetail>& detail,
+                   const std::string& extra = {});
 
 } // namespace zorvane::server::pages

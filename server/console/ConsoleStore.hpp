@@ -115,9 +115,14 @@ struct PlayerDetail {
 
 // What the operator console and the operator account commands need from the
 // database. Calls are synchronous: the console runs them on its own worker.
+class DeskStore;
+
 class ConsoleStore {
 public:
     virtual ~ConsoleStore() = default;
+
+    // The withdrawal desk, holds and the flagged lists, on the same connection.
+    virtual DeskStore& desk() = 0;
 
     virtual Result<Done> addOperator(const std::string& name, const std::string& passwordHash, OperatorRole role,
                                      std::int64_t now) = 0;

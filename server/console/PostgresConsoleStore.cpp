@@ -1,6 +1,9 @@
 #include "console/PostgresConsoleStore.hpp"
 
+#include "console/PostgresDeskStore.hpp"
+
 #include "store/ContentKeys.hpp"
+#include "store/PostgresOperatorStore.hpp"
 #include "store/PostgresSchema.hpp"
 
 #include <fmt/format.h>
@@ -87,6 +90,7 @@ std::string hexOf(const Digest& digest) { return toHex(digest); }
 PostgresConsoleStore::PostgresConsoleStore(const std::string& url) : url_(url), connection_(connectPostgres(url))
 {
     migratePostgres(*connection_);
+    desk_ = std::make_unique<PostgresDeskStore>([this]() -> pqxx::connection& { return db(); }, url);
 }
 
 PostgresConsoleStore::~PostgresConsoleStore() = default;
@@ -302,27 +306,9 @@ Result<ConsoleWithdrawal> PostgresConsoleStore::decideWithdrawal(std::int64_t id
                                                                  const std::string& operatorName, std::int64_t now)
 {
     pqxx::work t(db());
-    const auto decided = t.exec_params("UPDATE withdrawals SET status = $2, decided_at = $3 "
-                                       "WHERE id = $1 AND status = 'pending' RETURNING player_id, points",
-                                       id, pay ? "paid" : "rejected", now);
-    if (decided.empty()) {
-        if (const auto existing = withdrawalById(t, id))
-            return Result<ConsoleWithdrawal>::fail(Failure::conflict, "withdrawal is already " + existing->status);
-        return Result<ConsoleWithdrawal>::fail(Failure::notFound, "no such withdrawal");
-    }
-    const auto points = decided[0][1].as<std::int64_t>();
-    std::string detail = fmt::format("{} coins", points);
-    if (!pay) {
-        const auto refunded = t.exec_params(
-            "WITH changed AS (UPDATE players SET coins = coins + $2::bigint WHERE id = $1 RETURNING id, coins) "
-            "INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
-            "SELECT id, $2::bigint, 'withdrawal_rejected', coins, $3::bigint FROM changed RETURNING balance_after",
-            decided[0][0].as<std::int64_t>(), points, now);
-        if (refunded.empty())
-            return Result<ConsoleWithdrawal>::fail(Failure::internal, "player of the withdrawal is missing");
-        detail += " refunded";
-    }
-    record(t, operatorName, pay ? "pay" : "reject", std::to_string(id), detail, now);
+    const auto decided = decidePendingWithdrawal(t, id, pay, now, DecisionNote{{}, {}, operatorName});
+    if (!decided)
+        return decided.as<ConsoleWithdrawal>();
     auto row = withdrawalById(t, id);
     t.commit();
     return Result<ConsoleWithdrawal>::success(std::move(*row));

@@ -1,5 +1,7 @@
 #include "console/SqliteConsoleStore.hpp"
 
+#include "console/SqliteDeskStore.hpp"
+
 #include "store/ContentKeys.hpp"
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
@@ -64,6 +66,7 @@ SqliteConsoleStore::SqliteConsoleStore(const std::string& path)
 {
     configureConnection(*db_);
     migrate(*db_);
+    desk_ = std::make_unique<SqliteDeskStore>(*db_, path);
 }
 
 SqliteConsoleStore::~SqliteConsoleStore() = default;
@@ -353,13 +356,9 @@ Result<ConsoleWithdrawal> SqliteConsoleStore::decideWithdrawal(std::int64_t id, 
                                                                const std::string& operatorName, std::int64_t now)
 {
     Transaction transaction(*db_);
-    auto decided = decidePendingWithdrawal(*db_, id, pay, now);
+    auto decided = decidePendingWithdrawal(*db_, id, pay, now, DecisionNote{{}, {}, operatorName});
     if (!decided)
         return decided.as<ConsoleWithdrawal>();
-    std::string detail = fmt::format("{} coins", *decided);
-    if (!pay)
-        detail += " refunded";
-    record(operatorName, pay ? "pay" : "reject", std::to_string(id), detail, now);
     auto row = withdrawal(id);
     transaction.commit();
     return Result<ConsoleWithdrawal>::success(std::move(*row));

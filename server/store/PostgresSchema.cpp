@@ -159,6 +159,19 @@ CREATE INDEX operator_actions_by_target ON operator_actions(action, target);
     R"sql(
 ALTER TABLE operators ADD COLUMN role text NOT NULL DEFAULT 'admin' CHECK (role IN ('viewer', 'payer', 'admin'));
 )sql",
+    // The withdrawal desk: a payout's reference and a rejection's reason, the
+    // address a code was redeemed from, and holds on players' withdrawals.
+    R"sql(
+ALTER TABLE withdrawals ADD COLUMN reference text;
+ALTER TABLE withdrawals ADD COLUMN reason text;
+ALTER TABLE referrals ADD COLUMN address text;
+CREATE TABLE player_holds (
+    player_id  bigint PRIMARY KEY REFERENCES players(id),
+    reason     text   NOT NULL,
+    operator   text   NOT NULL,
+    created_at bigint NOT NULL
+);
+)sql",
 };
 
 // pg_advisory_xact_lock key: "zorvane" in ASCII.

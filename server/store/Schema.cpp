@@ -153,6 +153,19 @@ CREATE INDEX operator_actions_by_target ON operator_actions(action, target);
     R"sql(
 ALTER TABLE operators ADD COLUMN role TEXT NOT NULL DEFAULT 'admin' CHECK (role IN ('viewer', 'payer', 'admin'));
 )sql",
+    // The withdrawal desk: a payout's reference and a rejection's reason, the
+    // address a code was redeemed from, and holds on players' withdrawals.
+    R"sql(
+ALTER TABLE withdrawals ADD COLUMN reference TEXT;
+ALTER TABLE withdrawals ADD COLUMN reason TEXT;
+ALTER TABLE referrals ADD COLUMN address TEXT;
+CREATE TABLE player_holds (
+    player_id  INTEGER PRIMARY KEY REFERENCES players(id),
+    reason     TEXT    NOT NULL,
+    operator   TEXT    NOT NULL,
+    created_at INTEGER NOT NULL
+);
+)sql",
 };
 
 void seedContent(SqliteDatabase& db)

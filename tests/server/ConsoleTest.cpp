@@ -211,10 +211,11 @@ TEST_P(ConsoleOnStores, EveryWriteNeedsTheTokenOfItsOwnSession)
     ASSERT_NE(bobsToken, alice.csrf());
 
     const std::vector<std::pair<std::string, std::string>> writes = {
-        {"/admin/withdrawals/decide", form({{"id", "1"}, {"decision", "reject"}})},
+        {"/admin/withdrawals/decide", form({{"w1", "1"}, {"decision", "reject"}, {"reason", "forged"}})},
         {"/admin/content", form({{"key", "top_text"}, {"value", "forged"}})},
         {"/admin/players/adjust", form({{"code", code}, {"delta", "1000"}, {"reason", "forged"}})},
-        {"/admin/api/withdrawals/reject", form({{"id", "1"}})},
+        {"/admin/players/hold", form({{"code", code}, {"reason", "forged"}})},
+        {"/admin/api/withdrawals/reject", form({{"id", "1"}, {"reason", "forged"}})},
         {"/admin/api/content", form({{"key", "top_text"}, {"value", "forged"}})},
         {"/admin/api/players/adjust", form({{"code", code}, {"delta", "1000"}, {"reason", "forged"}})},
         {"/admin/logout", form({{"go", "1"}})},
@@ -244,9 +245,12 @@ TEST_P(ConsoleOnStores, EveryWriteIsRefusedToARoleBelowTheOneItNeeds)
         OperatorRole needs;
     };
     const std::vector<Write> writes = {
-        {"/admin/withdrawals/decide", form({{"id", "1"}, {"decision", "reject"}}), OperatorRole::payer},
-        {"/admin/api/withdrawals/reject", form({{"id", "1"}}), OperatorRole::payer},
-        {"/admin/api/withdrawals/pay", form({{"id", "1"}}), OperatorRole::payer},
+        {"/admin/withdrawals/review", form({{"w1", "1"}, {"decision", "reject"}}), OperatorRole::payer},
+        {"/admin/withdrawals/decide", form({{"w1", "1"}, {"decision", "reject"}, {"reason", "r"}}), OperatorRole::payer},
+        {"/admin/api/withdrawals/reject", form({{"id", "1"}, {"reason", "r"}}), OperatorRole::payer},
+        {"/admin/api/withdrawals/pay", form({{"id", "1"}, {"reference", "R-1"}}), OperatorRole::payer},
+        {"/admin/players/hold", form({{"code", code}, {"reason", "r"}}), OperatorRole::payer},
+        {"/admin/players/release", form({{"code", code}}), OperatorRole::payer},
         {"/admin/content", form({{"key", "top_text"}, {"value", "changed"}}), OperatorRole::admin},
         {"/admin/api/content", form({{"key", "top_text"}, {"value", "changed"}}), OperatorRole::admin},
         {"/admin/players/adjust", form({{"code", code}, {"delta", "1000"}, {"reason", "r"}}), OperatorRole::admin},
@@ -272,7 +276,8 @@ TEST_P(ConsoleOnStores, EveryWriteIsRefusedToARoleBelowTheOneItNeeds)
     EXPECT_EQ(vera.api("/admin/api/withdrawals?status=pending")["withdrawals"].size(), 1u);
     EXPECT_EQ(vera.send("GET", "/admin/players?code=" + code).status, 200);  // a viewer reads
 
-    EXPECT_NE(paul.send("POST", "/admin/api/withdrawals/reject", form({{"id", "1"}, {"csrf", paul.csrf()}})).status, 403);
+    EXPECT_NE(paul.send("POST", "/admin/api/withdrawals/reject", form({{"id", "1"}, {"reason", "r"}, {"csrf", paul.csrf()}})).status,
+              403);
     EXPECT_EQ(balanceOf(payer), 60000);
     ASSERT_EQ(alice.logIn().status, 303);
     const std::string token = alice.csrf();
@@ -300,15 +305,16 @@ TEST_P(ConsoleOnStores, PayAndRejectAreRecordedWithTheirOperatorAndARejectionRef
     const auto page = alice.send("GET", "/admin/withdrawals");
     ASSERT_EQ(page.status, 200);
     const auto pay = alice.send("POST", "/admin/withdrawals/decide",
-                                form({{"id", "1"}, {"decision", "pay"}, {"back", "pending"}, {"csrf", Operator::csrfOf(page.body)}}));
+                                form({{"w1", "1"}, {"decision", "pay"}, {"reference", "UTR-1"}, {"csrf", Operator::csrfOf(page.body)}}));
     EXPECT_EQ(pay.status, 303);
-    EXPECT_EQ(header(pay, "Location"), "/admin/withdrawals?status=pending&notice=paid");
+    EXPECT_EQ(header(pay, "Location"), "/admin/withdrawals?notice=paid&count=1");
     Operator bob(server);
     ASSERT_EQ(bob.logIn("bob").status, 303);
-    EXPECT_EQ(bob.send("POST", "/admin/api/withdrawals/reject", form({{"id", "2"}, {"csrf", bob.csrf()}})).status, 200);
+    EXPECT_EQ(bob.send("POST", "/admin/api/withdrawals/reject", form({{"id", "2"}, {"reason", "farm"}, {"csrf", bob.csrf()}})).status,
+              200);
     // Decided once: a second decision is refused and changes nothing.
-    EXPECT_EQ(alice.send("POST", "/admin/api/withdrawals/reject", form({{"id", "1"}, {"csrf", token}})).status, 409);
-    EXPECT_EQ(alice.send("POST", "/admin/api/withdrawals/pay", form({{"id", "9"}, {"csrf", token}})).status, 404);
+    EXPECT_EQ(alice.send("POST", "/admin/api/withdrawals/reject", form({{"id", "1"}, {"reason", "x"}, {"csrf", token}})).status, 409);
+    EXPECT_EQ(alice.send("POST", "/admin/api/withdrawals/pay", form({{"id", "9"}, {"reference", "x"}, {"csrf", token}})).status, 404);
 
     EXPECT_EQ(balanceOf(paid), 40000);
     EXPECT_EQ(balanceOf(refunded), 60000);

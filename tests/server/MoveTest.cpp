@@ -62,7 +62,7 @@ TEST(ServerMove, SqliteToPostgresAndBackKeepsEveryRow)
 {
     InProcessServer source(fillSettings(), StoreKind::sqlite);
     fill(source);
-    ASSERT_EQ(runServerCommand({"admin", "withdrawals", "reject", "1", "--database", source.databaseUrl()}).exitCode, 0);
+    ASSERT_EQ(runServerCommand({"admin", "withdrawals", "reject", "1", "--reason", "test", "--database", source.databaseUrl()}).exitCode, 0);
     ASSERT_EQ(runServerCommand({"admin", "content", "set", "top_text", "Moved\nwith\ttabs", "--database",
                                 source.databaseUrl()})
                   .exitCode,
