@@ -3,14 +3,13 @@
 #include "core/ReferralCode.hpp"
 #include "core/Text.hpp"
 #include "store/ContentKeys.hpp"
+#include "admin/AuditedCommands.hpp"
 #include "admin/DecisionChecks.hpp"
 #include "admin/StoreDump.hpp"
 #include "store/OperatorStore.hpp"
 
 #include <algorithm>
 #include <ctime>
-#include <pwd.h>
-#include <unistd.h>
 #include <fmt/format.h>
 #include <istream>
 #include <ostream>
@@ -33,13 +32,6 @@ std::string isoTime(std::int64_t unixSeconds)
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-// The audit names who decided outside the console by the Unix account.
-std::string unixOperatorName()
-{
-    const passwd* entry = getpwuid(geteuid());
-    return "cli:" + (entry && entry->pw_name ? std::string(entry->pw_name) : std::to_string(geteuid()));
-}
-
 } // namespace
 
 int AdminCommands::listContent()
@@ -57,20 +49,6 @@ int AdminCommands::getContent(const std::string& key)
         return 1;
     }
     out_ << *value << '\n';
-    return 0;
-}
-
-int AdminCommands::setContent(const std::string& key, const std::string& value)
-{
-    const auto result = store_.setContent(key, value, now());
-    if (!result) {
-        err_ << "no content key \"" << shown(key) << "\"; the keys are:";
-        for (const auto& known : contentKeys())
-            err_ << ' ' << known.key;
-        err_ << '\n';
-        return 1;
-    }
-    out_ << key << " set\n";
     return 0;
 }
 
@@ -98,7 +76,7 @@ int AdminCommands::payWithdrawal(std::int64_t id, const std::string& reference)
                             kMostReferenceCharacters);
         return 2;
     }
-    const auto result = store_.decideWithdrawal(id, true, DecisionNote{*checked, {}, unixOperatorName()}, now());
+    const auto result = store_.decideWithdrawal(id, true, DecisionNote{*checked, {}, commandLineActor()}, now());
     if (!result) {
         err_ << "withdrawal " << id << ": " << result.message() << '\n';
         return 1;
@@ -115,7 +93,7 @@ int AdminCommands::rejectWithdrawal(std::int64_t id, const std::string& reason)
         err_ << fmt::format("the reason must be 1 to {} characters without control characters\n", kMostReasonCharacters);
         return 2;
     }
-    const auto result = store_.decideWithdrawal(id, false, DecisionNote{{}, *checked, unixOperatorName()}, now());
+    const auto result = store_.decideWithdrawal(id, false, DecisionNote{{}, *checked, commandLineActor()}, now());
     if (!result) {
         err_ << "withdrawal " << id << ": " << result.message() << '\n';
         return 1;

@@ -396,26 +396,30 @@ void Console::handle(HttpRequest request, Responder respond)
             return guarded(htmlResponse(400, pages::message(std::nullopt, "Bad request", form.message(), "/admin/")));
         x->form = std::move(form.value());
     }
+    // No field of the console takes a NUL or another control character; line
+    // breaks only where a field says so.
+    for (const auto* fields : {&x->query, &x->form})
+        for (const auto& [name, value] : fields->fields())
+            if (hasControlCharacters(name) || hasControlCharacters(value, true)) {
+                if (x->api())
+                    return guarded(jsonResponse(400, errorJson("a field holds a control character")));
+                return guarded(htmlResponse(
+                    400, pages::message(std::nullopt, "Bad request", "A field holds a control character.", "/admin/")));
+            }
 
     const auto& trusted = options_.trustedProxies;
-    auto isTrusted = [&](const std::string& address) {
-        return std::any_of(trusted.begin(), trusted.end(), [&](const std::string& proxy) {
-            return canonicalIpAddress(proxy) == canonicalIpAddress(address);
-        });
-    };
-    x->client = x->request.peerAddress;
-    if (isTrusted(x->client)) {
-        // Behind a trusted proxy: its TLS counts, and the client is the last
-        // address it forwarded.
+    const bool viaProxy = std::any_of(trusted.begin(), trusted.end(), [&](const std::string& proxy) {
+        return canonicalIpAddress(proxy) == canonicalIpAddress(x->request.peerAddress);
+    });
+    if (viaProxy) {
+        // Behind a trusted proxy its TLS counts.
         std::string proto = x->request.forwardedProto;
         std::transform(proto.begin(), proto.end(), proto.begin(), [](unsigned char c) { return std::tolower(c); });
         x->secure = strip(proto) == "https";
-        const auto& forwarded = x->request.forwardedFor;
-        const auto comma = forwarded.rfind(',');
-        if (const auto address =
-                canonicalIpAddress(strip(comma == std::string::npos ? forwarded : forwarded.substr(comma + 1))))
-            x->client = *address;
     }
+    // The same reading of X-Forwarded-For as the app's endpoints, so a client
+    // cannot choose the address its failed logins are counted against.
+    x->client = clientAddressOf(x->request.peerAddress, x->request.forwardedFor, trusted);
     post([this, x] { serve(*x); }, guarded);
 }
 
@@ -512,7 +516,7 @@ void Console::login(Exchange& x)
         return loginForm(x, 403, "The login form had expired. Please log in again.", isOperatorName(name) ? name : "");
 
     if (const auto wait = throttle_.wait(name, x.client, x.now))
-        return loginForm(x, 429, fmt::format("Too many failed logins. Try again in {} seconds.", *wait),
+        return loginForm(x, 429, "Too many failed logins. Try again in " + html::counted(*wait, "second") + ".",
                          isOperatorName(name) ? name : "");
 
     const auto credential = isOperatorName(name) ? store_->credential(name) : std::nullopt;
@@ -526,7 +530,7 @@ void Console::login(Exchange& x)
             spdlog::warn("console: failed login for an unknown name from {}", x.client);
         return loginForm(x, 401, "Wrong name or password.", isOperatorName(name) ? name : "");
     }
-    throttle_.succeeded(name);
+    throttle_.succeeded(name, x.client, x.now);
     const std::string token = randomToken();
     store_->createSession(sha256(token), credential->account.id, x.now, x.now + options_.sessionSeconds);
     spdlog::info("console: operator {} logged in from {}", credential->account.name, x.client);
@@ -689,8 +693,8 @@ void Console::servePage(Exchange& x)
     }
     if (path == "/admin/players/adjust" && x.isPost()) {
         const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
-        const auto delta = parseAdjustment(strip(x.form.get("delta").value_or("")));
-        const std::string reason = withoutControlCharacters(strip(x.form.get("reason").value_or("")));
+        const auto delta = parseAdjustment(x.form.get("delta").value_or(""));
+        const std::string reason(strip(x.form.get("reason").value_or("")));
         const std::string back = "/admin/players?code=" + percentEncode(code.value_or(""));
         if (!code)
             return refuse(400, "Not adjusted", "That is not a referral code.", "/admin/players");
@@ -699,8 +703,8 @@ void Console::servePage(Exchange& x)
                           fmt::format("The change must be a whole number of coins, not 0, at most {} either way.",
                                       html::grouped(kMaxAdjustment)),
                           back);
-        if (reason.empty() || codePointCount(reason) > 200)
-            return refuse(400, "Not adjusted", "Give a reason of at most 200 characters.", back);
+        if (reason.empty() || codePointCount(reason) > 200 || hasControlCharacters(reason))
+            return refuse(400, "Not adjusted", "Give a reason of one line, at most 200 characters.", back);
         const auto adjusted = store_->adjustBalance(*code, *delta, reason, x.account->name, x.now);
         if (!adjusted)
             return refuse(adjusted.failure() == Failure::notFound ? 404 : 409, "Not adjusted", adjusted.message(), back);
@@ -787,11 +791,11 @@ void Console::serveApi(Exchange& x)
     }
     if (path == "/admin/api/players/adjust" && write) {
         const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
-        const auto delta = parseAdjustment(strip(x.form.get("delta").value_or("")));
-        const std::string reason = withoutControlCharacters(strip(x.form.get("reason").value_or("")));
-        if (!code || !delta || reason.empty() || codePointCount(reason) > 200)
+        const auto delta = parseAdjustment(x.form.get("delta").value_or(""));
+        const std::string reason(strip(x.form.get("reason").value_or("")));
+        if (!code || !delta || reason.empty() || codePointCount(reason) > 200 || hasControlCharacters(reason))
             return fail(400, fmt::format("code must be a referral code, delta a whole number of coins (not 0, at most {} "
-                                         "either way), reason 1 to 200 characters",
+                                         "either way, no blanks), reason one line of 1 to 200 characters",
                                          kMaxAdjustment));
         const auto adjusted = store_->adjustBalance(*code, *delta, reason, x.account->name, x.now);
         if (!adjusted)

@@ -30,7 +30,7 @@ DeskRequest requestFrom(const pqxx::row& r)
     w.createdAt = r[7].as<std::int64_t>();
     if (!r[8].is_null())
         w.decision = OperatorAction{r[8].as<std::string>(), r[9].as<std::string>(), std::to_string(w.id),
-                                    r[11].as<std::string>(), r[10].as<std::int64_t>()};
+                                    r[11].as<std::string>(), r[10].as<std::int64_t>(), {}};
     d.reference = r[12].as<std::string>();
     d.reason = r[13].as<std::string>();
     return d;

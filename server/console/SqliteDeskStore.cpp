@@ -28,7 +28,7 @@ DeskRequest requestFrom(const Query& q)
     w.day = q.text(6);
     w.createdAt = q.integer(7);
     if (!q.isNull(8))
-        w.decision = OperatorAction{q.text(8), q.text(9), std::to_string(w.id), q.text(11), q.integer(10)};
+        w.decision = OperatorAction{q.text(8), q.text(9), std::to_string(w.id), q.text(11), q.integer(10), {}};
     r.reference = q.text(12);
     r.reason = q.text(13);
     return r;

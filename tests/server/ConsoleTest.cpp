@@ -6,6 +6,7 @@
 #include "store/StoreFactory.hpp"
 #include "support/TestSupport.hpp"
 
+#include <fmt/format.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -238,6 +239,29 @@ TEST_P(ConsoleOnStores, EveryWriteNeedsTheTokenOfItsOwnSession)
     EXPECT_FALSE(stranger.hasCookie("zorvane_console"));
 }
 
+TEST_P(ConsoleOnStores, FailedLoginsCountAgainstTheRealPeerAndSpareAnOperatorsOwnAddress)
+{
+    Operator atHome(server, "192.0.2.10");
+    ASSERT_EQ(atHome.logIn().status, 303);
+    atHome.forget();
+
+    // A forged X-Forwarded-For from an untrusted peer does not spread the failures.
+    Operator guesser(server, "203.0.113.5");
+    std::vector<int> statuses;
+    for (int i = 0; i < 5; ++i) {
+        const auto page = guesser.send("GET", "/admin/login");
+        const auto answer = guesser.send(
+            "POST", "/admin/login", form({{"name", "alice"}, {"password", "guess"}, {"csrf", Operator::csrfOf(page.body)}}),
+            {}, fmt::format("10.{}.0.1", i));
+        statuses.push_back(answer.status);
+        if (i == 4) {
+            EXPECT_NE(answer.body.find("Try again in 1 second."), std::string::npos) << answer.body;
+        }
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{401, 401, 401, 401, 429}));
+    EXPECT_EQ(atHome.logIn().status, 303);
+}
+
 TEST_P(ConsoleOnStores, EveryWriteIsRefusedToARoleBelowTheOneItNeeds)
 {
     const std::string payer = "console-roles-0001";
@@ -288,6 +312,34 @@ TEST_P(ConsoleOnStores, EveryWriteIsRefusedToARoleBelowTheOneItNeeds)
         EXPECT_NE(alice.send("POST", w.path, w.body + "&csrf=" + token).status, 403) << "admin " << w.path;
     EXPECT_EQ(server.get("TopText.php").body, "changed");
     EXPECT_EQ(vera.send("POST", "/admin/logout", form({{"csrf", vera.csrf()}})).status, 303);  // anyone logs out
+}
+
+TEST_P(ConsoleOnStores, ValuesWithBlanksQuotesOrControlCharactersAreRefusedAndChangeNothing)
+{
+    const std::string payer = "console-strict-0001";
+    const auto code = newPayer(payer);
+    ASSERT_EQ(alice.logIn().status, 303);
+    const std::string token = "&csrf=" + alice.csrf();
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"/admin/api/players/adjust", form({{"code", code}, {"delta", " 5"}, {"reason", "r"}})},
+        {"/admin/api/players/adjust", form({{"code", code}, {"delta", "5 "}, {"reason", "r"}})},
+        {"/admin/api/players/adjust", form({{"code", code}, {"delta", "+ 5"}, {"reason", "r"}})},
+        {"/admin/api/players/adjust", "code=" + code + "&delta=5%00&reason=r"},
+        {"/admin/api/players/adjust", form({{"code", code}, {"delta", "5"}, {"reason", "two\nlines"}})},
+        {"/admin/players/adjust", form({{"code", code}, {"delta", " 5"}, {"reason", "r"}})},
+        {"/admin/api/content", form({{"key", "privacy_link"}, {"value", "https://example.com/\"x"}})},
+        {"/admin/api/content", form({{"key", "privacy_link"}, {"value", "https://example.com/a\\b"}})},
+        {"/admin/api/content", form({{"key", "home_links"}, {"value", "https://example.com/'x"}})},
+        {"/admin/api/content", "key=top_text&value=a%00b"},
+        {"/admin/api/content", "key=top_text&value=a%1Bb"},
+        {"/admin/content", "key=share_text&value=a%07b"},
+    };
+    for (const auto& [path, body] : refused)
+        EXPECT_EQ(alice.send("POST", path, body + token).status, 400) << path << " " << body;
+    EXPECT_EQ(balanceOf(payer), 40000);
+    EXPECT_EQ(server.get("TopText.php").body, "Earn coins every day with Zorvane");
+    const auto content = alice.api("/admin/api/content");
+    EXPECT_EQ(content.dump().find("example.com"), std::string::npos) << content.dump();
 }
 
 TEST_P(ConsoleOnStores, PayAndRejectAreRecordedWithTheirOperatorAndARejectionRefunds)
@@ -622,9 +674,9 @@ TEST_P(ConsoleOnStores, EveryAnswerCarriesAPolicyThatAllowsNoInlineScript)
 
 ZORVANE_ON_BOTH_STORES(ConsoleOnStores);
 
-TEST(ConsoleLogins, FailuresAreSlowedPerAccountAndPerAddress)
+TEST(ConsoleLogins, FailuresAreSlowedPerPairAndPerAddress)
 {
-    LoginThrottle throttle(LoginThrottle::Limits{3, 10, 300, 900, 10000});
+    LoginThrottle throttle;  // 3 free failures a pair, 10 an address, 10 a name
     std::int64_t now = 1000;
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(throttle.wait("alice", "192.0.2.1", now));
@@ -632,8 +684,9 @@ TEST(ConsoleLogins, FailuresAreSlowedPerAccountAndPerAddress)
     }
     EXPECT_FALSE(throttle.wait("alice", "192.0.2.1", now));  // three free failures
     throttle.failed("alice", "192.0.2.1", now);
-    EXPECT_EQ(throttle.wait("alice", "192.0.2.9", now), 1);  // the account waits, from any address
-    EXPECT_FALSE(throttle.wait("bob", "192.0.2.1", now));    // the address does not, yet
+    EXPECT_EQ(throttle.wait("alice", "192.0.2.1", now), 1);
+    EXPECT_FALSE(throttle.wait("alice", "192.0.2.9", now));  // the pair waits, not the name elsewhere
+    EXPECT_FALSE(throttle.wait("bob", "192.0.2.1", now));    // nor the address, yet
     now += 1;
     throttle.failed("alice", "192.0.2.1", now);
     EXPECT_EQ(throttle.wait("alice", "192.0.2.1", now), 2);  // doubling
@@ -643,14 +696,42 @@ TEST(ConsoleLogins, FailuresAreSlowedPerAccountAndPerAddress)
     // The address has failed 35 times: other names from it wait too.
     EXPECT_TRUE(throttle.wait("carol", "192.0.2.1", now));
     EXPECT_FALSE(throttle.wait("carol", "192.0.2.2", now));
-    // A success clears the account, not the address; a quiet spell clears both.
-    throttle.succeeded("alice");
-    EXPECT_FALSE(throttle.wait("alice", "192.0.2.2", now));
     now += 301;
     EXPECT_FALSE(throttle.wait("carol", "192.0.2.1", now));
     now += 1000;
     throttle.failed("dave", "192.0.2.1", now);
     EXPECT_FALSE(throttle.wait("erin", "192.0.2.1", now));  // the address's old failures are forgotten
+}
+
+TEST(ConsoleLogins, AGuesserNeverHoldsBackAnAddressThatLoggedInBefore)
+{
+    LoginThrottle throttle;
+    std::int64_t now = 5000;
+    const std::string home = "198.51.100.7";
+    throttle.succeeded("ops", home, now);
+
+    // A guesser fails as fast as it is let through, from one address and then
+    // from many, for a day; the operator's own address is never told to wait.
+    int checked = 0;
+    for (int second = 0; second < 86400; ++second, ++now) {
+        const std::string guesser = second < 3600 ? "203.0.113.9" : fmt::format("203.0.{}.{}", second % 200, second % 97);
+        if (!throttle.wait("ops", guesser, now)) {
+            throttle.failed("ops", guesser, now);
+            ++checked;
+        }
+        if (second % 60 == 0) {
+            ASSERT_FALSE(throttle.wait("ops", home, now)) << "after " << second << " s of guessing";
+        }
+    }
+    EXPECT_LT(checked, 86400 / 100) << "the guesser was slowed";
+    // A new address is slowed while the name is under attack...
+    EXPECT_TRUE(throttle.wait("ops", "192.0.2.200", now));
+    // ...and the operator's own typos count only against its own pair.
+    for (int i = 0; i < 3; ++i)
+        throttle.failed("ops", home, now);
+    EXPECT_FALSE(throttle.wait("ops", home, now));
+    throttle.succeeded("ops", home, now);
+    EXPECT_FALSE(throttle.wait("ops", home, now));
 }
 
 TEST(ConsoleLogins, PasswordsAreKeptAsArgon2idHashes)
