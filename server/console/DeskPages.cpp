@@ -106,15 +106,17 @@ std::string desk(const Frame& frame, const DeskPage& page)
         "<label>to <input type=\"number\" name=\"max\" min=\"0\" value=\"{}\"></label>"
         "<label>Older than (days) <input type=\"number\" name=\"age\" min=\"0\" value=\"{}\"></label>"
         "<label>Risk <select name=\"risk\">{}{}{}</select></label>"
-        "<input type=\"hidden\" name=\"sort\" value=\"{}\"><input type=\"hidden\" name=\"dir\" value=\"{}\">"
+        "<label>Sort by <select name=\"sort\">{}{}{}</select></label>"
+        "<label>Order <select name=\"dir\">{}{}</select></label>"
         "<button type=\"submit\">Show</button></form>",
         option("pending", "pending", q.status), option("paid", "paid", q.status), option("rejected", "rejected", q.status),
         option("all", "all", q.status), option("all", "all", q.method), option("Paytm", "Paytm", q.method),
         option("Paypal", "PayPal", q.method), option("GPay", "GPay", q.method),
         q.minRupees ? std::to_string(*q.minRupees) : "", q.maxRupees ? std::to_string(*q.maxRupees) : "",
         q.olderThanDays ? std::to_string(*q.olderThanDays) : "", option("all", "all", q.risk),
-        option("watch", "watch or review", q.risk), option("review", "review", q.risk), escape(q.sort),
-        q.descending ? "desc" : "asc");
+        option("watch", "watch or review", q.risk), option("review", "review", q.risk),
+        option("age", "age", q.sort), option("amount", "rupees", q.sort), option("risk", "risk", q.sort),
+        option("asc", "ascending", q.descending ? "desc" : "asc"), option("desc", "descending", q.descending ? "desc" : "asc"));
     body += fmt::format("<p>{} matching, {} coins ({}). <a href=\"/admin/withdrawals/payouts.csv\" download>Download "
                         "today's payouts (CSV)</a></p>",
                         plural(page.matching, "request", "requests"), grouped(page.matchingCoins),
@@ -126,8 +128,8 @@ std::string desk(const Frame& frame, const DeskPage& page)
                         hiddenCsrf(frame.csrf));
     body += "<div class=\"bulk\"><button type=\"submit\" name=\"decision\" value=\"pay\" class=\"pay\">Pay selected\u2026"
             "</button> <button type=\"submit\" name=\"decision\" value=\"reject\" class=\"reject\">Reject selected\u2026"
-            "</button> <span class=\"muted\">The next page names the count, methods and rupees before anything "
-            "changes.</span></div>";
+            "</button> <span class=\"selection\" aria-live=\"polite\"></span> <span class=\"muted\">The next page names "
+            "the count, methods, accounts and rupees before anything changes.</span></div>";
     body += "<div class=\"scroll\"><table class=\"desk-table\"><thead><tr><th><span class=\"sr\">select</span></th>";
     body += sortHeader(q, "age", "#, asked") + sortHeader(q, "amount", "rupees") +
             "<th>method and account</th><th>player</th>" + sortHeader(q, "risk", "risk") +
@@ -152,7 +154,8 @@ std::string desk(const Frame& frame, const DeskPage& page)
             "<td>{13} active<div>{14} a day on average</div><div class=\"muted\">ceiling {15}</div></td>"
             "<td>{16} pending, {17} paid, {18} rejected</td><td>{19}</td></tr>",
             w.id, r.risk.level,
-            pending ? fmt::format("<input type=\"checkbox\" name=\"w{}\" value=\"1\" aria-label=\"select #{}\">", w.id, w.id)
+            pending ? fmt::format("<input type=\"checkbox\" name=\"w{0}\" value=\"1\" data-coins=\"{1}\" aria-label=\"select #{0}\">",
+                                  w.id, w.points)
                     : std::string(),
             escape(html::utcTime(w.createdAt)), html::rupees(w.points), grouped(w.points), escape(w.method),
             escape(w.destination), markers(r), escape(w.playerCode), riskBadge(r.risk),
