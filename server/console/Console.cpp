@@ -215,6 +215,8 @@ DeskQuery deskQueryOf(const Form& query)
     q.maxRupees = numberOf(query, "max");
     q.olderThanDays = numberOf(query, "age");
     q.page = numberOf(query, "page").value_or(1);
+    if (const auto code = query.get("player"))
+        q.player = canonicalReferralCode(*code);
     return q;
 }
 

@@ -280,7 +280,9 @@ std::string dashboard(const Frame& frame, const DashboardFigures& f, const std::
     // The first spans the page on a desktop, so it is drawn wider.
     for (const Chart& c : {Chart{"seen", "Players seen per day", "players", f.seenPerDay, 1280},
                            Chart{"issued", "Coins issued per day", "coins", f.issuedPerDay, 640},
-                           Chart{"withdrawn", "Coins withdrawn per day", "coins", f.withdrawnPerDay, 640}})
+                           Chart{"withdrawn", "Coins requested for withdrawal per day", "coins", f.withdrawnPerDay, 640},
+                           Chart{"paid", "Coins paid out per day", "coins", f.paidPerDay, 640},
+                           Chart{"refunded", "Coins refunded per day (rejected requests)", "coins", f.refundedPerDay, 640}})
     {
         std::string drawing = html::barChart(html::Series{c.id, c.title, c.unit, f.days, c.values, 640});
         // A wide drawing for a desktop beside the narrow one, whose labels stay readable on a phone.
@@ -288,7 +290,14 @@ std::string dashboard(const Frame& frame, const DashboardFigures& f, const std::
             drawing = html::barChart(html::Series{std::string(c.id) + "-wide", c.title, c.unit, f.days, c.values, c.width})
                           .replace(0, kPlainChart.size(), "<svg class=\"chart wide\"") +
                       drawing.replace(0, kPlainChart.size(), "<svg class=\"chart narrow\"");
-        body += fmt::format("<figure class=\"card\"><figcaption>{}</figcaption>{}</figure>", c.title, drawing);
+        // The numbers themselves, for a reader without hover (a phone) or without sight of the bars.
+        std::string numbers = "<details><summary>Numbers by day</summary><div class=\"scroll\"><table class=\"numbers\">"
+                              "<thead><tr><th>day</th><th class=\"num\">" + std::string(c.unit) + "</th></tr></thead><tbody>";
+        for (std::size_t i = f.days.size(); i-- > 0;)
+            numbers += fmt::format("<tr><td>{}</td><td class=\"num\">{}</td></tr>", escape(f.days[i]),
+                                   grouped(i < c.values.size() ? c.values[i] : 0));
+        numbers += "</tbody></table></div></details>";
+        body += fmt::format("<figure class=\"card\"><figcaption>{}</figcaption>{}{}</figure>", c.title, drawing, numbers);
     }
     body += "</div><h2>Recent operator actions</h2>";
     if (actions.empty()) {

@@ -39,7 +39,9 @@ struct DashboardFigures {
     std::vector<std::string> days;
     std::vector<std::int64_t> seenPerDay;
     std::vector<std::int64_t> issuedPerDay;
-    std::vector<std::int64_t> withdrawnPerDay;
+    std::vector<std::int64_t> withdrawnPerDay;  // requested that day, whatever became of it
+    std::vector<std::int64_t> paidPerDay;       // by the day of the decision
+    std::vector<std::int64_t> refundedPerDay;   // rejected, by the day of the decision
 };
 
 // The days the dashboard covers and how a moment maps to a server day.

@@ -32,6 +32,8 @@ std::string queryLink(const DeskQuery& q, const std::string& sort, bool descendi
         link += fmt::format("&max={}", *q.maxRupees);
     if (q.olderThanDays)
         link += fmt::format("&age={}", *q.olderThanDays);
+    if (q.player)
+        link += "&player=" + *q.player;
     return link;
 }
 
@@ -51,15 +53,24 @@ std::string option(const std::string& value, const std::string& label, const std
                        escape(label));
 }
 
+// Every source that moved the balance; a zero stays out to keep the row short.
 std::string sources(const DeskRow& r)
 {
     const auto& s = r.player.sources;
-    return fmt::format(
-        "<dl class=\"sources\"><dt>Coin syncs</dt><dd>{}</dd><dt>of which task rewards</dt><dd>{}</dd>"
-        "<dt>Referral rewards</dt><dd>{}</dd><dt>Adjustments</dt><dd>{}</dd><dt>Refunds</dt><dd>{}</dd>"
-        "<dt>Starting balance</dt><dd>{}</dd><dt>Withdrawn</dt><dd>\u2212{}</dd><dt>Balance</dt><dd>{}</dd></dl>",
-        grouped(s.syncs), grouped(s.taskVisits * 50), grouped(s.referrals), grouped(s.adjustments), grouped(s.refunds),
-        grouped(s.start), grouped(s.withdrawn), grouped(r.player.balance));
+    std::string out = "<dl class=\"sources\">";
+    auto line = [&](const char* label, std::int64_t value, bool always = false, const char* sign = "") {
+        if (value != 0 || always)
+            out += fmt::format("<dt>{}</dt><dd>{}{}</dd>", label, sign, grouped(value));
+    };
+    line("Coin syncs", s.syncs, true);
+    line("of which task rewards", s.taskVisits * 50);
+    line("Referral rewards", s.referrals);
+    line("Adjustments", s.adjustments);
+    line("Refunds", s.refunds);
+    line("Starting balance", s.start);
+    line("Withdrawn", s.withdrawn, true, s.withdrawn ? "\u2212" : "");
+    line("Balance", r.player.balance, true);
+    return out + "</dl>";
 }
 
 std::string markers(const DeskRow& r)
@@ -108,7 +119,7 @@ std::string desk(const Frame& frame, const DeskPage& page)
         "<label>Risk <select name=\"risk\">{}{}{}</select></label>"
         "<label>Sort by <select name=\"sort\">{}{}{}</select></label>"
         "<label>Order <select name=\"dir\">{}{}</select></label>"
-        "<button type=\"submit\">Show</button></form>",
+        "{}<button type=\"submit\">Show</button></form>",
         option("pending", "pending", q.status), option("paid", "paid", q.status), option("rejected", "rejected", q.status),
         option("all", "all", q.status), option("all", "all", q.method), option("Paytm", "Paytm", q.method),
         option("Paypal", "PayPal", q.method), option("GPay", "GPay", q.method),
@@ -116,7 +127,9 @@ std::string desk(const Frame& frame, const DeskPage& page)
         q.olderThanDays ? std::to_string(*q.olderThanDays) : "", option("all", "all", q.risk),
         option("watch", "watch or review", q.risk), option("review", "review", q.risk),
         option("age", "age", q.sort), option("amount", "rupees", q.sort), option("risk", "risk", q.sort),
-        option("asc", "ascending", q.descending ? "desc" : "asc"), option("desc", "descending", q.descending ? "desc" : "asc"));
+        option("asc", "ascending", q.descending ? "desc" : "asc"), option("desc", "descending", q.descending ? "desc" : "asc"),
+        q.player ? fmt::format("<label>Player <input type=\"text\" name=\"player\" value=\"{}\"></label>", escape(*q.player))
+                 : std::string());
     body += fmt::format("<p>{} matching, {} coins ({}). <a href=\"/admin/withdrawals/payouts.csv\" download>Download "
                         "today's payouts (CSV)</a></p>",
                         plural(page.matching, "request", "requests"), grouped(page.matchingCoins),
@@ -237,7 +250,7 @@ std::string flagged(const Frame& frame, const std::string& day, const std::vecto
                 body += fmt::format("<td class=\"num\">{}</td>", n ? grouped(n) : "");
             body += fmt::format("<td class=\"num\">{}</td><td>{}</td></tr>", grouped(p.coins),
                                 p.pendingWithdrawals
-                                    ? fmt::format("<a href=\"/admin/players?code={}#withdrawals\">{}, {}</a>",
+                                    ? fmt::format("<a href=\"/admin/withdrawals?player={}\">{}, {}</a>",
                                                   escape(p.referralCode),
                                                   plural(p.pendingWithdrawals, "request", "requests"),
                                                   html::rupees(p.pendingCoins))

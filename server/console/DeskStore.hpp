@@ -17,6 +17,7 @@ struct DeskFilter {
     std::optional<std::string> method;
     std::optional<std::int64_t> minPoints, maxPoints;
     std::optional<std::int64_t> createdBefore;  // unix seconds
+    std::optional<std::string> playerCode;
     int limit = 10000;
 };
 

@@ -229,6 +229,8 @@ DashboardFigures PostgresConsoleStore::dashboard(const DayWindow& window)
     f.seenPerDay.assign(n, 0);
     f.issuedPerDay.assign(n, 0);
     f.withdrawnPerDay.assign(n, 0);
+    f.paidPerDay.assign(n, 0);
+    f.refundedPerDay.assign(n, 0);
     if (n == 0)
         return f;
     const std::string& today = window.days.back();
@@ -260,11 +262,17 @@ DashboardFigures PostgresConsoleStore::dashboard(const DayWindow& window)
         if (const auto at = dayIndex.find(window.dayOf(r[0].as<std::int64_t>() * kBucketSeconds)); at != dayIndex.end())
             f.issuedPerDay[at->second] += r[1].as<std::int64_t>();
     f.coinsIssuedToday = f.issuedPerDay.back();
-    for (const auto& r : t.exec_params("SELECT day, SUM(points)::bigint FROM withdrawals WHERE status <> 'rejected' "
-                                       "AND day >= $1 GROUP BY day",
+    for (const auto& r : t.exec_params("SELECT day, SUM(points)::bigint FROM withdrawals WHERE day >= $1 GROUP BY day",
                                        first))
         if (const auto at = dayIndex.find(r[0].as<std::string>()); at != dayIndex.end())
             f.withdrawnPerDay[at->second] = r[1].as<std::int64_t>();
+    for (const auto& r : t.exec_params(fmt::format("SELECT decided_at / {0}, status, SUM(points)::bigint FROM withdrawals "
+                                                   "WHERE decided_at >= $1 AND status IN ('paid', 'rejected') "
+                                                   "GROUP BY decided_at / {0}, status",
+                                                   kBucketSeconds),
+                                       window.since))
+        if (const auto at = dayIndex.find(window.dayOf(r[0].as<std::int64_t>() * kBucketSeconds)); at != dayIndex.end())
+            (r[1].as<std::string>() == "paid" ? f.paidPerDay : f.refundedPerDay)[at->second] += r[2].as<std::int64_t>();
     f.flaggedToday = t.exec_params("SELECT COUNT(DISTINCT player_id) FROM player_refusals WHERE day = $1", today)[0][0]
                          .as<std::int64_t>();
     const auto pending =

@@ -102,9 +102,10 @@ std::vector<DeskRequest> PostgresDeskStore::requests(const DeskFilter& filter)
     const auto rows = t.exec_params(std::string(kRequestSelect) +
                                         "WHERE ($1::text IS NULL OR w.status = $1) AND ($2::text IS NULL OR w.method = $2) "
                                         "AND ($3::bigint IS NULL OR w.points >= $3) AND ($4::bigint IS NULL OR w.points <= $4) "
-                                        "AND ($5::bigint IS NULL OR w.created_at < $5) ORDER BY w.id LIMIT $6",
+                                        "AND ($5::bigint IS NULL OR w.created_at < $5) AND ($7::text IS NULL OR p.referral_code = $7) "
+                                        "ORDER BY w.id LIMIT $6",
                                     filter.status, filter.method, filter.minPoints, filter.maxPoints,
-                                    filter.createdBefore, filter.limit);
+                                    filter.createdBefore, filter.limit, filter.playerCode);
     std::vector<DeskRequest> list;
     for (const auto& r : rows)
         list.push_back(requestFrom(r));

@@ -298,9 +298,10 @@ RiskScore scoreSyncs(const std::vector<SyncEntry>& syncs, const HonestPlay& play
                                             plural(static_cast<std::int64_t>(risk.days.size()), "day", "days")));
     if (risk.evidence.empty())
         risk.evidence.push_back(risk.syncs == 0 ? "no coin syncs yet"
-                                                : fmt::format("{} over {} look like honest play",
+                                                : fmt::format("{} over {} {} like honest play",
                                                               plural(risk.syncs, "sync", "syncs"),
-                                                              plural(static_cast<std::int64_t>(risk.days.size()), "day", "days")));
+                                                              plural(static_cast<std::int64_t>(risk.days.size()), "day", "days"),
+                                                              risk.syncs == 1 ? "looks" : "look"));
     return risk;
 }
 

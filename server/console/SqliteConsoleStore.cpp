@@ -216,6 +216,8 @@ DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
     f.seenPerDay.assign(n, 0);
     f.issuedPerDay.assign(n, 0);
     f.withdrawnPerDay.assign(n, 0);
+    f.paidPerDay.assign(n, 0);
+    f.refundedPerDay.assign(n, 0);
     if (n == 0)
         return f;
     const std::string& today = window.days.back();
@@ -264,12 +266,22 @@ DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
         f.coinsIssuedToday = f.issuedPerDay.back();
     }
     {
-        auto q = db_->query("SELECT day, SUM(points) FROM withdrawals WHERE status <> 'rejected' AND day >= ?1 "
-                            "GROUP BY day");
+        auto q = db_->query("SELECT day, SUM(points) FROM withdrawals WHERE day >= ?1 GROUP BY day");
         q.bind(1, first);
         while (q.step())
             if (const auto at = dayIndex.find(q.text(0)); at != dayIndex.end())
                 f.withdrawnPerDay[at->second] = q.integer(1);
+    }
+    {
+        static const std::string sql = fmt::format(
+            "SELECT decided_at / {0}, status, SUM(points) FROM withdrawals WHERE decided_at >= ?1 "
+            "AND status IN ('paid', 'rejected') GROUP BY decided_at / {0}, status",
+            kBucketSeconds);
+        auto q = db_->query(sql.c_str());
+        q.bind(1, window.since);
+        while (q.step())
+            if (const auto at = dayIndex.find(window.dayOf(q.integer(0) * kBucketSeconds)); at != dayIndex.end())
+                (q.text(1) == "paid" ? f.paidPerDay : f.refundedPerDay)[at->second] += q.integer(2);
     }
     {
         auto q = db_->query("SELECT COUNT(DISTINCT player_id) FROM player_refusals WHERE day = ?1");

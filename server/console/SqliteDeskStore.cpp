@@ -69,7 +69,8 @@ std::vector<DeskRequest> SqliteDeskStore::requests(const DeskFilter& filter)
     static const std::string sql = std::string(kRequestSelect) +
                                    "WHERE (?1 IS NULL OR w.status = ?1) AND (?2 IS NULL OR w.method = ?2) "
                                    "AND (?3 IS NULL OR w.points >= ?3) AND (?4 IS NULL OR w.points <= ?4) "
-                                   "AND (?5 IS NULL OR w.created_at < ?5) ORDER BY w.id LIMIT ?6";
+                                   "AND (?5 IS NULL OR w.created_at < ?5) AND (?7 IS NULL OR p.referral_code = ?7) "
+                                   "ORDER BY w.id LIMIT ?6";
     auto q = db_.query(sql.c_str());
     auto bindText = [&](int i, const std::optional<std::string>& v) {
         if (v)
@@ -89,6 +90,7 @@ std::vector<DeskRequest> SqliteDeskStore::requests(const DeskFilter& filter)
     bindNumber(4, filter.maxPoints);
     bindNumber(5, filter.createdBefore);
     q.bind(6, filter.limit);
+    bindText(7, filter.playerCode);
     std::vector<DeskRequest> rows;
     while (q.step())
         rows.push_back(requestFrom(q));

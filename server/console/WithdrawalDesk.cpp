@@ -76,6 +76,7 @@ DeskPage loadDesk(DeskStore& store, const DeskQuery& query, const HonestPlay& pl
         filter.maxPoints = *query.maxRupees * 100;
     if (query.olderThanDays)
         filter.createdBefore = now - *query.olderThanDays * 86400;
+    filter.playerCode = query.player;
     auto rows = withPlayers(store, store.requests(filter), play, dayOf);
     if (query.risk != "all") {
         const double line = query.risk == "review" ? kRiskReviewLine : kRiskWatchLine;

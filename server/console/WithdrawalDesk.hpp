@@ -15,6 +15,7 @@ struct DeskQuery {
     std::string method = "all";
     std::optional<std::int64_t> minRupees, maxRupees;
     std::optional<std::int64_t> olderThanDays;
+    std::optional<std::string> player;  // a referral code
     std::string risk = "all";  // all, watch (watch and review) or review
     std::string sort = "age";  // age, amount or risk
     bool descending = false;

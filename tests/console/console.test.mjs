@@ -201,8 +201,13 @@ try {
     const cookies = await context.cookies();
     const session = cookies.find((c) => c.name === "zorvane_console");
     assert.ok(session && session.httpOnly && session.sameSite === "Strict", JSON.stringify(cookies));
-    assert.equal(await page.locator("svg.chart:not(.wide)").count(), 3);
-    assert.equal(await page.locator("svg.chart:visible").count(), 3);
+    assert.equal(await page.locator("svg.chart:not(.wide)").count(), 5);
+    assert.equal(await page.locator("svg.chart:visible").count(), 5);
+    // Every chart is followed by its numbers, and no tick label runs off its drawing.
+    assert.equal(await page.locator("figure details table.numbers").count(), 5);
+    const clipped = await page.evaluate(() => [...document.querySelectorAll("svg.chart:not([style*=none]) text")]
+      .filter((t) => t.getBBox().width > 0 && t.getBBox().x < 0).map((t) => t.textContent));
+    assert.deepEqual(clipped, []);
     const figure = async (label) =>
       (await page.locator(".figure").filter({ has: page.locator(".label", { hasText: new RegExp(`^${label}$`) }) }).locator(".value").textContent()).trim();
     assert.equal(await figure("Players"), "4");
@@ -243,7 +248,7 @@ try {
     await desk.waitForLoadState("load");
     return response;
   };
-  const deskShot = (name) => desk.screenshot({ path: join(screens, `${name}.png`), fullPage: true });
+  const deskShot = (name, full = true) => desk.screenshot({ path: join(screens, `${name}.png`), fullPage: full });
   const rows = () => desk.locator("table.desk-table tbody tr");
 
   await step("a payer pages through a queue of 57 and sorts it by risk", async () => {
@@ -267,8 +272,10 @@ try {
     assert.equal(await desk.locator("main script").count(), 0);
     assert.equal(await desk.evaluate(() => window.__xss), undefined);
     await deskShot("withdrawals-by-risk");
+    await deskShot("withdrawals-by-risk-top", false);
     await desk.setViewportSize({ width: 390, height: 844 });
     await deskShot("withdrawals-phone");
+    await deskShot("withdrawals-phone-top", false);
     await desk.setViewportSize({ width: 1280, height: 900 });
   });
 

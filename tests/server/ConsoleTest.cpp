@@ -434,7 +434,7 @@ TEST_P(ConsoleOnStores, TheDeskPagesSortsByRiskAndPaysInBulkWithAReference)
     EXPECT_NE(cheaterRow.find("3 of 3 syncs carried amounts no activity pays"), std::string::npos);
     EXPECT_NE(cheaterRow.find("account shared by 2 players"), std::string::npos);
     EXPECT_NE(cheaterRow.find("2 requests pending"), std::string::npos) << cheaterRow;
-    EXPECT_NE(cheaterRow.find("Adjustments"), std::string::npos);
+    EXPECT_NE(cheaterRow.find("<dt>Coin syncs</dt><dd>1,500</dd>"), std::string::npos);
     const auto reviewOnly = rowsOf(paul.send("GET", "/admin/withdrawals?risk=review").body);
     EXPECT_EQ(reviewOnly, (std::vector<std::string>{"60", "61"}));
     EXPECT_EQ(rowsOf(paul.send("GET", "/admin/withdrawals?method=GPay&max=200&min=200").body).size(), 20u);
@@ -651,6 +651,20 @@ TEST_P(ConsoleOnStores, TheDashboardCountsEachServerDayOfTheLastThirty)
     const auto page = alice.send("GET", "/admin/");
     EXPECT_NE(page.body.find("<title>2024-03-10: 120,300 coins</title>"), std::string::npos);
     EXPECT_NE(page.body.find("<title>2024-03-11: 20,000 coins</title>"), std::string::npos);
+
+    // Requested, paid and refunded are apart: each counts on the day it happened.
+    server.clock().advance(std::chrono::hours(24));
+    server.post("Withdraw.php", form({{"Email", a}, {"Phone", "9876543211"}, {"Point", "30000"}, {"Method", "Paytm"}}));
+    ASSERT_EQ(alice.logIn().status, 303);  // a day is longer than a session
+    const auto token = alice.csrf();
+    EXPECT_EQ(alice.send("POST", "/admin/api/withdrawals/reject", form({{"id", "1"}, {"reason", "r"}, {"csrf", token}})).status, 200);
+    EXPECT_EQ(alice.send("POST", "/admin/api/withdrawals/pay", form({{"id", "2"}, {"reference", "p"}, {"csrf", token}})).status, 200);
+    const auto later = alice.api("/admin/api/dashboard")["days"];
+    EXPECT_EQ(later[28]["coins_withdrawn"], 20000);
+    EXPECT_EQ(later[28]["coins_refunded"], 0);
+    EXPECT_EQ(later[29]["coins_withdrawn"], 30000);
+    EXPECT_EQ(later[29]["coins_paid"], 30000);
+    EXPECT_EQ(later[29]["coins_refunded"], 20000);
 }
 
 TEST_P(ConsoleOnStores, EveryAnswerCarriesAPolicyThatAllowsNoInlineScript)
