@@ -544,7 +544,7 @@ void Console::login(Exchange& x)
 
 std::string Console::playerPage(const pages::Frame& frame, const std::string& code,
                                 const std::function<std::string(std::int64_t)>& dayOf, const std::string& holdError,
-                                const std::string& asked)
+                                const std::string& asked, const pages::AdjustForm& adjust)
 {
     const auto detail = store_->player(code, kLedgerRows);
     if (!detail)
@@ -553,7 +553,8 @@ std::string Console::playerPage(const pages::Frame& frame, const std::string& co
     const auto players = desk.players({code});
     const auto risk = players.empty() ? RiskScore{} : riskOf(players.front(), options_.honestPlay, dayOf);
     return pages::player(frame, asked.empty() ? code : asked, detail,
-                         pages::playerRisk(frame, code, risk, desk.holdOf(code), desk.redeemersOf(code), holdError));
+                         pages::playerRisk(frame, code, risk, desk.holdOf(code), desk.redeemersOf(code), holdError),
+                         adjust);
 }
 
 void Console::servePage(Exchange& x)
@@ -655,7 +656,7 @@ void Console::servePage(Exchange& x)
         auto shown = [&](int status, const std::string& error) {
             frame.section = "players";
             const auto window = windowOf(options_.clock, 1);
-            return page(status, playerPage(frame, *code, window.dayOf, error));
+            return page(status, playerPage(frame, *code, window.dayOf, error, {}, {}));
         };
         if (holding && !reason)
             return shown(400, fmt::format("Give a reason: 1 to {} characters.", kMostReasonCharacters));
@@ -668,20 +669,31 @@ void Console::servePage(Exchange& x)
     }
     if (path == "/admin/content" && !x.isPost()) {
         frame.section = "content";
-        return page(200, pages::content(frame, store_->content(), options_.publicAddress.get()));
+        pages::EditorState saved;
+        if (const auto key = x.query.get("saved"); key && findContentEditor(*key)) {
+            saved.key = std::string(*key);
+            saved.notice = noticeText("saved");
+            frame.notice.clear();
+        }
+        return page(200, pages::content(frame, store_->content(), options_.publicAddress.get(), saved));
     }
     if (path == "/admin/content" && x.isPost()) {
         const auto* editor = findContentEditor(x.form.get("key").value_or(""));
         if (!editor)
             return refuse(400, "Not saved", "There is no such content key.", "/admin/content");
+        // A refused form comes back as it was typed, the reason beside it.
+        auto refused = [&](const std::string& why) {
+            frame.section = "content";
+            return page(400, pages::content(frame, store_->content(), options_.publicAddress.get(),
+                                            pages::EditorState{editor->key, &x.form, why, {}}));
+        };
         const auto value = valueFromForm(*editor, x.form);
         if (!value)
-            return refuse(400, "Not saved", fmt::format("{}: {}.", editor->label, value.message()),
-                          std::string("/admin/content#") + editor->key);
+            return refused(value.message() + ".");
         if (auto saved = store_->setContent(editor->key, value.value(), x.account->name, x.now); !saved)
-            return refuse(400, "Not saved", saved.message(), "/admin/content");
+            return refused(saved.message() + ".");
         spdlog::info("console: operator {} changed {}", x.account->name, editor->key);
-        return x.respond(redirect(std::string("/admin/content?notice=saved#") + editor->key));
+        return x.respond(redirect(fmt::format("/admin/content?saved={0}#{0}", editor->key)));
     }
     if (path == "/admin/players" && !x.isPost()) {
         frame.section = "players";
@@ -691,7 +703,7 @@ void Console::servePage(Exchange& x)
         if (!canonical || asked.empty())
             return page(200, pages::player(frame, asked, std::nullopt));
         const auto window = windowOf(options_.clock, 1);
-        return page(200, playerPage(frame, *canonical, window.dayOf, {}, asked));
+        return page(200, playerPage(frame, *canonical, window.dayOf, {}, asked, {}));
     }
     if (path == "/admin/players/adjust" && x.isPost()) {
         const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
@@ -700,16 +712,27 @@ void Console::servePage(Exchange& x)
         const std::string back = "/admin/players?code=" + percentEncode(code.value_or(""));
         if (!code)
             return refuse(400, "Not adjusted", "That is not a referral code.", "/admin/players");
+        // A refused adjustment comes back as typed, the reason beside its field.
+        pages::AdjustForm typed{std::string(x.form.get("delta").value_or("")), reason, {}, {}};
+        auto refused = [&](int status) {
+            frame.section = "players";
+            const auto window = windowOf(options_.clock, 1);
+            return page(status, playerPage(frame, *code, window.dayOf, {}, {}, typed));
+        };
         if (!delta)
-            return refuse(400, "Not adjusted",
-                          fmt::format("The change must be a whole number of coins, not 0, at most {} either way.",
-                                      html::grouped(kMaxAdjustment)),
-                          back);
+            typed.deltaError = fmt::format("Not adjusted: a whole number of coins, not 0, at most {} either way.",
+                                           html::grouped(kMaxAdjustment));
         if (reason.empty() || codePointCount(reason) > 200 || hasControlCharacters(reason))
-            return refuse(400, "Not adjusted", "Give a reason of one line, at most 200 characters.", back);
+            typed.reasonError = "Not adjusted: give a reason of one line, at most 200 characters.";
+        if (!typed.deltaError.empty() || !typed.reasonError.empty())
+            return refused(400);
         const auto adjusted = store_->adjustBalance(*code, *delta, reason, x.account->name, x.now);
-        if (!adjusted)
-            return refuse(adjusted.failure() == Failure::notFound ? 404 : 409, "Not adjusted", adjusted.message(), back);
+        if (!adjusted && adjusted.failure() == Failure::notFound)
+            return refuse(404, "Not adjusted", adjusted.message(), back);
+        if (!adjusted) {
+            typed.deltaError = "Not adjusted: " + adjusted.message() + ".";
+            return refused(409);
+        }
         spdlog::info("console: operator {} adjusted {} by {}", x.account->name, *code, *delta);
         return x.respond(redirect(back + "&notice=adjusted"));
     }

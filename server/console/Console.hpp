@@ -19,6 +19,7 @@ namespace zorvane::server {
 class DayClock;
 namespace pages {
 struct Frame;
+struct AdjustForm;
 }
 class PublicAddress;
 class Router;
@@ -57,7 +58,7 @@ private:
     void servePage(Exchange& x);
     std::string playerPage(const pages::Frame& frame, const std::string& code,
                            const std::function<std::string(std::int64_t)>& dayOf, const std::string& holdError,
-                           const std::string& asked = {});
+                           const std::string& asked, const pages::AdjustForm& adjust);
     void serveApi(Exchange& x);
     // The one gate for what a role may do: false (and a 403 already sent) when
     // the logged-in operator's role does not reach `needed`.

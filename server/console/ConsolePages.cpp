@@ -127,43 +127,66 @@ std::string preview(const std::string& piece, const std::string& publicBase)
 }
 
 std::string editorForm(const ContentEditor& editor, const std::string& value, const std::string& csrf,
-                       const std::string& publicBase)
+                       const std::string& publicBase, const EditorState* state)
 {
     std::string fields;
     const std::string id = editor.key;
+    const Form* typed = state ? state->typed : nullptr;
+    // What the operator typed into a refused form, else the stored value's piece.
+    auto shown = [&](const std::string& name, const std::string& stored) {
+        return typed ? std::string(typed->get(name).value_or("")) : stored;
+    };
+    const std::string invalid = state && !state->error.empty()
+                                    ? fmt::format(" aria-invalid=\"true\" aria-describedby=\"{}-error\"", id)
+                                    : std::string();
     switch (editor.kind) {
-    case EditorKind::line:
+    case EditorKind::line: {
+        const auto text = shown("value", value);
         fields = fmt::format("<input type=\"text\" id=\"{0}-value\" name=\"value\" value=\"{1}\" "
-                             "aria-label=\"{2}\" data-preview=\"{0}-preview\">",
-                             id, escape(value), escape(editor.label));
+                             "aria-label=\"{2}\" data-preview=\"{0}-preview\"{3}>",
+                             id, escape(text), escape(editor.label), invalid);
         if (editor.picture)
-            fields += fmt::format("<div id=\"{}-preview\" class=\"previews\">{}</div>", id, preview(value, publicBase));
+            fields += fmt::format("<div id=\"{}-preview\" class=\"previews\">{}</div>", id, preview(text, publicBase));
         break;
+    }
     case EditorKind::text:
-        fields = fmt::format("<textarea id=\"{}-value\" name=\"value\" rows=\"3\" aria-label=\"{}\">{}</textarea>", id,
-                             escape(editor.label), escape(value));
+        fields = fmt::format("<textarea id=\"{}-value\" name=\"value\" rows=\"3\" aria-label=\"{}\"{}>{}</textarea>", id,
+                             escape(editor.label), invalid, escape(shown("value", value)));
         break;
     case EditorKind::list: {
         std::string lines;
         const auto pieces = value.empty() ? std::vector<std::string>{} : splitOn(value, editor.separator);
         for (std::size_t i = 0; i < pieces.size(); ++i)
             lines += (i ? "\n" : "") + pieces[i];
-        fields = fmt::format("<textarea id=\"{}-value\" name=\"value\" rows=\"{}\" aria-label=\"{}\">{}</textarea>", id,
-                             std::max<std::size_t>(3, pieces.size() + 1), escape(editor.label), escape(lines));
+        lines = shown("value", lines);
+        fields = fmt::format("<textarea id=\"{}-value\" name=\"value\" rows=\"{}\" aria-label=\"{}\"{}>{}</textarea>", id,
+                             std::max<std::size_t>(3, pieces.size() + 1), escape(editor.label), invalid, escape(lines));
         break;
     }
     case EditorKind::fields: {
         const auto pieces = splitOn(value, editor.separator);
         for (std::size_t i = 0; i < editor.fieldNames.size(); ++i)
-            fields += fmt::format("<label>{} <input type=\"text\" name=\"f{}\" value=\"{}\"></label>",
-                                  escape(editor.fieldNames[i]), i, escape(i < pieces.size() ? pieces[i] : ""));
+            fields += fmt::format("<label>{} <input type=\"text\" name=\"f{}\" value=\"{}\"{}></label>",
+                                  escape(editor.fieldNames[i]), i,
+                                  escape(shown(fmt::format("f{}", i), i < pieces.size() ? pieces[i] : "")), invalid);
         break;
     }
     case EditorKind::pairs: {
-        const auto pieces = value.empty() ? std::vector<std::string>{} : splitOn(value, editor.separator);
+        auto pieces = value.empty() ? std::vector<std::string>{} : splitOn(value, editor.separator);
+        if (typed) {
+            pieces.clear();
+            for (std::size_t i = 1; i <= kMaxBannerPairs; ++i) {
+                const auto image = typed->get(fmt::format("image{}", i));
+                const auto link = typed->get(fmt::format("link{}", i));
+                if (image || link) {
+                    pieces.emplace_back(image.value_or(""));
+                    pieces.emplace_back(link.value_or(""));
+                }
+            }
+        }
         const std::size_t pairs = (pieces.size() + 1) / 2;
         // Two empty rows to add banners without script; the script adds more.
-        const std::size_t rows = std::min<std::size_t>(kMaxBannerPairs, pairs + 2);
+        const std::size_t rows = std::min<std::size_t>(kMaxBannerPairs, pairs + (typed ? 0 : 2));
         fields = "<ol class=\"pairs\" data-max=\"" + std::to_string(kMaxBannerPairs) + "\">";
         for (std::size_t i = 0; i < rows; ++i) {
             const std::string image = 2 * i < pieces.size() ? pieces[2 * i] : "";
@@ -180,18 +203,26 @@ std::string editorForm(const ContentEditor& editor, const std::string& value, co
     }
     case EditorKind::toggle:
         fields = fmt::format("<label class=\"toggle\"><input type=\"checkbox\" name=\"value\" value=\"1\"{}> on</label>",
-                             value == "1" ? " checked" : "");
+                             (typed ? typed->get("value") == std::optional<std::string_view>("1") : value == "1")
+                                 ? " checked"
+                                 : "");
         break;
     }
+    if (state && !state->error.empty())
+        fields += fmt::format("<p class=\"field-error\" id=\"{}-error\" role=\"alert\">Not saved: {}</p>", id,
+                              escape(state->error));
+    const std::string notice = state && !state->notice.empty()
+                                   ? fmt::format("<p class=\"notice\" role=\"status\">{}</p>", escape(state->notice))
+                                   : std::string();
     const auto* key = findContentKey(editor.key);
     return fmt::format(
-        "<section class=\"card editor\" id=\"{0}\"><h2>{1}</h2><p class=\"help\">{2} "
+        "<section class=\"card editor\" id=\"{0}\"><h2>{1}</h2>{8}<p class=\"help\">{2} "
         "<span class=\"muted\">Answered by {3}.</span></p>"
         "<form method=\"post\" action=\"/admin/content\" data-public-base=\"{4}\">{5}"
         "<input type=\"hidden\" name=\"key\" value=\"{0}\">{6}<div class=\"actions\"><button type=\"submit\">Save {1}</button></div>"
         "</form><details><summary>Stored value</summary><pre class=\"stored\">{7}</pre></details></section>",
         id, escape(editor.label), escape(editor.help), escape(key ? key->file : ""), escape(publicBase), csrfField(csrf),
-        fields, escape(value));
+        fields, escape(value), notice);
 }
 
 std::string ledgerTable(const std::vector<LedgerLine>& lines)
@@ -373,7 +404,7 @@ std::string withdrawals(const Frame& frame, const WithdrawalView& view)
 }
 
 std::string content(const Frame& frame, const std::vector<std::pair<std::string, std::string>>& values,
-                    const std::string& publicBase)
+                    const std::string& publicBase, const EditorState& state)
 {
     std::string body = "<h1>Content</h1><p class=\"help\">Everything the app shows around the activities. "
                        "A change is answered to the next request.</p><nav class=\"toc\">";
@@ -385,13 +416,13 @@ std::string content(const Frame& frame, const std::vector<std::pair<std::string,
         for (const auto& [key, stored] : values)
             if (key == editor.key)
                 value = stored;
-        body += editorForm(editor, value, frame.csrf, publicBase);
+        body += editorForm(editor, value, frame.csrf, publicBase, state.key == editor.key ? &state : nullptr);
     }
     return layout(frame, "Content", body);
 }
 
 std::string player(const Frame& frame, const std::string& askedCode, const std::optional<PlayerDetail>& detail,
-                   const std::string& extra)
+                   const std::string& extra, const AdjustForm& adjust)
 {
     std::string body = fmt::format(
         "<h1>Players</h1><form class=\"filters\" method=\"get\" action=\"/admin/players\">"
@@ -420,14 +451,22 @@ std::string player(const Frame& frame, const std::string& askedCode, const std::
                                : "<p class=\"error\" role=\"alert\">The balance does not equal the sum of the ledger.</p>");
     body += extra;
     body += fmt::format(
-        "<section class=\"card\"><h2>Adjust the balance</h2>"
+        "<section class=\"card\" id=\"adjust\"><h2>Adjust the balance</h2>"
         "<form method=\"post\" action=\"/admin/players/adjust\" class=\"adjust\">{}"
         "<input type=\"hidden\" name=\"code\" value=\"{}\">"
         "<label>Coins (negative to take off) <input type=\"text\" name=\"delta\" inputmode=\"numeric\" "
-        "pattern=\"[+-]?[0-9]{{1,9}}\" required></label>"
-        "<label>Reason <input type=\"text\" name=\"reason\" maxlength=\"200\" required></label>"
+        "pattern=\"[+-]?[0-9]{{1,9}}\" value=\"{}\" required{}></label>{}"
+        "<label>Reason <input type=\"text\" name=\"reason\" maxlength=\"200\" value=\"{}\" required{}></label>{}"
         "<div class=\"actions\"><button type=\"submit\">Adjust</button></div></form></section>",
-        csrfField(frame.csrf), escape(p.referralCode));
+        csrfField(frame.csrf), escape(p.referralCode), escape(adjust.delta),
+        adjust.deltaError.empty() ? "" : " aria-invalid=\"true\" aria-describedby=\"delta-error\"",
+        adjust.deltaError.empty() ? std::string()
+                                  : fmt::format("<p class=\"field-error\" id=\"delta-error\" role=\"alert\">{}</p>",
+                                                escape(adjust.deltaError)),
+        escape(adjust.reason), adjust.reasonError.empty() ? "" : " aria-invalid=\"true\" aria-describedby=\"reason-error\"",
+        adjust.reasonError.empty() ? std::string()
+                                   : fmt::format("<p class=\"field-error\" id=\"reason-error\" role=\"alert\">{}</p>",
+                                                 escape(adjust.reasonError)));
     body += fmt::format("<section class=\"card\"><h2>Flags</h2>{}</section>", flagList(p.flags));
     body += "<section class=\"card\"><h2>Withdrawals</h2>";
     body += p.withdrawals.empty() ? "<p class=\"muted\">None.</p>" : withdrawalTable(p.withdrawals);

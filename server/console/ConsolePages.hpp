@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/ConsoleStore.hpp"
+#include "http/Form.hpp"
 
 #include <map>
 #include <optional>
@@ -36,12 +37,27 @@ struct WithdrawalView {
 };
 std::string withdrawals(const Frame& frame, const WithdrawalView& view);
 
+// One content form just refused or saved: its message stands beside it (in
+// view after the page opens at the form), a refused one keeps what was typed.
+struct EditorState {
+    std::string key;
+    const Form* typed = nullptr;
+    std::string error;
+    std::string notice;
+};
+
 // Addresses of this server ("/static/...") are shown under `publicBase`.
 std::string content(const Frame& frame, const std::vector<std::pair<std::string, std::string>>& values,
-                    const std::string& publicBase);
+                    const std::string& publicBase, const EditorState& state = {});
+
+// A refused adjustment, shown again as typed with the reason beside its field.
+struct AdjustForm {
+    std::string delta, reason;
+    std::string deltaError, reasonError;
+};
 
 // `extra`: the risk, hold and redeemers cards, shown after the player's figures.
 std::string player(const Frame& frame, const std::string& askedCode, const std::optional<PlayerDetail>& detail,
-                   const std::string& extra = {});
+                   const std::string& extra = {}, const AdjustForm& adjust = {});
 
 } // namespace zorvane::server::pages

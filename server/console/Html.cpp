@@ -138,9 +138,12 @@ std::string barChart(const Series& s)
                            "<title>{}: {} {}</title></rect>",
                            left + slot * static_cast<double>(i), top, slot, plotH, escape(day), grouped(s.values[i]),
                            escape(s.unit));
-        if (i % 5 == 0 || i + 1 == n)
-            svg += fmt::format("<text class=\"{}\" x=\"{:.1f}\" y=\"{}\" text-anchor=\"middle\">{}</text>", tickClass,
-                               left + slot * (static_cast<double>(i) + 0.5), top + plotH + font + 6, escape(shortDay(day)));
+        // Every fifth day and the last, which ends at the plot's edge so it is never cut off.
+        const bool last = i + 1 == n;
+        if ((i % 5 == 0 && i + 4 < n) || last)
+            svg += fmt::format("<text class=\"{}\" x=\"{:.1f}\" y=\"{}\" text-anchor=\"{}\">{}</text>", tickClass,
+                               last ? left + plotW : left + slot * (static_cast<double>(i) + 0.5), top + plotH + font + 6,
+                               last ? "end" : "middle", escape(shortDay(day)));
     }
     svg += fmt::format("<text class=\"{}\" x=\"{}\" y=\"{}\" text-anchor=\"middle\">day (server time)</text>",
                        narrow ? "label large" : "label",

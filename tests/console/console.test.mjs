@@ -206,7 +206,10 @@ try {
     // Every chart is followed by its numbers, and no tick label runs off its drawing.
     assert.equal(await page.locator("figure details table.numbers").count(), 5);
     const clipped = await page.evaluate(() => [...document.querySelectorAll("svg.chart:not([style*=none]) text")]
-      .filter((t) => t.getBBox().width > 0 && t.getBBox().x < 0).map((t) => t.textContent));
+      .filter((t) => {
+        const box = t.getBBox(), view = t.ownerSVGElement.viewBox.baseVal;
+        return box.width > 0 && (box.x < 0 || box.x + box.width > view.width);
+      }).map((t) => t.textContent));
     assert.deepEqual(clipped, []);
     const figure = async (label) =>
       (await page.locator(".figure").filter({ has: page.locator(".label", { hasText: new RegExp(`^${label}$`) }) }).locator(".value").textContent()).trim();
@@ -368,7 +371,11 @@ try {
     const text = "Diwali bonus <script>window.__xss=1</script> today\nsecond line";
     await page.fill("#top_text-value", text);
     await submit(page.locator("#top_text button[type=submit]"));
-    await page.getByText("Saved.").first().waitFor();
+    // The notice stands in the saved form's card, which the page opens at.
+    const saved = page.locator("#top_text .notice", { hasText: "Saved." });
+    await saved.waitFor();
+    const box = await saved.boundingBox();
+    assert.ok(box && box.y >= 0 && box.y + box.height <= 900, `the notice is out of view: ${JSON.stringify(box)}`);
     assert.equal((await app("TopText.php")).body, text);
     // Shown back as text in the form and the stored value, not run.
     assert.equal(await page.inputValue("#top_text-value"), text);
@@ -402,7 +409,9 @@ try {
     await page.locator("#banners li.pair").nth(2).locator("input.pair-image").fill("/static/top.png");
     const refused = await submit(page.locator("#banners button[type=submit]"));
     assert.equal(refused.status(), 400);
-    await page.getByText("needs both a picture and a link").waitFor();
+    // The same form comes back with what was typed and the reason beside it.
+    await page.locator("#banners .field-error", { hasText: "needs both a picture and a link" }).waitFor();
+    assert.equal(await page.locator("#banners li.pair").nth(2).locator("input.pair-image").inputValue(), "/static/top.png");
     assert.match((await app("bannersRefer.php")).body, /example\.org\/three$/);
   });
 
@@ -412,8 +421,15 @@ try {
     await page.fill("input[name=code]", payeeCode.toLowerCase());
     await submit(page.locator("form.filters button[type=submit]"), "GET");
     await page.getByRole("heading", { name: `Player ${payeeCode}` }).waitFor();
-    await page.fill("form.adjust input[name=delta]", "+500");
+    // A refused adjustment keeps what was typed, the reason beside the field.
+    await page.fill("form.adjust input[name=delta]", "5 coins");
     await page.fill("form.adjust input[name=reason]", "lost spin <b>refund</b>");
+    await page.evaluate(() => document.querySelector("form.adjust input[name=delta]").removeAttribute("pattern"));
+    assert.equal((await submit(page.locator("form.adjust button[type=submit]"))).status(), 400);
+    await page.locator("form.adjust .field-error", { hasText: "whole number of coins" }).waitFor();
+    assert.equal(await page.inputValue("form.adjust input[name=delta]"), "5 coins");
+    assert.equal(await page.inputValue("form.adjust input[name=reason]"), "lost spin <b>refund</b>");
+    await page.fill("form.adjust input[name=delta]", "+500");
     await submit(page.locator("form.adjust button[type=submit]"));
     await page.getByText("The balance is adjusted").waitFor();
     const first = page.locator("table.ledger tbody tr").first();
