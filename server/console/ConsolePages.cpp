@@ -99,15 +99,6 @@ std::string decisionText(const ConsoleWithdrawal& w)
                        escape(w.decision->operatorName), escape(html::utcTime(w.decision->at)));
 }
 
-std::string selectOptions(const std::vector<std::pair<std::string, std::string>>& options, const std::string& chosen)
-{
-    std::string out;
-    for (const auto& [value, label] : options)
-        out += fmt::format("<option value=\"{}\"{}>{}</option>", escape(value), value == chosen ? " selected" : "",
-                           escape(label));
-    return out;
-}
-
 std::string previewAddress(const std::string& piece, const std::string& publicBase)
 {
     if (piece.starts_with('/') && !piece.starts_with("//"))
@@ -341,66 +332,6 @@ std::string dashboard(const Frame& frame, const DashboardFigures& f, const std::
         body += "</tbody></table></div>";
     }
     return layout(frame, "Dashboard", body);
-}
-
-std::string withdrawals(const Frame& frame, const WithdrawalView& view)
-{
-    std::string body = "<h1>Withdrawals</h1>";
-    body += fmt::format(
-        "<form class=\"filters\" method=\"get\" action=\"/admin/withdrawals\">"
-        "<label>Status <select name=\"status\">{}</select></label>"
-        "<label>Method <select name=\"method\">{}</select></label><button type=\"submit\">Show</button></form>",
-        selectOptions({{"pending", "pending"}, {"paid", "paid"}, {"rejected", "rejected"}, {"all", "all"}}, view.status),
-        selectOptions({{"all", "all"}, {"Paytm", "Paytm"}, {"Paypal", "PayPal"}, {"GPay", "GPay"}}, view.method));
-    if (view.rows.empty()) {
-        body += "<p class=\"muted\">No withdrawals match.</p>";
-        return layout(frame, "Withdrawals", body);
-    }
-    std::int64_t total = 0;
-    for (const auto& w : view.rows)
-        total += w.points;
-    body += fmt::format("<p>{} request{}, {} coins ({}).</p>", grouped(static_cast<std::int64_t>(view.rows.size())),
-                        view.rows.size() == 1 ? "" : "s", grouped(total), html::rupees(total));
-    body += "<ol class=\"requests\">";
-    for (const auto& w : view.rows) {
-        const auto found = view.histories.find(w.playerCode);
-        std::string history;
-        if (found != view.histories.end()) {
-            const auto& h = found->second;
-            history = fmt::format(
-                "<dl class=\"history\"><dt>Balance now</dt><dd>{}</dd><dt>Earned, all time</dt><dd>{}</dd>"
-                "<dt>Withdrawn, all time</dt><dd>{}</dd><dt>Player since</dt><dd>{}</dd>"
-                "<dt>Earned, last {} days</dt><dd>{}</dd><dt>Flags</dt><dd>{}</dd></dl>",
-                grouped(h.balance), grouped(h.earnedTotal), grouped(h.withdrawnTotal), escape(html::utcTime(h.createdAt)),
-                view.days.size(),
-                html::sparkline(html::Series{"", "Coins earned per day by " + h.playerCode, "coins", view.days,
-                                             h.earnedPerDay}),
-                flagList(h.flags));
-        }
-        std::string actions;
-        if (w.status == "pending")
-            actions = fmt::format(
-                "<div class=\"decide\">"
-                "<form method=\"post\" action=\"/admin/withdrawals/decide\" data-confirm=\"Pay {1} coins to {2}?\">{0}"
-                "<input type=\"hidden\" name=\"id\" value=\"{3}\"><input type=\"hidden\" name=\"decision\" value=\"pay\">"
-                "<input type=\"hidden\" name=\"back\" value=\"{4}\"><button type=\"submit\" class=\"pay\">Mark paid</button></form>"
-                "<form method=\"post\" action=\"/admin/withdrawals/decide\" data-confirm=\"Reject and refund {1} coins?\">{0}"
-                "<input type=\"hidden\" name=\"id\" value=\"{3}\"><input type=\"hidden\" name=\"decision\" value=\"reject\">"
-                "<input type=\"hidden\" name=\"back\" value=\"{4}\"><button type=\"submit\" class=\"reject\">Reject and refund</button></form>"
-                "</div>",
-                csrfField(frame.csrf), grouped(w.points), escape(w.destination), w.id, escape(view.status));
-        const bool flagged = found != view.histories.end() && !found->second.flags.empty();
-        body += fmt::format(
-            "<li class=\"card request{12}\" id=\"w{0}\"><div class=\"request-head\"><span class=\"id\">#{0}</span> "
-            "<b class=\"amount\">{1} coins</b> <span class=\"muted\">({2})</span> by {3} to <span class=\"dest\">{4}</span> "
-            "{5}</div><div class=\"request-meta\">asked {6} (day {7}) by "
-            "<a href=\"/admin/players?code={8}\">{8}</a> {9}</div>{10}{11}</li>",
-            w.id, grouped(w.points), html::rupees(w.points), escape(w.method), escape(w.destination),
-            statusBadge(w.status), escape(html::utcTime(w.createdAt)), escape(w.day), escape(w.playerCode),
-            decisionText(w), history, actions, flagged ? " flagged" : "");
-    }
-    body += "</ol>";
-    return layout(frame, "Withdrawals", body);
 }
 
 std::string content(const Frame& frame, const std::vector<std::pair<std::string, std::string>>& values,

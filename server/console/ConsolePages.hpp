@@ -28,14 +28,6 @@ std::string message(const std::optional<Frame>& frame, const std::string& title,
 
 std::string dashboard(const Frame& frame, const DashboardFigures& figures, const std::vector<OperatorAction>& actions);
 
-struct WithdrawalView {
-    std::string status;  // "pending", "paid", "rejected" or "all"
-    std::string method;  // "Paytm", "Paypal", "GPay" or "all"
-    std::vector<ConsoleWithdrawal> rows;
-    std::map<std::string, EarningHistory> histories;  // by referral code
-    std::vector<std::string> days;
-};
-std::string withdrawals(const Frame& frame, const WithdrawalView& view);
 
 // One content form just refused or saved: its message stands beside it (in
 // view after the page opens at the form), a refused one keeps what was typed.
