@@ -589,6 +589,7 @@ void Console::servePage(Exchange& x)
         const std::string day(x.query.get("day").value_or(window.days.back()));
         DeskFilter filter;
         filter.status = "paid";
+        filter.newestFirst = true;  // a day's payouts are among the latest
         std::string csv = "id,method,account,rupees,reference\r\n";
         for (const auto& r : store_->desk().requests(filter)) {
             const auto& w = r.withdrawal;

@@ -18,6 +18,9 @@ struct DeskFilter {
     std::optional<std::int64_t> minPoints, maxPoints;
     std::optional<std::int64_t> createdBefore;  // unix seconds
     std::optional<std::string> playerCode;
+    std::vector<std::int64_t> ids;  // empty: any
+    // Which end the limit keeps; the answer is oldest first either way.
+    bool newestFirst = false;
     int limit = 10000;
 };
 

@@ -2,6 +2,7 @@
 
 #include "store/PostgresOperatorStore.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <pqxx/pqxx>
 
@@ -99,16 +100,21 @@ PostgresDeskStore::~PostgresDeskStore() = default;
 std::vector<DeskRequest> PostgresDeskStore::requests(const DeskFilter& filter)
 {
     pqxx::nontransaction t(connection_());
+    const std::optional<std::string> ids =
+        filter.ids.empty() ? std::nullopt : std::optional<std::string>(numberArray(filter.ids));
     const auto rows = t.exec_params(std::string(kRequestSelect) +
                                         "WHERE ($1::text IS NULL OR w.status = $1) AND ($2::text IS NULL OR w.method = $2) "
                                         "AND ($3::bigint IS NULL OR w.points >= $3) AND ($4::bigint IS NULL OR w.points <= $4) "
                                         "AND ($5::bigint IS NULL OR w.created_at < $5) AND ($7::text IS NULL OR p.referral_code = $7) "
-                                        "ORDER BY w.id LIMIT $6",
+                                        "AND ($8::bigint[] IS NULL OR w.id = ANY($8::bigint[])) "
+                                        "ORDER BY w.id " + (filter.newestFirst ? "DESC " : "") + "LIMIT $6",
                                     filter.status, filter.method, filter.minPoints, filter.maxPoints,
-                                    filter.createdBefore, filter.limit, filter.playerCode);
+                                    filter.createdBefore, filter.limit, filter.playerCode, ids);
     std::vector<DeskRequest> list;
     for (const auto& r : rows)
         list.push_back(requestFrom(r));
+    if (filter.newestFirst)
+        std::reverse(list.begin(), list.end());
     return list;
 }
 

@@ -3,6 +3,7 @@
 #include "store/SqliteDatabase.hpp"
 #include "store/SqliteOperatorStore.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -66,12 +67,13 @@ SqliteDeskStore::~SqliteDeskStore() = default;
 
 std::vector<DeskRequest> SqliteDeskStore::requests(const DeskFilter& filter)
 {
-    static const std::string sql = std::string(kRequestSelect) +
-                                   "WHERE (?1 IS NULL OR w.status = ?1) AND (?2 IS NULL OR w.method = ?2) "
-                                   "AND (?3 IS NULL OR w.points >= ?3) AND (?4 IS NULL OR w.points <= ?4) "
-                                   "AND (?5 IS NULL OR w.created_at < ?5) AND (?7 IS NULL OR p.referral_code = ?7) "
-                                   "ORDER BY w.id LIMIT ?6";
-    auto q = db_.query(sql.c_str());
+    static const std::string where = "WHERE (?1 IS NULL OR w.status = ?1) AND (?2 IS NULL OR w.method = ?2) "
+                                     "AND (?3 IS NULL OR w.points >= ?3) AND (?4 IS NULL OR w.points <= ?4) "
+                                     "AND (?5 IS NULL OR w.created_at < ?5) AND (?7 IS NULL OR p.referral_code = ?7) "
+                                     "AND (?8 IS NULL OR w.id IN (SELECT value FROM json_each(?8))) ";
+    static const std::string oldest = std::string(kRequestSelect) + where + "ORDER BY w.id LIMIT ?6";
+    static const std::string newest = std::string(kRequestSelect) + where + "ORDER BY w.id DESC LIMIT ?6";
+    auto q = db_.query(filter.newestFirst ? newest.c_str() : oldest.c_str());
     auto bindText = [&](int i, const std::optional<std::string>& v) {
         if (v)
             q.bind(i, *v);
@@ -91,9 +93,12 @@ std::vector<DeskRequest> SqliteDeskStore::requests(const DeskFilter& filter)
     bindNumber(5, filter.createdBefore);
     q.bind(6, filter.limit);
     bindText(7, filter.playerCode);
+    bindText(8, filter.ids.empty() ? std::nullopt : std::optional<std::string>(jsonList(filter.ids)));
     std::vector<DeskRequest> rows;
     while (q.step())
         rows.push_back(requestFrom(q));
+    if (filter.newestFirst)
+        std::reverse(rows.begin(), rows.end());
     return rows;
 }
 

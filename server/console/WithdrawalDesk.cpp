@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 namespace zorvane::server {
 namespace {
@@ -77,6 +76,8 @@ DeskPage loadDesk(DeskStore& store, const DeskQuery& query, const HonestPlay& pl
     if (query.olderThanDays)
         filter.createdBefore = now - *query.olderThanDays * 86400;
     filter.playerCode = query.player;
+    // Past the limit, the queue keeps its oldest requests and history its newest.
+    filter.newestFirst = query.status != "pending";
     auto rows = withPlayers(store, store.requests(filter), play, dayOf);
     if (query.risk != "all") {
         const double line = query.risk == "review" ? kRiskReviewLine : kRiskWatchLine;
@@ -109,12 +110,9 @@ DeskPage loadDesk(DeskStore& store, const DeskQuery& query, const HonestPlay& pl
 std::vector<DeskRow> loadRows(DeskStore& store, const std::vector<std::int64_t>& ids, const HonestPlay& play,
                               const DayOf& dayOf)
 {
-    const std::set<std::int64_t> wanted(ids.begin(), ids.end());
-    std::vector<DeskRequest> picked;
-    for (auto& r : store.requests(DeskFilter{}))
-        if (wanted.contains(r.withdrawal.id))
-            picked.push_back(std::move(r));
-    return withPlayers(store, std::move(picked), play, dayOf);
+    DeskFilter filter;
+    filter.ids = ids;
+    return withPlayers(store, store.requests(filter), play, dayOf);
 }
 
 } // namespace zorvane::server
