@@ -542,7 +542,7 @@ void Console::login(Exchange& x)
     x.respond(std::move(response));
 }
 
-std::string Console::playerPage(const pages::Frame& frame, const std::string& code,
+std::string Console::playerPage(pages::Frame frame, const std::string& code,
                                 const std::function<std::string(std::int64_t)>& dayOf, const std::string& holdError,
                                 const std::string& asked, const pages::AdjustForm& adjust)
 {
@@ -550,10 +550,17 @@ std::string Console::playerPage(const pages::Frame& frame, const std::string& co
     if (!detail)
         return pages::player(frame, asked.empty() ? code : asked, std::nullopt);
     auto& desk = store_->desk();
+    // A hold's notice stands in the hold's card, where the page opens.
+    std::string holdNotice;
+    if (frame.notice == noticeText("held") || frame.notice == noticeText("released")) {
+        holdNotice = frame.notice;
+        frame.notice.clear();
+    }
     const auto players = desk.players({code});
     const auto risk = players.empty() ? RiskScore{} : riskOf(players.front(), options_.honestPlay, dayOf);
     return pages::player(frame, asked.empty() ? code : asked, detail,
-                         pages::playerRisk(frame, code, risk, desk.holdOf(code), desk.redeemersOf(code), holdError),
+                         pages::playerRisk(frame, code, risk, desk.holdOf(code), desk.redeemersOf(code), holdError,
+                                           holdNotice),
                          adjust);
 }
 

@@ -56,7 +56,7 @@ private:
     void work();
     void serve(Exchange& x);
     void servePage(Exchange& x);
-    std::string playerPage(const pages::Frame& frame, const std::string& code,
+    std::string playerPage(pages::Frame frame, const std::string& code,
                            const std::function<std::string(std::int64_t)>& dayOf, const std::string& holdError,
                            const std::string& asked, const pages::AdjustForm& adjust);
     void serveApi(Exchange& x);

@@ -276,7 +276,7 @@ std::string flagged(const Frame& frame, const std::string& day, const std::vecto
 
 std::string playerRisk(const Frame& frame, const std::string& code, const RiskScore& risk,
                        const std::optional<PlayerHold>& hold, const std::vector<Redeemer>& redeemers,
-                       const std::string& holdError)
+                       const std::string& holdError, const std::string& holdNotice)
 {
     std::string out = fmt::format("<section class=\"card\" id=\"risk\"><h2>Risk {}</h2><ul class=\"evidence\">",
                                   riskBadge(risk));
@@ -285,6 +285,8 @@ std::string playerRisk(const Frame& frame, const std::string& code, const RiskSc
     out += fmt::format("</ul><p class=\"muted\">{} over {}; {} coins.</p></section>", plural(risk.syncs, "sync", "syncs"),
                        plural(static_cast<std::int64_t>(risk.days.size()), "day", "days"), grouped(risk.coins));
     out += "<section class=\"card\" id=\"hold\"><h2>Hold</h2>";
+    if (!holdNotice.empty())
+        out += fmt::format("<p class=\"notice\" role=\"status\">{}</p>", escape(holdNotice));
     const std::string error = holdError.empty() ? std::string()
                                                 : fmt::format("<span class=\"field-error\" role=\"alert\">{}</span>",
                                                               escape(holdError));

@@ -26,7 +26,7 @@ std::string flagged(const Frame& frame, const std::string& day, const std::vecto
 
 std::string playerRisk(const Frame& frame, const std::string& code, const RiskScore& risk,
                        const std::optional<PlayerHold>& hold, const std::vector<Redeemer>& redeemers,
-                       const std::string& holdError);
+                       const std::string& holdError, const std::string& holdNotice = {});
 
 // "2 requests: 1 Paytm, 1 GPay, ₹400.00 in all"
 std::string decisionSummary(const std::vector<DeskRow>& rows);
