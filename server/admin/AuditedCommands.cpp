@@ -4,6 +4,9 @@
 #include "console/ContentEditors.hpp"
 #include "core/Text.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <fmt/format.h>
 #include <ostream>
@@ -19,9 +22,20 @@ std::string commandLineActor()
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
+    std::string actor = fmt::format("cli:uid {}", uid);
     if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
-        return std::string("cli:") + found->pw_name;
-    return fmt::format("cli:uid {}", uid);
+        actor = std::string("cli:") + found->pw_name;
+    // `sudo -u zorvane ...` names the person too. Only root or the service
+    // user can write the database, and either could write anything, so the
+    // variable is shown for what it is: what sudo said.
+    if (const char* sudoer = std::getenv("SUDO_USER"); sudoer && *sudoer) {
+        const std::string name(sudoer);
+        if (name.size() <= 32 && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+                return std::isalnum(c) || c == '.' || c == '_' || c == '-';
+            }))
+            actor += " (sudo by " + name + ")";
+    }
+    return actor;
 }
 
 int AuditedCommands::setContent(const std::string& key, const std::string& value)

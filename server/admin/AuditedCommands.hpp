@@ -8,7 +8,8 @@ namespace zorvane::server {
 class ConsoleStore;
 
 // The name audit rows give a command-line change: "cli:" and the Unix user
-// the command runs as (not a variable the caller could set).
+// the command runs as, and the one sudo names when it ran under sudo
+// ("cli:zorvane (sudo by alice)").
 std::string commandLineActor();
 
 // Commands that change what the console changes: through the console's store,

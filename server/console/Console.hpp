@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/ConsolePages.hpp"
 #include "console/ConsoleStore.hpp"
 #include "console/LoginThrottle.hpp"
 #include "console/RiskScore.hpp"
@@ -32,6 +33,7 @@ struct ConsoleOptions {
     std::vector<std::string> trustedProxies;
     std::int64_t sessionSeconds = 8 * 3600;
     LoginThrottle::Limits throttle;
+    std::int64_t confirmAdjustmentOver = 5000;
     // What honest play allows a day: the risk score's measure.
     HonestPlay honestPlay{};
 };
@@ -47,6 +49,8 @@ public:
     Console& operator=(const Console&) = delete;
 
     void addTo(Router& router);
+    // For the console's own port: a page at "/" that leads to the console.
+    void addFrontPageTo(Router& router);
 
 private:
     struct Exchange;
@@ -64,7 +68,17 @@ private:
     // the logged-in operator's role does not reach `needed`.
     bool requireRole(Exchange& x, OperatorRole needed);
     void login(Exchange& x);
-    void loginForm(Exchange& x, int status, const std::string& error, const std::string& name);
+    void loginForm(Exchange& x, int status, const std::string& error, const std::string& name, const std::string& next);
+    // The password, and the second factor's code when the account has one.
+    bool credentialsHold(Exchange& x, const OperatorCredential& credential, const std::string& password,
+                         std::string_view code);
+    void serveAccount(Exchange& x, pages::Frame& frame);
+    void accountPage(Exchange& x, pages::Frame& frame, int status, const std::string& errorFor,
+                     const std::string& error, const std::string& secret = {});
+    void endEverySession(Exchange& x, const std::string& why);
+    bool needsConfirmation(std::int64_t delta) const;
+    // What to ask before a switch that changes what every player sees; nothing when it needs no asking.
+    std::optional<std::string> switchQuestion(const std::string& key, const std::string& value);
 
     ConsoleOptions options_;
     LoginThrottle throttle_;

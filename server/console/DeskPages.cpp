@@ -135,11 +135,14 @@ std::string desk(const Frame& frame, const DeskPage& page)
                         plural(page.matching, "request", "requests"), grouped(page.matchingCoins),
                         html::rupees(page.matchingCoins));
     if (page.rows.empty())
-        return framed(frame, "Withdrawals", body + "<p class=\"muted\">No withdrawals match.</p>");
+        return layout(frame, "Withdrawals", body + "<p class=\"muted\">No withdrawals match.</p>");
 
+    // A viewer sees the table without the means to decide.
+    const bool decides = roleAllows(frame.role, OperatorRole::payer);
     body += fmt::format("<form method=\"post\" action=\"/admin/withdrawals/review\" class=\"desk\">{}",
-                        hiddenCsrf(frame.csrf));
-    body += "<div class=\"bulk\"><button type=\"submit\" name=\"decision\" value=\"pay\" class=\"pay\">Pay selected\u2026"
+                        csrfField(frame.csrf));
+    if (decides)
+        body += "<div class=\"bulk\"><button type=\"submit\" name=\"decision\" value=\"pay\" class=\"pay\">Pay selected\u2026"
             "</button> <button type=\"submit\" name=\"decision\" value=\"reject\" class=\"reject\">Reject selected\u2026"
             "</button> <span class=\"selection\" aria-live=\"polite\"></span> <span class=\"muted\">The next page names "
             "the count, methods, accounts and rupees before anything changes.</span></div>";
@@ -167,7 +170,7 @@ std::string desk(const Frame& frame, const DeskPage& page)
             "<td>{13} active<div>{14} a day on average</div><div class=\"muted\">ceiling {15}</div></td>"
             "<td>{16} pending, {17} paid, {18} rejected</td><td>{19}</td></tr>",
             w.id, r.risk.level,
-            pending ? fmt::format("<input type=\"checkbox\" name=\"w{0}\" value=\"1\" data-coins=\"{1}\" aria-label=\"select #{0}\">",
+            pending && decides ? fmt::format("<input type=\"checkbox\" name=\"w{0}\" value=\"1\" data-coins=\"{1}\" aria-label=\"select #{0}\">",
                                   w.id, w.points)
                     : std::string(),
             escape(html::utcTime(w.createdAt)), html::rupees(w.points), grouped(w.points), escape(w.method),
@@ -182,7 +185,7 @@ std::string desk(const Frame& frame, const DeskPage& page)
         body += p == q.page ? fmt::format("<span aria-current=\"page\">{}</span>", p)
                             : fmt::format("<a href=\"{}\">{}</a>", escape(queryLink(q, q.sort, q.descending, p)), p);
     body += fmt::format("</nav><p class=\"muted\">Page {} of {}, {} a page.</p>", q.page, page.pages, kDeskPageSize);
-    return framed(frame, "Withdrawals", body);
+    return layout(frame, "Withdrawals", body);
 }
 
 std::string review(const Frame& frame, const ReviewForm& form)
@@ -191,7 +194,7 @@ std::string review(const Frame& frame, const ReviewForm& form)
     std::string body = fmt::format("<h1>{} {}</h1>", verb, escape(decisionSummary(form.rows)));
     body += fmt::format("<form method=\"post\" action=\"/admin/withdrawals/decide\" class=\"card review\">{}"
                         "<input type=\"hidden\" name=\"decision\" value=\"{}\">",
-                        hiddenCsrf(frame.csrf), form.pay ? "pay" : "reject");
+                        csrfField(frame.csrf), form.pay ? "pay" : "reject");
     body += "<div class=\"scroll\"><table><thead><tr><th>#</th><th>method</th><th>account</th><th>rupees</th>"
             "<th>player</th><th>risk</th></tr></thead><tbody>";
     for (const auto& r : form.rows) {
@@ -221,7 +224,7 @@ std::string review(const Frame& frame, const ReviewForm& form)
                         "<a href=\"/admin/withdrawals\">Cancel</a></div></form>",
                         form.pay ? "pay" : "reject", form.pay ? "Mark paid:" : "Reject and refund:",
                         escape(decisionSummary(form.rows)));
-    return framed(frame, std::string(verb) + " withdrawals", body);
+    return layout(frame, std::string(verb) + " withdrawals", body);
 }
 
 std::string flagged(const Frame& frame, const std::string& day, const std::vector<std::string>& days,
@@ -271,7 +274,7 @@ std::string flagged(const Frame& frame, const std::string& day, const std::vecto
         }
         body += "</tbody></table></div>";
     }
-    return framed(frame, "Flagged", body);
+    return layout(frame, "Flagged", body);
 }
 
 std::string playerRisk(const Frame& frame, const std::string& code, const RiskScore& risk,
@@ -290,20 +293,24 @@ std::string playerRisk(const Frame& frame, const std::string& code, const RiskSc
     const std::string error = holdError.empty() ? std::string()
                                                 : fmt::format("<span class=\"field-error\" role=\"alert\">{}</span>",
                                                               escape(holdError));
-    if (hold)
+    if (!roleAllows(frame.role, OperatorRole::payer))
+        out += hold ? fmt::format("<p><b>On hold</b> since {} by {}: {}.</p>", escape(html::utcTime(hold->at)),
+                                  escape(hold->operatorName), escape(hold->reason))
+                    : std::string("<p class=\"muted\">Not on hold.</p>");
+    else if (hold)
         out += fmt::format("<p><b>On hold</b> since {} by {}: {}. Its withdrawal requests are refused and its pending "
                            "ones cannot be paid.</p><form method=\"post\" action=\"/admin/players/release\">{}"
                            "<input type=\"hidden\" name=\"code\" value=\"{}\"><button type=\"submit\">Release the hold"
                            "</button>{}</form>",
                            escape(html::utcTime(hold->at)), escape(hold->operatorName), escape(hold->reason),
-                           hiddenCsrf(frame.csrf), escape(code), error);
+                           csrfField(frame.csrf), escape(code), error);
     else
         out += fmt::format("<form method=\"post\" action=\"/admin/players/hold\" class=\"hold\">{}"
                            "<input type=\"hidden\" name=\"code\" value=\"{}\">"
                            "<label>Reason <input type=\"text\" name=\"reason\" maxlength=\"200\" required></label>{}"
                            "<div class=\"actions\"><button type=\"submit\" class=\"reject\">Hold withdrawals</button></div>"
                            "</form>",
-                           hiddenCsrf(frame.csrf), escape(code), error);
+                           csrfField(frame.csrf), escape(code), error);
     out += "</section><section class=\"card\" id=\"redeemers\"><h2>Who redeemed this code</h2>";
     if (redeemers.empty()) {
         out += "<p class=\"muted\">Nobody yet.</p>";

@@ -359,6 +359,7 @@ try {
     await Promise.all([page2.waitForURL(/\/admin\/$/), page2.locator("button[type=submit]").click()]);
     await page2.goto("/admin/withdrawals");
     assert.equal(await page2.locator("table.desk-table tbody tr").count(), 50);
+    assert.equal(await page2.locator("table.desk-table input[type=checkbox], .bulk button").count(), 0);
     const session = await (await page2.request.get("/admin/api/session")).json();
     const refused = await page2.request.post("/admin/api/withdrawals/pay", { form: { id: "10", reference: "R", csrf: session.csrf } });
     assert.equal(refused.status(), 403);
@@ -467,6 +468,17 @@ try {
     assert.match(page.url(), /\/admin\/login$/);
     const after = await page.request.get("/admin/api/session");
     assert.equal(after.status(), 401);
+  });
+
+  await step("a deep link survives the login and lands on its page", async () => {
+    const target = `/admin/players?code=${payeeCode}`;
+    await page.goto(target);
+    assert.match(page.url(), /\/admin\/login\?next=/);
+    await page.fill("input[name=name]", "alice");
+    await page.fill("input[name=password]", password);
+    await submit(page.locator("button[type=submit]"));
+    assert.equal(new URL(page.url()).pathname + new URL(page.url()).search, target);
+    await page.locator("form.adjust").waitFor();
   });
 
   await browser.close();

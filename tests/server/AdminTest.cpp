@@ -167,13 +167,14 @@ TEST_P(ServerAdmin, CommandLineChangesFollowTheConsolesRulesAndAreAuditedUnderTh
     const auto page = store->actions(0, 10);
     ASSERT_EQ(page.total, 4);
     const auto& rows = page.actions;  // newest first
-    EXPECT_EQ(rows[3].operatorName, actor);
+    EXPECT_TRUE(rows[3].operatorName == actor || rows[3].operatorName.starts_with(actor + " (sudo by "))
+        << rows[3].operatorName;
     EXPECT_EQ(rows[3].action, "content");
     EXPECT_EQ(rows[3].target, "privacy_link");
     EXPECT_EQ(rows[3].detail, "https://example.com/privacy");
     EXPECT_EQ(rows[3].previous.value_or("none") + "\n", oldLink);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(rows[static_cast<std::size_t>(i)].operatorName, actor);
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)].operatorName, rows[3].operatorName);
         EXPECT_EQ(rows[static_cast<std::size_t>(i)].action, "operator");
         EXPECT_EQ(rows[static_cast<std::size_t>(i)].target, "ops");
     }

@@ -2,6 +2,7 @@
 #include "console/DeskStore.hpp"
 #include "console/LoginThrottle.hpp"
 #include "console/Passwords.hpp"
+#include "console/Totp.hpp"
 #include "core/ReferralCode.hpp"
 #include "store/StoreFactory.hpp"
 #include "support/TestSupport.hpp"
@@ -340,6 +341,179 @@ TEST_P(ConsoleOnStores, ValuesWithBlanksQuotesOrControlCharactersAreRefusedAndCh
     EXPECT_EQ(server.get("TopText.php").body, "Earn coins every day with Zorvane");
     const auto content = alice.api("/admin/api/content");
     EXPECT_EQ(content.dump().find("example.com"), std::string::npos) << content.dump();
+}
+
+std::string hiddenField(const std::string& page, const std::string& name)
+{
+    const std::regex field("name=\"" + name + "\" value=\"([^\"]*)\"");
+    std::smatch match;
+    if (!std::regex_search(page, match, field))
+        return {};
+    // As a browser reads the attribute.
+    std::string value = match[1].str();
+    for (const auto& [entity, text] : std::vector<std::pair<std::string, std::string>>{
+             {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}})
+        for (std::size_t at; (at = value.find(entity)) != std::string::npos;)
+            value.replace(at, entity.size(), text);
+    return value;
+}
+
+TEST_P(ConsoleOnStores, ASecondFactorIsEnrolledWithACodeAndThenNeededForEveryLogin)
+{
+    ASSERT_EQ(alice.logIn().status, 303);
+    const auto account = alice.send("GET", "/admin/account");
+    ASSERT_EQ(account.status, 200);
+    EXPECT_NE(account.body.find("otpauth://totp/Zorvane%20console:alice?secret="), std::string::npos);
+    EXPECT_NE(account.body.find("<svg class=\"qr\""), std::string::npos);
+    const std::string secret = hiddenField(account.body, "secret");
+    const auto key = fromBase32(secret);
+    ASSERT_TRUE(key && key->size() == 20) << secret;
+    auto codeNow = [&] { return Totp::codeAt(*key, Totp::stepOf(server.clock().now().time_since_epoch() / std::chrono::seconds(1))); };
+    const std::string csrf = alice.csrf();
+    const std::string wrongCode = codeNow() == "000000" ? "111111" : "000000";
+
+    const auto refused = alice.send("POST", "/admin/account/second-factor",
+                                    form({{"secret", secret}, {"code", wrongCode}, {"csrf", csrf}}));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(hiddenField(refused.body, "secret"), secret) << "the same key is offered again";
+    ASSERT_EQ(alice.send("POST", "/admin/account/second-factor",
+                         form({{"secret", secret}, {"code", codeNow()}, {"csrf", csrf}}))
+                  .status,
+              303);
+    EXPECT_EQ(alice.send("GET", "/admin/").status, 303) << "enrolling ends the sessions";
+
+    auto logInWith = [&](const std::string& code) {
+        const auto page = alice.send("GET", "/admin/login");
+        return alice.send("POST", "/admin/login",
+                          form({{"name", "alice"}, {"password", kPassword}, {"code", code}, {"csrf", Operator::csrfOf(page.body)}}))
+            .status;
+    };
+    EXPECT_EQ(alice.logIn().status, 401) << "the password alone";
+    EXPECT_EQ(logInWith(wrongCode), 401);
+    EXPECT_EQ(logInWith(codeNow()), 401) << "the enrolment's code cannot be used again";
+    server.clock().advance(std::chrono::seconds(30));
+    const std::string fresh = codeNow();
+    EXPECT_EQ(logInWith(fresh), 303);
+    alice.forget();
+    EXPECT_EQ(logInWith(fresh), 401) << "nor a login's";
+
+    // A lost phone: the command line takes the factor off.
+    auto store = openConsoleStore(server.databaseUrl());
+    EXPECT_TRUE(store->credential("alice")->totpSecret);
+    ASSERT_TRUE(store->setSecondFactor("alice", std::nullopt));
+    EXPECT_EQ(alice.logIn().status, 303);
+}
+
+TEST_P(ConsoleOnStores, APasswordChangeOrLoggingOutEverywhereEndsEverySessionOfTheAccount)
+{
+    Operator elsewhere(server, "192.0.2.44");
+    ASSERT_EQ(alice.logIn().status, 303);
+    ASSERT_EQ(elsewhere.logIn().status, 303);
+    ASSERT_EQ(elsewhere.send("POST", "/admin/account/logout-everywhere", form({{"csrf", elsewhere.csrf()}})).status, 303);
+    EXPECT_EQ(alice.send("GET", "/admin/").status, 303);
+    EXPECT_EQ(elsewhere.send("GET", "/admin/").status, 303);
+
+    ASSERT_EQ(alice.logIn().status, 303);
+    ASSERT_EQ(elsewhere.logIn().status, 303);
+    const std::string csrf = alice.csrf();
+    const std::string next = "a new and long passphrase";
+    auto change = [&](const std::string& current, const std::string& password, const std::string& again) {
+        return alice.send("POST", "/admin/account/password",
+                          form({{"current", current}, {"password", password}, {"again", again}, {"csrf", csrf}}));
+    };
+    const auto wrong = change("not it", next, next);
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_NE(wrong.body.find("The current password is wrong"), std::string::npos);
+    EXPECT_EQ(change(kPassword, next, next + "!").status, 400);
+    EXPECT_EQ(change(kPassword, "short", "short").status, 400);
+    ASSERT_EQ(change(kPassword, next, next).status, 303);
+    EXPECT_EQ(elsewhere.send("GET", "/admin/").status, 303);
+    EXPECT_EQ(alice.logIn("alice", kPassword).status, 401);
+    ASSERT_EQ(alice.logIn("alice", next).status, 303);
+
+    const auto audit = alice.send("GET", "/admin/audit");
+    EXPECT_NE(audit.body.find("logged out everywhere"), std::string::npos);
+    EXPECT_NE(audit.body.find("password changed in the console"), std::string::npos);
+    EXPECT_EQ(audit.body.find(next), std::string::npos);
+}
+
+TEST_P(ConsoleOnStores, ALoginLandsOnTheConsolePageAskedForAndNowhereElse)
+{
+    const auto asked = alice.send("GET", "/admin/withdrawals?status=paid&method=GPay");
+    ASSERT_EQ(asked.status, 303);
+    EXPECT_EQ(header(asked, "Location"), "/admin/login?next=%2Fadmin%2Fwithdrawals%3Fstatus%3Dpaid%26method%3DGPay");
+    auto logInTo = [&](const std::string& next) {
+        alice.forget();
+        const auto page = alice.send("GET", "/admin/login?next=" + encode(next));
+        return header(alice.send("POST", "/admin/login",
+                                 form({{"name", "alice"}, {"password", kPassword}, {"next", hiddenField(page.body, "next")},
+                                       {"csrf", Operator::csrfOf(page.body)}})),
+                      "Location");
+    };
+    EXPECT_EQ(logInTo("/admin/withdrawals?status=paid&method=GPay"), "/admin/withdrawals?status=paid&method=GPay");
+    EXPECT_EQ(logInTo("/admin/content"), "/admin/content");
+    for (const char* elsewhere : {"https://attacker.example/", "//attacker.example/admin/", "/admin/../healthz",
+                                  "/admin/login", "/admin/api/session", "/zorvane2/NewDesign/TopText.php",
+                                  "/admin/players?code=\"><script>", "/admin/\\attacker.example", "/admin/nothing"})
+        EXPECT_EQ(logInTo(elsewhere), "/admin/") << elsewhere;
+}
+
+TEST_P(ConsoleOnStores, LargeAdjustmentsAndTheRewardModeSwitchAskOnceMore)
+{
+    const std::string payer = "console-confirm-0001";
+    const auto code = newPayer(payer);
+    ASSERT_EQ(alice.logIn().status, 303);
+    const std::string csrf = alice.csrf();
+    auto adjust = [&](const std::string& path, const std::string& delta, bool confirmed) {
+        return alice.send("POST", path,
+                          form({{"code", code}, {"delta", delta}, {"reason", "support case 12"}, {"csrf", csrf}}) +
+                              (confirmed ? "&confirmed=1" : ""));
+    };
+    EXPECT_EQ(adjust("/admin/players/adjust", "5000", false).status, 303);  // at the line: no question
+    EXPECT_EQ(balanceOf(payer), 45000);
+    const auto asked = adjust("/admin/players/adjust", "-5001", false);
+    EXPECT_EQ(asked.status, 200);
+    EXPECT_NE(asked.body.find("Take 5,001 coins from player " + code + "?"), std::string::npos) << asked.body;
+    EXPECT_NE(asked.body.find("name=\"confirmed\" value=\"1\""), std::string::npos);
+    EXPECT_EQ(balanceOf(payer), 45000);
+    EXPECT_EQ(adjust("/admin/players/adjust", "-5001", true).status, 303);
+    EXPECT_EQ(balanceOf(payer), 39999);
+    EXPECT_EQ(adjust("/admin/api/players/adjust", "6000", false).status, 409);
+    EXPECT_EQ(adjust("/admin/api/players/adjust", "6000", true).status, 200);
+    EXPECT_EQ(balanceOf(payer), 45999);
+
+    const auto off = alice.send("POST", "/admin/content", form({{"key", "reward_mode"}, {"csrf", csrf}}));
+    EXPECT_EQ(off.status, 200);
+    EXPECT_NE(off.body.find("Turn reward mode off?"), std::string::npos);
+    EXPECT_EQ(alice.api("/admin/api/content")["reward_mode"], "1") << "still on";
+    EXPECT_EQ(alice.send("POST", "/admin/content", form({{"key", "reward_mode"}, {"csrf", csrf}, {"confirmed", "1"}})).status,
+              303);
+    EXPECT_EQ(alice.api("/admin/api/content")["reward_mode"], "0");
+    EXPECT_EQ(alice.send("POST", "/admin/api/content", form({{"key", "reward_mode"}, {"value", "1"}, {"csrf", csrf}})).status,
+              409);
+    EXPECT_EQ(alice.send("POST", "/admin/api/content", form({{"key", "reward_mode"}, {"value", "0"}, {"csrf", csrf}})).status,
+              200)
+        << "no change, no question";
+}
+
+TEST_P(ConsoleOnStores, TheAuditPagesThroughEveryActionWithOldAndNewValues)
+{
+    ASSERT_EQ(alice.logIn().status, 303);
+    const std::string csrf = alice.csrf();
+    for (int i = 1; i <= 55; ++i)
+        ASSERT_EQ(alice.send("POST", "/admin/api/content",
+                             form({{"key", "share_text"}, {"value", fmt::format("<b>share {}</b>", i)}, {"csrf", csrf}}))
+                      .status,
+                  200);
+    const auto first = alice.send("GET", "/admin/audit");
+    EXPECT_NE(first.body.find("55 actions, newest first; page 1 of 2."), std::string::npos);
+    EXPECT_NE(first.body.find("<del>&lt;b&gt;share 54&lt;/b&gt;</del> → <ins>&lt;b&gt;share 55&lt;/b&gt;</ins>"),
+              std::string::npos);
+    EXPECT_NE(first.body.find("href=\"/admin/audit?page=2\""), std::string::npos);
+    const auto second = alice.send("GET", "/admin/audit?page=2");
+    EXPECT_NE(second.body.find("share 5&lt;"), std::string::npos);
+    EXPECT_EQ(second.body.find("share 6&lt;"), std::string::npos);
+    EXPECT_EQ(alice.send("GET", "/admin/audit?page=-1").status, 200);
 }
 
 TEST_P(ConsoleOnStores, PayAndRejectAreRecordedWithTheirOperatorAndARejectionRefunds)
@@ -746,6 +920,41 @@ TEST(ConsoleLogins, AGuesserNeverHoldsBackAnAddressThatLoggedInBefore)
     EXPECT_FALSE(throttle.wait("ops", home, now));
     throttle.succeeded("ops", home, now);
     EXPECT_FALSE(throttle.wait("ops", home, now));
+}
+
+TEST(ConsoleLogins, SecondFactorCodesMatchTheRfcVectors)
+{
+    const std::string key = "12345678901234567890";
+    // RFC 6238, appendix B (SHA-1, 8 digits).
+    const std::vector<std::pair<std::int64_t, std::string>> totp = {
+        {59, "94287082"},         {1111111109, "07081804"}, {1111111111, "14050471"},
+        {1234567890, "89005924"}, {2000000000, "69279037"}, {20000000000, "65353130"},
+    };
+    for (const auto& [time, code] : totp)
+        EXPECT_EQ(Totp::codeAt(key, Totp::stepOf(time), 8), code) << time;
+    // RFC 4226, appendix D (6 digits, counters 0 to 9).
+    const std::vector<std::string> hotp = {"755224", "287082", "359152", "969429", "338314",
+                                           "254676", "287922", "162583", "399871", "520489"};
+    for (std::size_t counter = 0; counter < hotp.size(); ++counter)
+        EXPECT_EQ(Totp::codeAt(key, static_cast<std::int64_t>(counter)), hotp[counter]) << counter;
+
+    // The same key as base32, as an authenticator app holds it.
+    const std::string secret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+    EXPECT_EQ(fromBase32(secret), key);
+    EXPECT_EQ(fromBase32("gezd gnbv gy3t qojq gezd gnbv gy3t qojq"), key);
+    EXPECT_FALSE(fromBase32("GEZD1"));
+    const std::int64_t now = 1111111111;
+    const auto step = Totp::stepOf(now);
+    EXPECT_EQ(Totp::matchingStep(secret, Totp::codeAt(key, step), now), step);
+    EXPECT_EQ(Totp::matchingStep(secret, Totp::codeAt(key, step - 1), now), step - 1);  // a slow typist
+    EXPECT_EQ(Totp::matchingStep(secret, Totp::codeAt(key, step + 1), now), step + 1);  // a fast clock
+    EXPECT_FALSE(Totp::matchingStep(secret, Totp::codeAt(key, step - 2), now));
+    EXPECT_FALSE(Totp::matchingStep(secret, " " + Totp::codeAt(key, step).substr(1), now));
+    EXPECT_FALSE(Totp::matchingStep(secret, Totp::codeAt(key, step, 8), now));
+    EXPECT_EQ(fromBase32(Totp::newSecret())->size(), 20u);
+    EXPECT_EQ(Totp::enrolmentUri(secret, "Zorvane console", "ops"),
+              "otpauth://totp/Zorvane%20console:ops?secret=" + secret +
+                  "&issuer=Zorvane%20console&algorithm=SHA1&digits=6&period=30");
 }
 
 TEST(ConsoleLogins, PasswordsAreKeptAsArgon2idHashes)
