@@ -235,43 +235,38 @@ std::string flagged(const Frame& frame, const std::string& day, const std::vecto
         body += *d == day ? fmt::format("<span aria-current=\"page\">{}</span>", escape(*d))
                           : fmt::format("<a href=\"/admin/flagged?day={0}\">{0}</a>", escape(*d));
     body += "</nav>";
-    auto header = [](const char* first) {
-        std::string h = fmt::format("<thead><tr><th>{}</th>", first);
+    // Only the controls that refused, so the row fits a phone.
+    auto refusedBy = [](const std::array<std::int64_t, kControlCount>& refusals) {
+        std::string out;
         for (std::size_t c = 0; c < kControlCount; ++c)
-            h += fmt::format("<th>{}</th>", controlName(static_cast<Control>(c)));
-        return h;
+            if (refusals[c])
+                out += fmt::format("<span class=\"flag\">{}</span>&nbsp;\u00D7{} ", controlName(static_cast<Control>(c)),
+                                   grouped(refusals[c]));
+        return out;
     };
     body += fmt::format("<h2>Players refused on {}</h2>", escape(day));
     if (flagged.players.empty()) {
         body += "<p class=\"muted\">None.</p>";
     } else {
-        body += "<div class=\"scroll\"><table>" + header("player") +
-                "<th>balance</th><th>pending withdrawals</th></tr></thead><tbody>";
-        for (const auto& p : flagged.players) {
-            body += fmt::format("<tr><td><a href=\"/admin/players?code={0}\">{0}</a></td>", escape(p.referralCode));
-            for (const auto n : p.refusals)
-                body += fmt::format("<td class=\"num\">{}</td>", n ? grouped(n) : "");
-            body += fmt::format("<td class=\"num\">{}</td><td>{}</td></tr>", grouped(p.coins),
-                                p.pendingWithdrawals
-                                    ? fmt::format("<a href=\"/admin/withdrawals?player={}\">{}, {}</a>",
-                                                  escape(p.referralCode),
-                                                  plural(p.pendingWithdrawals, "request", "requests"),
-                                                  html::rupees(p.pendingCoins))
-                                    : "none");
-        }
+        body += "<div class=\"scroll\"><table><thead><tr><th>player</th><th>refused by</th><th class=\"num\">balance</th>"
+                "<th>pending withdrawals</th></tr></thead><tbody>";
+        for (const auto& p : flagged.players)
+            body += fmt::format(
+                "<tr><td><a href=\"/admin/players?code={0}\">{0}</a></td><td>{1}</td><td class=\"num\">{2}</td><td>{3}</td></tr>",
+                escape(p.referralCode), refusedBy(p.refusals), grouped(p.coins),
+                p.pendingWithdrawals ? fmt::format("<a href=\"/admin/withdrawals?player={}\">{}, {}</a>", escape(p.referralCode),
+                                                   plural(p.pendingWithdrawals, "request", "requests"),
+                                                   html::rupees(p.pendingCoins))
+                                     : std::string("none"));
         body += "</tbody></table></div>";
     }
     body += fmt::format("<h2>Addresses refused on {}</h2>", escape(day));
     if (flagged.addresses.empty()) {
         body += "<p class=\"muted\">None.</p>";
     } else {
-        body += "<div class=\"scroll\"><table>" + header("address") + "</tr></thead><tbody>";
-        for (const auto& a : flagged.addresses) {
-            body += fmt::format("<tr><td>{}</td>", escape(a.address));
-            for (const auto n : a.refusals)
-                body += fmt::format("<td class=\"num\">{}</td>", n ? grouped(n) : "");
-            body += "</tr>";
-        }
+        body += "<div class=\"scroll\"><table><thead><tr><th>address</th><th>refused by</th></tr></thead><tbody>";
+        for (const auto& a : flagged.addresses)
+            body += fmt::format("<tr><td class=\"dest\">{}</td><td>{}</td></tr>", escape(a.address), refusedBy(a.refusals));
         body += "</tbody></table></div>";
     }
     return layout(frame, "Flagged", body);
