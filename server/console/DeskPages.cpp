@@ -248,11 +248,12 @@ std::string flagged(const Frame& frame, const std::string& day, const std::vecto
     if (flagged.players.empty()) {
         body += "<p class=\"muted\">None.</p>";
     } else {
-        body += "<div class=\"scroll\"><table><thead><tr><th>player</th><th>refused by</th><th class=\"num\">balance</th>"
-                "<th>pending withdrawals</th></tr></thead><tbody>";
+        body += "<div class=\"scroll\"><table class=\"stack\"><thead><tr><th>player</th><th>refused by</th>"
+                "<th class=\"num\">balance</th><th>pending withdrawals</th></tr></thead><tbody>";
         for (const auto& p : flagged.players)
             body += fmt::format(
-                "<tr><td><a href=\"/admin/players?code={0}\">{0}</a></td><td>{1}</td><td class=\"num\">{2}</td><td>{3}</td></tr>",
+                "<tr><td><a href=\"/admin/players?code={0}\">{0}</a></td><td data-label=\"refused by\">{1}</td>"
+                "<td class=\"num\" data-label=\"balance\">{2}</td><td data-label=\"pending\">{3}</td></tr>",
                 escape(p.referralCode), refusedBy(p.refusals), grouped(p.coins),
                 p.pendingWithdrawals ? fmt::format("<a href=\"/admin/withdrawals?player={}\">{}, {}</a>", escape(p.referralCode),
                                                    plural(p.pendingWithdrawals, "request", "requests"),

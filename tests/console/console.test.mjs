@@ -279,6 +279,8 @@ try {
     await desk.setViewportSize({ width: 390, height: 844 });
     await deskShot("withdrawals-phone");
     await deskShot("withdrawals-phone-top", false);
+    await rows().first().evaluate((row) => row.scrollIntoView());
+    await deskShot("withdrawals-phone-row", false);
     await desk.setViewportSize({ width: 1280, height: 900 });
   });
 
