@@ -207,6 +207,14 @@ TEST(RiskScore, EveryScriptedCheaterReachesTheReviewLineWithinThreeDays)
          },
          "top prize of their table"},
         {"two perfect snake games a day", [](auto&) { return repeated(435, 2); }, "nearly perfect snake game"},
+        // Within every turn allowance, so only the prizes themselves give it away.
+        {"the top prize of every spin, scratch and quiz turn", [](auto&) {
+             std::vector<std::int64_t> t = repeated(30, 5);
+             for (int i = 0; i < 3; ++i) t.push_back(15);
+             for (int i = 0; i < 10; ++i) t.push_back(14);
+             return t;
+         },
+         "54 of 54 syncs were the top prize"},
     };
     const auto play = honestPlayOf(Settings{});
     std::mt19937_64 random(77);
