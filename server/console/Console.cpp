@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -52,12 +53,13 @@ const std::array kPages = {"/admin", "/admin/", "/admin/login", "/admin/logout",
                            "/admin/account/password", "/admin/account/logout-everywhere",
                            "/admin/account/second-factor", "/admin/account/second-factor/off", "/admin/audit",
                            "/admin/withdrawals/review", "/admin/withdrawals/payouts.csv", "/admin/flagged",
-                           "/admin/players/hold", "/admin/players/release"};
+                           "/admin/players/hold", "/admin/players/release", "/admin/api/players/hold",
+                           "/admin/api/players/release"};
 
 // The role each write needs. A write not listed here needs an admin.
 OperatorRole roleForWrite(const std::string& path)
 {
-    static const std::array<std::pair<const char*, OperatorRole>, 11> writes = {{
+    static const std::array<std::pair<const char*, OperatorRole>, 13> writes = {{
         {"/admin/logout", OperatorRole::viewer},
         {"/admin/account/password", OperatorRole::viewer},
         {"/admin/account/logout-everywhere", OperatorRole::viewer},
@@ -67,6 +69,8 @@ OperatorRole roleForWrite(const std::string& path)
         {"/admin/withdrawals/review", OperatorRole::payer},
         {"/admin/players/hold", OperatorRole::payer},
         {"/admin/players/release", OperatorRole::payer},
+        {"/admin/api/players/hold", OperatorRole::payer},
+        {"/admin/api/players/release", OperatorRole::payer},
         {"/admin/api/withdrawals/pay", OperatorRole::payer},
         {"/admin/api/withdrawals/reject", OperatorRole::payer},
     }};
@@ -232,6 +236,11 @@ std::optional<std::int64_t> parseAdjustment(std::string_view text)
     if (!magnitude || *magnitude == 0 || *magnitude > kMaxAdjustment)
         return std::nullopt;
     return negative ? -*magnitude : *magnitude;
+}
+
+nlohmann::json riskJson(const RiskScore& risk)
+{
+    return {{"score", std::round(risk.score * 10) / 10}, {"level", risk.level}, {"evidence", risk.evidence}};
 }
 
 std::optional<std::int64_t> numberOf(const Form& query, const char* name)
@@ -982,7 +991,11 @@ void Console::serveApi(Exchange& x)
         for (const auto& w : rows)
             codes.push_back(w.playerCode);
         const auto window = windowOf(options_.clock, kHistoryDays);
-        return answer(200, toJson(rows, store_->earningHistories(codes, window), window.days));
+        auto json = toJson(rows, store_->earningHistories(codes, window), window.days);
+        for (const auto& p : store_->desk().players(codes))
+            if (json["players"].contains(p.code))
+                json["players"][p.code]["risk"] = riskJson(riskOf(p, options_.honestPlay, window.dayOf));
+        return answer(200, json);
     }
     if ((path == "/admin/api/withdrawals/pay" || path == "/admin/api/withdrawals/reject") && write) {
         const auto id = parseUnsigned(x.form.get("id").value_or(""));
@@ -1026,7 +1039,31 @@ void Console::serveApi(Exchange& x)
         const auto detail = code ? store_->player(*code, kLedgerRows) : std::nullopt;
         if (!detail)
             return fail(404, "no player with that referral code");
-        return answer(200, toJson(*detail));
+        auto json = toJson(*detail);
+        auto& desk = store_->desk();
+        const auto window = windowOf(options_.clock, 1);
+        if (const auto players = desk.players({*code}); !players.empty())
+            json["risk"] = riskJson(riskOf(players.front(), options_.honestPlay, window.dayOf));
+        const auto hold = desk.holdOf(*code);
+        json["hold"] = hold ? nlohmann::json{{"reason", hold->reason}, {"operator", hold->operatorName}, {"at", hold->at}}
+                            : nlohmann::json(nullptr);
+        json["redeemers"] = nlohmann::json::array();
+        for (const auto& r : desk.redeemersOf(*code))
+            json["redeemers"].push_back({{"code", r.code}, {"address", r.address}, {"at", r.at}});
+        return answer(200, json);
+    }
+    if ((path == "/admin/api/players/hold" || path == "/admin/api/players/release") && write) {
+        const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
+        const bool holding = path.ends_with("/hold");
+        const auto reason = decisionText(x.form.get("reason").value_or(""), kMostReasonCharacters);
+        if (!code || (holding && !reason))
+            return fail(400, fmt::format("code must be a referral code{}", holding ? ", reason 1 to 200 characters" : ""));
+        const auto changed = holding ? store_->desk().hold(*code, *reason, x.account->name, x.now)
+                                     : store_->desk().release(*code, x.account->name, x.now);
+        if (!changed)
+            return failOf(changed.failure(), changed.message());
+        spdlog::info("console: operator {} {} {}", x.account->name, holding ? "held" : "released", *code);
+        return answer(200, {{"code", *code}, {"held", holding}});
     }
     if (path == "/admin/api/players/adjust" && write) {
         const auto code = canonicalReferralCode(x.form.get("code").value_or(""));

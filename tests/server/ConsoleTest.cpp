@@ -279,6 +279,8 @@ TEST_P(ConsoleOnStores, EveryWriteIsRefusedToARoleBelowTheOneItNeeds)
         {"/admin/api/withdrawals/pay", form({{"id", "1"}, {"reference", "R-1"}}), OperatorRole::payer},
         {"/admin/players/hold", form({{"code", code}, {"reason", "r"}}), OperatorRole::payer},
         {"/admin/players/release", form({{"code", code}}), OperatorRole::payer},
+        {"/admin/api/players/hold", form({{"code", code}, {"reason", "r"}}), OperatorRole::payer},
+        {"/admin/api/players/release", form({{"code", code}}), OperatorRole::payer},
         {"/admin/content", form({{"key", "top_text"}, {"value", "changed"}}), OperatorRole::admin},
         {"/admin/api/content", form({{"key", "top_text"}, {"value", "changed"}}), OperatorRole::admin},
         {"/admin/players/adjust", form({{"code", code}, {"delta", "1000"}, {"reason", "r"}}), OperatorRole::admin},
@@ -675,6 +677,10 @@ TEST_P(ConsoleOnStores, TheDeskPagesSortsByRiskAndPaysInBulkWithAReference)
     EXPECT_EQ(refused.body, "Failed: withdrawals of this account are on hold, please contact support");
     EXPECT_EQ(paul.send("POST", "/admin/api/withdrawals/pay", form({{"id", "60"}, {"reference", "R"}, {"csrf", token}})).body,
               R"({"error":"withdrawal 60: its player is on hold"})");
+    const auto asJson = paul.api("/admin/api/players?code=" + cheaterCode);
+    EXPECT_EQ(asJson["risk"]["level"], "review");
+    EXPECT_EQ(asJson["hold"]["reason"], "syncs no activity pays");
+    EXPECT_EQ(paul.api("/admin/api/withdrawals?status=pending")["players"][cheaterCode]["risk"]["score"], 30.0);
     const auto playerPage = paul.send("GET", "/admin/players?code=" + cheaterCode);
     EXPECT_NE(playerPage.body.find("On hold"), std::string::npos);
     EXPECT_NE(playerPage.body.find("syncs no activity pays"), std::string::npos);
