@@ -168,7 +168,8 @@ std::string desk(const Frame& frame, const DeskPage& page)
             "<td><a href=\"/admin/players?code={9}\">{9}</a></td>"
             "<td>{10}<div class=\"evidence\">{11}</div></td><td>{12}</td>"
             "<td>{13} active<div>{14} a day on average</div><div class=\"muted\">ceiling {15}</div></td>"
-            "<td>{16} pending, {17} paid, {18} rejected</td><td>{19}</td></tr>",
+            "<td><a href=\"/admin/withdrawals?status=all&amp;player={9}\">{16} pending, {17} paid, {18} rejected</a></td>"
+            "<td>{19}</td></tr>",
             w.id, r.risk.level,
             pending && decides ? fmt::format("<input type=\"checkbox\" name=\"w{0}\" value=\"1\" data-coins=\"{1}\" aria-label=\"select #{0}\">",
                                   w.id, w.points)
