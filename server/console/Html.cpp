@@ -140,7 +140,7 @@ std::string barChart(const Series& s)
                            escape(s.unit));
         // Every fifth day and the last, which ends at the plot's edge so it is never cut off.
         const bool last = i + 1 == n;
-        if ((i % 5 == 0 && i + 4 < n) || last)
+        if ((i % 5 == 0 && i + 6 < n) || last)
             svg += fmt::format("<text class=\"{}\" x=\"{:.1f}\" y=\"{}\" text-anchor=\"{}\">{}</text>", tickClass,
                                last ? left + plotW : left + slot * (static_cast<double>(i) + 0.5), top + plotH + font + 6,
                                last ? "end" : "middle", escape(shortDay(day)));

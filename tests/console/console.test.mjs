@@ -211,6 +211,12 @@ try {
         return box.width > 0 && (box.x < 0 || box.x + box.width > view.width);
       }).map((t) => t.textContent));
     assert.deepEqual(clipped, []);
+    // Nor do two day labels of one axis overlap.
+    const overlapping = await page.evaluate(() => [...document.querySelectorAll("svg.chart")].flatMap((svg) => {
+      const days = [...svg.querySelectorAll("text.tick")].filter((t) => /^\d\d-\d\d$/.test(t.textContent)).map((t) => t.getBBox());
+      return days.slice(1).filter((box, i) => box.x < days[i].x + days[i].width).map(() => svg.id || svg.getAttribute("aria-labelledby"));
+    }));
+    assert.deepEqual(overlapping, []);
     const figure = async (label) =>
       (await page.locator(".figure").filter({ has: page.locator(".label", { hasText: new RegExp(`^${label}$`) }) }).locator(".value").textContent()).trim();
     assert.equal(await figure("Players"), "4");

@@ -590,9 +590,11 @@ TEST_P(ConsoleOnStores, TheDeskPagesSortsByRiskAndPaysInBulkWithAReference)
     ASSERT_EQ(first.status, 200);
     auto rowsOf = [](const std::string& page) {
         std::vector<std::string> ids;
-        static const std::regex row(R"re(<tr id="w(\d+)")re");
-        for (auto it = std::sregex_iterator(page.begin(), page.end(), row); it != std::sregex_iterator(); ++it)
-            ids.push_back((*it)[1].str());
+        const std::string mark = "<tr id=\"w";
+        for (auto at = page.find(mark); at != std::string::npos; at = page.find(mark, at + 1)) {
+            const auto start = at + mark.size();
+            ids.push_back(page.substr(start, page.find('"', start) - start));
+        }
         return ids;
     };
     EXPECT_EQ(rowsOf(first.body).size(), 50u);
