@@ -40,7 +40,7 @@ std::string account(const Frame& frame, const AccountView& view)
                         "minlength=\"12\" required></label>"
                         "<p class=\"muted\">Every session of this account ends; log in again with the new password.</p>"
                         "<div class=\"actions\"><button type=\"submit\">Change the password</button></div></form>",
-                        csrfField(frame.csrf));
+                        hiddenCsrf(frame.csrf));
     body += "</section>";
 
     body += "<section class=\"card\" id=\"second-factor\"><h2>Second factor</h2>" + errorBeside(view, "second-factor");
@@ -52,7 +52,7 @@ std::string account(const Frame& frame, const AccountView& view)
             "<label>Code <input type=\"text\" name=\"code\" inputmode=\"numeric\" autocomplete=\"one-time-code\" "
             "maxlength=\"6\" pattern=\"[0-9]{{6}}\" required></label>"
             "<div class=\"actions\"><button type=\"submit\">Turn the second factor off</button></div></form>",
-            csrfField(frame.csrf));
+            hiddenCsrf(frame.csrf));
     } else {
         body += "<p>Off. Scan the code with an authenticator app (or type the key into it), then enter the 6-digit "
                 "code it shows.</p>";
@@ -67,7 +67,7 @@ std::string account(const Frame& frame, const AccountView& view)
                             "<p class=\"muted\">Every session of this account ends; log in again with the code.</p>"
                             "<div class=\"actions\"><button type=\"submit\">Turn the second factor on</button></div>"
                             "</form>",
-                            escape(view.newSecret), escape(view.enrolmentUri), csrfField(frame.csrf),
+                            escape(view.newSecret), escape(view.enrolmentUri), hiddenCsrf(frame.csrf),
                             escape(view.newSecret));
     }
     body += "</section>";
@@ -76,8 +76,8 @@ std::string account(const Frame& frame, const AccountView& view)
                         "<p>A browser left logged in elsewhere? End every session of this account, this one too.</p>"
                         "<form method=\"post\" action=\"/admin/account/logout-everywhere\">{}"
                         "<div class=\"actions\"><button type=\"submit\">Log out everywhere</button></div></form></section>",
-                        csrfField(frame.csrf));
-    return layout(frame, "Your account", body);
+                        hiddenCsrf(frame.csrf));
+    return framed(frame, "Your account", body);
 }
 
 std::string audit(const Frame& frame, const AuditView& view)
@@ -106,18 +106,18 @@ std::string audit(const Frame& frame, const AuditView& view)
     }
     body += fmt::format("<nav class=\"pager\">{} {}</nav>", pageLink(view.pageNumber - 1, "\u2190 Newer", view.pageNumber > 1),
                         pageLink(view.pageNumber + 1, "Older \u2192", view.pageNumber < pages));
-    return layout(frame, "Operator actions", body);
+    return framed(frame, "Operator actions", body);
 }
 
 std::string confirmation(const Frame& frame, const std::string& title, const std::string& question,
                          const std::string& action, const std::vector<std::pair<std::string, std::string>>& fields,
                          const std::string& confirmLabel, const std::string& backLink)
 {
-    std::string hidden = csrfField(frame.csrf);
+    std::string hidden = hiddenCsrf(frame.csrf);
     for (const auto& [name, value] : fields)
         hidden += fmt::format("<input type=\"hidden\" name=\"{}\" value=\"{}\">", escape(name), escape(value));
     hidden += "<input type=\"hidden\" name=\"confirmed\" value=\"1\">";
-    return layout(frame, title,
+    return framed(frame, title,
                   fmt::format("<section class=\"card\"><h1>{}</h1><p>{}</p><form method=\"post\" action=\"{}\">{}"
                               "<div class=\"actions\"><button type=\"submit\">{}</button> <a href=\"{}\">Cancel</a></div>"
                               "</form></section>",
@@ -127,7 +127,7 @@ std::string confirmation(const Frame& frame, const std::string& title, const std
 
 std::string consoleHome()
 {
-    return layout(std::nullopt, "Console",
+    return framed(std::nullopt, "Console",
                   "<section class=\"card login\"><h1>Zorvane console</h1>"
                   "<p>This is the operator console's own address. It is meant to be reached only over an SSH tunnel "
                   "or a private network, never from the public site.</p>"

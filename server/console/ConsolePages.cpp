@@ -22,8 +22,6 @@ std::string head(const std::string& title)
                        escape(title));
 }
 
-} // namespace
-
 std::string csrfField(const std::string& csrf)
 {
     return fmt::format("<input type=\"hidden\" name=\"csrf\" value=\"{}\">", escape(csrf));
@@ -58,8 +56,6 @@ std::string layout(const std::optional<Frame>& frame, const std::string& title, 
     out += "</main></body></html>";
     return out;
 }
-
-namespace {
 
 std::string figure(const std::string& label, const std::string& value, const std::string& sub = {})
 {
@@ -252,6 +248,13 @@ std::string withdrawalTable(const std::vector<ConsoleWithdrawal>& rows)
 }
 
 } // namespace
+
+std::string framed(const std::optional<Frame>& frame, const std::string& title, const std::string& body)
+{
+    return layout(frame, title, body);
+}
+
+std::string hiddenCsrf(const std::string& csrf) { return csrfField(csrf); }
 
 std::string login(const std::string& csrf, const std::string& error, const std::string& name, const std::string& next)
 {

@@ -19,9 +19,9 @@ struct Frame {
     OperatorRole role = OperatorRole::admin;  // forms the role may not send are left out
 };
 
-// The frame around every page: head, navigation (when logged in), notice.
-std::string layout(const std::optional<Frame>& frame, const std::string& title, const std::string& body);
-std::string csrfField(const std::string& csrf);
+// A page of the console around `body`: its header, navigation and notice.
+std::string framed(const std::optional<Frame>& frame, const std::string& title, const std::string& body);
+std::string hiddenCsrf(const std::string& csrf);
 
 // `next` is the console page to land on after the login (empty: the dashboard).
 std::string login(const std::string& csrf, const std::string& error, const std::string& name, const std::string& next);

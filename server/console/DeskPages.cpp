@@ -135,12 +135,12 @@ std::string desk(const Frame& frame, const DeskPage& page)
                         plural(page.matching, "request", "requests"), grouped(page.matchingCoins),
                         html::rupees(page.matchingCoins));
     if (page.rows.empty())
-        return layout(frame, "Withdrawals", body + "<p class=\"muted\">No withdrawals match.</p>");
+        return framed(frame, "Withdrawals", body + "<p class=\"muted\">No withdrawals match.</p>");
 
     // A viewer sees the table without the means to decide.
     const bool decides = roleAllows(frame.role, OperatorRole::payer);
     body += fmt::format("<form method=\"post\" action=\"/admin/withdrawals/review\" class=\"desk\">{}",
-                        csrfField(frame.csrf));
+                        hiddenCsrf(frame.csrf));
     if (decides)
         body += "<div class=\"bulk\"><button type=\"submit\" name=\"decision\" value=\"pay\" class=\"pay\">Pay selected\u2026"
             "</button> <button type=\"submit\" name=\"decision\" value=\"reject\" class=\"reject\">Reject selected\u2026"
@@ -186,7 +186,7 @@ std::string desk(const Frame& frame, const DeskPage& page)
         body += p == q.page ? fmt::format("<span aria-current=\"page\">{}</span>", p)
                             : fmt::format("<a href=\"{}\">{}</a>", escape(queryLink(q, q.sort, q.descending, p)), p);
     body += fmt::format("</nav><p class=\"muted\">Page {} of {}, {} a page.</p>", q.page, page.pages, kDeskPageSize);
-    return layout(frame, "Withdrawals", body);
+    return framed(frame, "Withdrawals", body);
 }
 
 std::string review(const Frame& frame, const ReviewForm& form)
@@ -195,7 +195,7 @@ std::string review(const Frame& frame, const ReviewForm& form)
     std::string body = fmt::format("<h1>{} {}</h1>", verb, escape(decisionSummary(form.rows)));
     body += fmt::format("<form method=\"post\" action=\"/admin/withdrawals/decide\" class=\"card review\">{}"
                         "<input type=\"hidden\" name=\"decision\" value=\"{}\">",
-                        csrfField(frame.csrf), form.pay ? "pay" : "reject");
+                        hiddenCsrf(frame.csrf), form.pay ? "pay" : "reject");
     body += "<div class=\"scroll\"><table><thead><tr><th>#</th><th>method</th><th>account</th><th>rupees</th>"
             "<th>player</th><th>risk</th></tr></thead><tbody>";
     for (const auto& r : form.rows) {
@@ -225,7 +225,7 @@ std::string review(const Frame& frame, const ReviewForm& form)
                         "<a href=\"/admin/withdrawals\">Cancel</a></div></form>",
                         form.pay ? "pay" : "reject", form.pay ? "Mark paid:" : "Reject and refund:",
                         escape(decisionSummary(form.rows)));
-    return layout(frame, std::string(verb) + " withdrawals", body);
+    return framed(frame, std::string(verb) + " withdrawals", body);
 }
 
 std::string flagged(const Frame& frame, const std::string& day, const std::vector<std::string>& days,
@@ -271,7 +271,7 @@ std::string flagged(const Frame& frame, const std::string& day, const std::vecto
             body += fmt::format("<tr><td class=\"dest\">{}</td><td>{}</td></tr>", escape(a.address), refusedBy(a.refusals));
         body += "</tbody></table></div>";
     }
-    return layout(frame, "Flagged", body);
+    return framed(frame, "Flagged", body);
 }
 
 std::string playerRisk(const Frame& frame, const std::string& code, const RiskScore& risk,
@@ -300,14 +300,14 @@ std::string playerRisk(const Frame& frame, const std::string& code, const RiskSc
                            "<input type=\"hidden\" name=\"code\" value=\"{}\"><button type=\"submit\">Release the hold"
                            "</button>{}</form>",
                            escape(html::utcTime(hold->at)), escape(hold->operatorName), escape(hold->reason),
-                           csrfField(frame.csrf), escape(code), error);
+                           hiddenCsrf(frame.csrf), escape(code), error);
     else
         out += fmt::format("<form method=\"post\" action=\"/admin/players/hold\" class=\"hold\">{}"
                            "<input type=\"hidden\" name=\"code\" value=\"{}\">"
                            "<label>Reason <input type=\"text\" name=\"reason\" maxlength=\"200\" required></label>{}"
                            "<div class=\"actions\"><button type=\"submit\" class=\"reject\">Hold withdrawals</button></div>"
                            "</form>",
-                           csrfField(frame.csrf), escape(code), error);
+                           hiddenCsrf(frame.csrf), escape(code), error);
     out += "</section><section class=\"card\" id=\"redeemers\"><h2>Who redeemed this code</h2>";
     if (redeemers.empty()) {
         out += "<p class=\"muted\">Nobody yet.</p>";

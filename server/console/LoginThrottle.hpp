@@ -18,7 +18,7 @@ namespace zorvane::server {
 // in under that name: a guesser elsewhere slows newcomers to the account,
 // while an operator's own address waits only for its own failures. Failures
 // are forgotten after a quiet spell; a success clears its pair and remembers
-// its address for the name.
+// its address for the name. An IPv6 address counts as its /64 network.
 class LoginThrottle {
 public:
     struct Limits {
@@ -39,6 +39,9 @@ public:
     std::optional<std::int64_t> wait(const std::string& name, const std::string& address, std::int64_t now);
     void failed(const std::string& name, const std::string& address, std::int64_t now);
     void succeeded(const std::string& name, const std::string& address, std::int64_t now);
+
+    // What an address counts as: itself, or for IPv6 its /64 network.
+    static std::string addressKey(const std::string& address);
 
 private:
     struct Entry {

@@ -347,16 +347,20 @@ TEST_P(ConsoleOnStores, ValuesWithBlanksQuotesOrControlCharactersAreRefusedAndCh
 
 std::string hiddenField(const std::string& page, const std::string& name)
 {
-    const std::regex field("name=\"" + name + "\" value=\"([^\"]*)\"");
-    std::smatch match;
-    if (!std::regex_search(page, match, field))
+    const std::string marker = "name=\"" + name + "\" value=\"";
+    const auto at = page.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const auto from = at + marker.size();
+    const auto to = page.find('"', from);
+    if (to == std::string::npos)
         return {};
     // As a browser reads the attribute.
-    std::string value = match[1].str();
+    std::string value = page.substr(from, to - from);
     for (const auto& [entity, text] : std::vector<std::pair<std::string, std::string>>{
              {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}})
-        for (std::size_t at; (at = value.find(entity)) != std::string::npos;)
-            value.replace(at, entity.size(), text);
+        for (std::size_t where; (where = value.find(entity)) != std::string::npos;)
+            value.replace(where, entity.size(), text);
     return value;
 }
 
@@ -897,6 +901,14 @@ TEST(ConsoleLogins, FailuresAreSlowedPerPairAndPerAddress)
     now += 1000;
     throttle.failed("dave", "192.0.2.1", now);
     EXPECT_FALSE(throttle.wait("erin", "192.0.2.1", now));  // the address's old failures are forgotten
+
+    // An IPv6 guesser cannot start afresh from the next address of its /64.
+    for (int i = 0; i < 4; ++i)
+        throttle.failed("frank", fmt::format("2001:db8:1:2::{:x}", i + 1), now);
+    EXPECT_TRUE(throttle.wait("frank", "2001:db8:1:2:ffff::9", now));
+    EXPECT_FALSE(throttle.wait("frank", "2001:db8:1:3::1", now));
+    EXPECT_EQ(LoginThrottle::addressKey("2001:db8:1:2:abcd::9"), "2001:db8:1:2::/64");
+    EXPECT_EQ(LoginThrottle::addressKey("192.0.2.1"), "192.0.2.1");
 }
 
 TEST(ConsoleLogins, AGuesserNeverHoldsBackAnAddressThatLoggedInBefore)
