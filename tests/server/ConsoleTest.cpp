@@ -669,6 +669,18 @@ TEST_P(ConsoleOnStores, TheDeskPagesSortsByRiskAndPaysInBulkWithAReference)
     EXPECT_EQ(csv.body, "id,method,account,rupees,reference\r\n"
                         "1,\"GPay\",\"9876500000\",200.00,\"BATCH-7\"\r\n"
                         "2,\"Paytm\",\"9876500001\",200.00,\"BATCH-7\"\r\n");
+    // An account a player typed cannot become a formula in the provider's spreadsheet.
+    const std::string formula = "console-desk-formula";
+    server.newPlayer(formula);
+    ASSERT_EQ(server.post("Withdraw.php", form({{"Email", formula}, {"Phone", "=HYPERLINK(\"x\",\"y\")"}, {"Point", "20000"},
+                                                {"Method", "Paytm"}}))
+                  .status,
+              200);
+    EXPECT_EQ(paul.send("POST", "/admin/api/withdrawals/pay", form({{"id", "62"}, {"reference", "+1-R"}, {"csrf", token}})).status,
+              200);
+    EXPECT_NE(paul.send("GET", "/admin/withdrawals/payouts.csv").body.find(
+                  "62,\"Paytm\",\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\",200.00,\"'+1-R\"\r\n"),
+              std::string::npos);
 
     // A held player can neither ask nor be paid until released.
     EXPECT_EQ(paul.send("POST", "/admin/players/hold", form({{"code", cheaterCode}, {"reason", ""}, {"csrf", token}})).status,
