@@ -30,7 +30,7 @@ ServerApplication::ServerApplication(Settings settings, DayClock clock, std::uni
     });
     console_ = std::make_unique<Console>(ConsoleOptions{
         [url = settings_.database] { return openConsoleStore(url); }, clock_, publicAddress_, settings_.trustedProxies,
-        settings_.adminSessionMinutes * 60, {}, settings_.adminConfirmAdjustmentOver});
+        settings_.adminSessionMinutes * 60, {}, settings_.adminConfirmAdjustmentOver, honestPlayOf(settings_)});
     console_->addTo(settings_.adminListen.empty() ? router_ : adminRouter_);
     if (!settings_.adminListen.empty())
         console_->addFrontPageTo(adminRouter_);

@@ -85,8 +85,11 @@ int main(int argc, char** argv)
     withdrawalsList->add_option("--status", status, "pending, paid or rejected");
     auto* withdrawalsPay = withdrawals->add_subcommand("pay", "mark a pending one paid");
     withdrawalsPay->add_option("ID", id)->required();
+    std::string reference, reason;
+    withdrawalsPay->add_option("--reference", reference, "the payment provider's reference of the payout")->required();
     auto* withdrawalsReject = withdrawals->add_subcommand("reject", "reject a pending one and give the coins back");
     withdrawalsReject->add_option("ID", id)->required();
+    withdrawalsReject->add_option("--reason", reason, "why, kept with the request and in the audit")->required();
 
     auto* player = admin->add_subcommand("player", "players, found by referral code");
     player->require_subcommand(1);
@@ -189,8 +192,8 @@ int main(int argc, char** argv)
         }
         if (withdrawalsList->parsed())
             return commands.listWithdrawals(status.empty() ? std::nullopt : std::optional<std::string>(status));
-        if (withdrawalsPay->parsed()) return commands.payWithdrawal(id);
-        if (withdrawalsReject->parsed()) return commands.rejectWithdrawal(id);
+        if (withdrawalsPay->parsed()) return commands.payWithdrawal(id, reference);
+        if (withdrawalsReject->parsed()) return commands.rejectWithdrawal(id, reason);
         if (playerShow->parsed()) return commands.showPlayer(code);
         if (check->parsed()) return commands.checkLedger();
         if (exportData->parsed()) return commands.exportData(std::cout);

@@ -3,6 +3,8 @@
 #include "core/ReferralCode.hpp"
 #include "core/Text.hpp"
 #include "store/ContentKeys.hpp"
+#include "admin/AuditedCommands.hpp"
+#include "admin/DecisionChecks.hpp"
 #include "admin/StoreDump.hpp"
 #include "store/OperatorStore.hpp"
 
@@ -57,29 +59,41 @@ int AdminCommands::listWithdrawals(const std::optional<std::string>& status)
         return 1;
     }
     const auto rows = store_.withdrawals(status);
-    out_ << fmt::format("{:>6}  {:<12}  {:>8}  {:<6}  {:<8}  {:<10}  {}\n", "id", "player", "points", "method",
-                        "status", "day", "to");
+    out_ << fmt::format("{:>6}  {:<12}  {:>8}  {:<6}  {:<8}  {:<10}  {:<24}  {}\n", "id", "player", "points", "method",
+                        "status", "day", "to", "reference or reason");
     for (const auto& w : rows)
-        out_ << fmt::format("{:>6}  {:<12}  {:>8}  {:<6}  {:<8}  {:<10}  {}\n", w.id, w.playerCode, w.points,
-                            shown(w.method), w.status, w.day, shown(w.destination));
+        out_ << fmt::format("{:>6}  {:<12}  {:>8}  {:<6}  {:<8}  {:<10}  {:<24}  {}\n", w.id, w.playerCode, w.points,
+                            shown(w.method), w.status, w.day, shown(w.destination),
+                            shown(w.status == "paid" ? w.reference : w.reason));
     return 0;
 }
 
-int AdminCommands::payWithdrawal(std::int64_t id)
+int AdminCommands::payWithdrawal(std::int64_t id, const std::string& reference)
 {
-    const auto result = store_.decideWithdrawal(id, true, now());
+    const auto checked = decisionText(reference, kMostReferenceCharacters);
+    if (!checked) {
+        err_ << fmt::format("the payout reference must be 1 to {} characters without control characters\n",
+                            kMostReferenceCharacters);
+        return 2;
+    }
+    const auto result = store_.decideWithdrawal(id, true, DecisionNote{*checked, {}, commandLineActor()}, now());
     if (!result) {
         err_ << "withdrawal " << id << ": " << result.message() << '\n';
         return 1;
     }
-    out_ << fmt::format("withdrawal {} paid: {} coins by {} to {}\n", id, result->points, shown(result->method),
-                        shown(result->destination));
+    out_ << fmt::format("withdrawal {} paid: {} coins by {} to {}, reference {}\n", id, result->points,
+                        shown(result->method), shown(result->destination), shown(result->reference));
     return 0;
 }
 
-int AdminCommands::rejectWithdrawal(std::int64_t id)
+int AdminCommands::rejectWithdrawal(std::int64_t id, const std::string& reason)
 {
-    const auto result = store_.decideWithdrawal(id, false, now());
+    const auto checked = decisionText(reason, kMostReasonCharacters);
+    if (!checked) {
+        err_ << fmt::format("the reason must be 1 to {} characters without control characters\n", kMostReasonCharacters);
+        return 2;
+    }
+    const auto result = store_.decideWithdrawal(id, false, DecisionNote{{}, *checked, commandLineActor()}, now());
     if (!result) {
         err_ << "withdrawal " << id << ": " << result.message() << '\n';
         return 1;

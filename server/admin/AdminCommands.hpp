@@ -19,8 +19,9 @@ public:
     int listContent();
     int getContent(const std::string& key);
     int listWithdrawals(const std::optional<std::string>& status);
-    int payWithdrawal(std::int64_t id);
-    int rejectWithdrawal(std::int64_t id);
+    // Audited under the Unix account's name ("cli:root").
+    int payWithdrawal(std::int64_t id, const std::string& reference);
+    int rejectWithdrawal(std::int64_t id, const std::string& reason);
     int showPlayer(const std::string& code);
     int checkLedger();
     // Every row of the database to `out`, in the export format.

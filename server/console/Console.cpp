@@ -3,6 +3,9 @@
 #include "console/ConsoleAssets.hpp"
 #include "console/ConsoleJson.hpp"
 #include "console/ConsolePages.hpp"
+#include "console/DeskPages.hpp"
+#include "console/WithdrawalDesk.hpp"
+#include "admin/DecisionChecks.hpp"
 #include "console/ContentEditors.hpp"
 #include "console/AccountPages.hpp"
 #include "console/Html.hpp"
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -32,6 +36,7 @@ constexpr std::size_t kQueueLimit = 256;
 constexpr int kChartDays = 30;
 constexpr int kHistoryDays = 14;
 constexpr int kLedgerRows = 200;
+constexpr std::size_t kMostFormFields = 128;
 constexpr std::int64_t kMaxAdjustment = 100'000'000;
 
 // Scripts only from our own origin (no inline script at all), no framing, no
@@ -46,18 +51,26 @@ const std::array kPages = {"/admin", "/admin/", "/admin/login", "/admin/logout",
                            "/admin/api/withdrawals/pay", "/admin/api/withdrawals/reject", "/admin/api/content",
                            "/admin/api/players", "/admin/api/players/adjust", "/admin/account",
                            "/admin/account/password", "/admin/account/logout-everywhere",
-                           "/admin/account/second-factor", "/admin/account/second-factor/off", "/admin/audit"};
+                           "/admin/account/second-factor", "/admin/account/second-factor/off", "/admin/audit",
+                           "/admin/withdrawals/review", "/admin/withdrawals/payouts.csv", "/admin/flagged",
+                           "/admin/players/hold", "/admin/players/release", "/admin/api/players/hold",
+                           "/admin/api/players/release"};
 
 // The role each write needs. A write not listed here needs an admin.
 OperatorRole roleForWrite(const std::string& path)
 {
-    static const std::array<std::pair<const char*, OperatorRole>, 8> writes = {{
+    static const std::array<std::pair<const char*, OperatorRole>, 13> writes = {{
         {"/admin/logout", OperatorRole::viewer},
         {"/admin/account/password", OperatorRole::viewer},
         {"/admin/account/logout-everywhere", OperatorRole::viewer},
         {"/admin/account/second-factor", OperatorRole::viewer},
         {"/admin/account/second-factor/off", OperatorRole::viewer},
         {"/admin/withdrawals/decide", OperatorRole::payer},
+        {"/admin/withdrawals/review", OperatorRole::payer},
+        {"/admin/players/hold", OperatorRole::payer},
+        {"/admin/players/release", OperatorRole::payer},
+        {"/admin/api/players/hold", OperatorRole::payer},
+        {"/admin/api/players/release", OperatorRole::payer},
         {"/admin/api/withdrawals/pay", OperatorRole::payer},
         {"/admin/api/withdrawals/reject", OperatorRole::payer},
     }};
@@ -225,10 +238,73 @@ std::optional<std::int64_t> parseAdjustment(std::string_view text)
     return negative ? -*magnitude : *magnitude;
 }
 
+nlohmann::json riskJson(const RiskScore& risk)
+{
+    return {{"score", std::round(risk.score * 10) / 10}, {"level", risk.level}, {"evidence", risk.evidence}};
+}
+
+std::optional<std::int64_t> numberOf(const Form& query, const char* name)
+{
+    const auto text = query.get(name);
+    if (!text || text->empty() || text->size() > 9)
+        return std::nullopt;
+    return parseUnsigned(*text);
+}
+
+DeskQuery deskQueryOf(const Form& query)
+{
+    DeskQuery q;
+    q.status = pick(query.get("status"), {"pending", "paid", "rejected", "all"}).value_or("pending");
+    q.method = pick(query.get("method"), {"Paytm", "Paypal", "GPay", "all"}).value_or("all");
+    q.risk = pick(query.get("risk"), {"all", "watch", "review"}).value_or("all");
+    q.sort = pick(query.get("sort"), {"age", "amount", "risk"}).value_or("age");
+    q.descending = query.get("dir").value_or("") == "desc";
+    q.minRupees = numberOf(query, "min");
+    q.maxRupees = numberOf(query, "max");
+    q.olderThanDays = numberOf(query, "age");
+    q.page = numberOf(query, "page").value_or(1);
+    if (const auto code = query.get("player"))
+        q.player = canonicalReferralCode(*code);
+    return q;
+}
+
+// The requests a decision names: fields "w<id>" of checked rows.
+std::vector<std::int64_t> selectedIds(const Form& form)
+{
+    std::vector<std::int64_t> ids;
+    for (const auto& [name, value] : form.fields())
+        if (name.size() > 1 && name[0] == 'w' && value == "1")
+            if (const auto id = parseUnsigned(std::string_view(name).substr(1)))
+                ids.push_back(*id);
+    return ids;
+}
+
+// A cell a spreadsheet could take for a formula starts with a quote; every
+// cell is quoted, quotes doubled.
+std::string csvField(const std::string& text)
+{
+    std::string cell = withoutControlCharacters(text);
+    if (!cell.empty() && std::string_view("=+-@").find(cell.front()) != std::string_view::npos)
+        cell.insert(cell.begin(), '\'');
+    std::string out = "\"";
+    for (const char c : cell)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+bool isDayText(std::string_view day)
+{
+    return day.size() == 10 && std::all_of(day.begin(), day.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '-'; });
+}
+
+std::string csvFileDay(const std::string& day) { return isDayText(day) ? day : "day"; }
+
 const char* noticeText(std::string_view notice)
 {
-    if (notice == "paid") return "The withdrawal is marked paid.";
-    if (notice == "rejected") return "The withdrawal is rejected and its coins are back in the player's balance.";
+    if (notice == "held") return "The player is on hold: its withdrawal requests are refused until you release it.";
+    if (notice == "released") return "The hold is released.";
+    if (notice == "paid") return "Marked paid, with the reference in the audit under your name.";
+    if (notice == "rejected") return "Rejected: the coins are back in the players' balances and the reason is kept.";
     if (notice == "saved") return "Saved. The app gets the new value with its next request.";
     if (notice == "adjusted") return "The balance is adjusted; the ledger row names you and the reason.";
     return "";
@@ -364,7 +440,8 @@ void Console::handle(HttpRequest request, Responder respond)
         const auto& type = x->request.contentType;
         if (!type.starts_with("application/x-www-form-urlencoded"))
             return guarded(htmlResponse(415, pages::message(std::nullopt, "Bad request", "expected a form", "/admin/")));
-        auto form = Form::parse(x->request.body);
+        // A bulk decision names up to a page of requests.
+        auto form = Form::parse(x->request.body, kMostFormFields);
         if (!form)
             return guarded(htmlResponse(400, pages::message(std::nullopt, "Bad request", form.message(), "/admin/")));
         x->form = std::move(form.value());
@@ -534,6 +611,28 @@ void Console::login(Exchange& x)
     x.respond(std::move(response));
 }
 
+std::string Console::playerPage(pages::Frame frame, const std::string& code,
+                                const std::function<std::string(std::int64_t)>& dayOf, const std::string& holdError,
+                                const std::string& asked, const pages::AdjustForm& adjust)
+{
+    const auto detail = store_->player(code, kLedgerRows);
+    if (!detail)
+        return pages::player(frame, asked.empty() ? code : asked, std::nullopt);
+    auto& desk = store_->desk();
+    // A hold's notice stands in the hold's card, where the page opens.
+    std::string holdNotice;
+    if (frame.notice == noticeText("held") || frame.notice == noticeText("released")) {
+        holdNotice = frame.notice;
+        frame.notice.clear();
+    }
+    const auto players = desk.players({code});
+    const auto risk = players.empty() ? RiskScore{} : riskOf(players.front(), options_.honestPlay, dayOf);
+    return pages::player(frame, asked.empty() ? code : asked, detail,
+                         pages::playerRisk(frame, code, risk, desk.holdOf(code), desk.redeemersOf(code), holdError,
+                                           holdNotice),
+                         adjust);
+}
+
 bool Console::needsConfirmation(std::int64_t delta) const
 {
     return (delta > 0 ? delta : -delta) > options_.confirmAdjustmentOver;
@@ -683,53 +782,117 @@ void Console::servePage(Exchange& x)
     }
     if (path == "/admin/withdrawals" && !x.isPost()) {
         frame.section = "withdrawals";
-        pages::WithdrawalView view;
-        const auto status = pick(x.query.get("status"), {"pending", "paid", "rejected", "all"});
-        const auto method = pick(x.query.get("method"), {"Paytm", "Paypal", "GPay", "all"});
-        view.status = status.value_or("pending");
-        view.method = method.value_or("all");
-        WithdrawalFilter filter;
-        if (view.status != "all")
-            filter.status = view.status;
-        if (view.method != "all")
-            filter.method = view.method;
-        view.rows = store_->withdrawals(filter);
-        std::vector<std::string> codes;
-        for (const auto& w : view.rows)
-            codes.push_back(w.playerCode);
-        const auto window = windowOf(options_.clock, kHistoryDays);
-        for (auto& h : store_->earningHistories(codes, window))
-            view.histories.emplace(h.playerCode, std::move(h));
-        view.days = window.days;
-        return page(200, pages::withdrawals(frame, view));
+        const auto window = windowOf(options_.clock, 1);
+        return page(200, pages::desk(frame, loadDesk(store_->desk(), deskQueryOf(x.query), options_.honestPlay,
+                                                     window.dayOf, x.now)));
     }
-    if (path == "/admin/withdrawals/decide" && x.isPost()) {
-        const auto id = parseUnsigned(x.form.get("id").value_or(""));
+    if (path == "/admin/withdrawals/payouts.csv" && !x.isPost()) {
+        const auto window = windowOf(options_.clock, 1);
+        const std::string day(x.query.get("day").value_or(window.days.back()));
+        DeskFilter filter;
+        filter.status = "paid";
+        filter.newestFirst = true;  // a day's payouts are among the latest
+        std::string csv = "id,method,account,rupees,reference\r\n";
+        for (const auto& r : store_->desk().requests(filter)) {
+            const auto& w = r.withdrawal;
+            if (!w.decision || window.dayOf(w.decision->at) != day)
+                continue;
+            csv += fmt::format("{},{},{},{}.{:02},{}\r\n", w.id, csvField(w.method), csvField(w.destination),
+                               w.points / 100, w.points % 100, csvField(r.reference));
+        }
+        HttpResponse response;
+        response.body = std::move(csv);
+        response.contentType = "text/csv; charset=utf-8";
+        response.headers.emplace_back("Content-Disposition",
+                                      fmt::format("attachment; filename=\"payouts-{}.csv\"", csvFileDay(day)));
+        return x.respond(std::move(response));
+    }
+    if ((path == "/admin/withdrawals/review" || path == "/admin/withdrawals/decide") && x.isPost()) {
         const auto decision = pick(x.form.get("decision"), {"pay", "reject"});
-        const auto back = pick(x.form.get("back"), {"pending", "paid", "rejected", "all"}).value_or("pending");
-        if (!id || !decision)
-            return refuse(400, "Not decided", "The request needs a withdrawal number and pay or reject.",
+        const auto ids = selectedIds(x.form);
+        if (!decision || ids.empty())
+            return refuse(400, "Nothing to decide", "Select at least one request, then Pay or Reject.",
                           "/admin/withdrawals");
-        const bool pay = *decision == "pay";
-        const auto decided = store_->decideWithdrawal(*id, pay, x.account->name, x.now);
-        if (!decided)
-            return refuse(decided.failure() == Failure::notFound ? 404 : 409, "Not decided",
-                          fmt::format("Withdrawal {}: {}.", *id, decided.message()), "/admin/withdrawals?status=" + back);
-        spdlog::info("console: operator {} {} withdrawal {}", x.account->name, pay ? "paid" : "rejected", *id);
-        return x.respond(redirect(fmt::format("/admin/withdrawals?status={}&notice={}", back, pay ? "paid" : "rejected")));
+        const auto window = windowOf(options_.clock, 1);
+        pages::ReviewForm review;
+        review.pay = *decision == "pay";
+        review.rows = loadRows(store_->desk(), ids, options_.honestPlay, window.dayOf);
+        review.reference = std::string(strip(x.form.get("reference").value_or("")));
+        review.reason = std::string(strip(x.form.get("reason").value_or("")));
+        if (review.rows.size() != ids.size())
+            return refuse(404, "Not decided", "A selected request does not exist.", "/admin/withdrawals");
+        if (path.ends_with("/review"))
+            return page(200, pages::review(frame, review));
+        const auto text = review.pay ? decisionText(review.reference, kMostReferenceCharacters)
+                                     : decisionText(review.reason, kMostReasonCharacters);
+        if (!text) {
+            review.error = review.pay ? fmt::format("Give the payment provider's reference: 1 to {} characters.",
+                                                    kMostReferenceCharacters)
+                                      : fmt::format("Give a reason: 1 to {} characters.", kMostReasonCharacters);
+            return page(400, pages::review(frame, review));
+        }
+        Decision d{ids, review.pay, review.pay ? *text : "", review.pay ? "" : *text, x.account->name, x.now};
+        const auto decided = store_->desk().decide(d);
+        if (!decided) {
+            review.error = decided.message() + ". Nothing was changed.";
+            return page(409, pages::review(frame, review));
+        }
+        spdlog::info("console: operator {} {} {} withdrawals", x.account->name, review.pay ? "paid" : "rejected",
+                     ids.size());
+        return x.respond(redirect(fmt::format("/admin/withdrawals?notice={}&count={}",
+                                              review.pay ? "paid" : "rejected", ids.size())));
+    }
+    if (path == "/admin/flagged" && !x.isPost()) {
+        frame.section = "flagged";
+        const auto window = windowOf(options_.clock, 8);
+        std::string day(x.query.get("day").value_or(window.days.back()));
+        if (std::find(window.days.begin(), window.days.end(), day) == window.days.end() && !isDayText(day))
+            day = window.days.back();
+        return page(200, pages::flagged(frame, day, window.days, store_->desk().flagged(day)));
+    }
+    if ((path == "/admin/players/hold" || path == "/admin/players/release") && x.isPost()) {
+        const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
+        if (!code)
+            return refuse(400, "Not changed", "That is not a referral code.", "/admin/players");
+        const bool holding = path.ends_with("/hold");
+        const auto reason = decisionText(x.form.get("reason").value_or(""), kMostReasonCharacters);
+        auto shown = [&](int status, const std::string& error) {
+            frame.section = "players";
+            const auto window = windowOf(options_.clock, 1);
+            return page(status, playerPage(frame, *code, window.dayOf, error, {}, {}));
+        };
+        if (holding && !reason)
+            return shown(400, fmt::format("Give a reason: 1 to {} characters.", kMostReasonCharacters));
+        const auto changed = holding ? store_->desk().hold(*code, *reason, x.account->name, x.now)
+                                     : store_->desk().release(*code, x.account->name, x.now);
+        if (!changed)
+            return shown(changed.failure() == Failure::notFound ? 404 : 409, changed.message());
+        spdlog::info("console: operator {} {} {}", x.account->name, holding ? "held" : "released", *code);
+        return x.respond(redirect("/admin/players?code=" + *code + "&notice=" + (holding ? "held" : "released") + "#hold"));
     }
     if (path == "/admin/content" && !x.isPost()) {
         frame.section = "content";
-        return page(200, pages::content(frame, store_->content(), options_.publicAddress.get()));
+        pages::EditorState saved;
+        if (const auto key = x.query.get("saved"); key && findContentEditor(*key)) {
+            saved.key = std::string(*key);
+            saved.notice = noticeText("saved");
+            frame.notice.clear();
+        }
+        return page(200, pages::content(frame, store_->content(), options_.publicAddress.get(), saved));
     }
     if (path == "/admin/content" && x.isPost()) {
         const auto* editor = findContentEditor(x.form.get("key").value_or(""));
         if (!editor)
             return refuse(400, "Not saved", "There is no such content key.", "/admin/content");
+        // A refused form comes back as it was typed, the reason beside it.
+        auto refused = [&](const std::string& why) {
+            frame.section = "content";
+            return page(400, pages::content(frame, store_->content(), options_.publicAddress.get(),
+                                            pages::EditorState{editor->key, &x.form, why, {}}));
+        };
         const auto value = valueFromForm(*editor, x.form);
         if (!value)
-            return refuse(400, "Not saved", fmt::format("{}: {}.", editor->label, value.message()),
-                          std::string("/admin/content#") + editor->key);
+            return refused(value.message() + ".");
         if (const auto question = switchQuestion(editor->key, value.value()); question && x.form.get("confirmed") != "1") {
             std::vector<std::pair<std::string, std::string>> fields = {{"key", editor->key}};
             if (value.value() == "1")
@@ -739,17 +902,19 @@ void Console::servePage(Exchange& x)
                                                  std::string("/admin/content#") + editor->key));
         }
         if (auto saved = store_->setContent(editor->key, value.value(), x.account->name, x.now); !saved)
-            return refuse(400, "Not saved", saved.message(), "/admin/content");
+            return refused(saved.message() + ".");
         spdlog::info("console: operator {} changed {}", x.account->name, editor->key);
-        return x.respond(redirect(std::string("/admin/content?notice=saved#") + editor->key));
+        return x.respond(redirect(fmt::format("/admin/content?saved={0}#{0}", editor->key)));
     }
     if (path == "/admin/players" && !x.isPost()) {
         frame.section = "players";
         const std::string asked(strip(x.query.get("code").value_or("")));
         std::optional<PlayerDetail> detail;
-        if (const auto canonical = canonicalReferralCode(asked))
-            detail = store_->player(*canonical, kLedgerRows);
-        return page(200, pages::player(frame, asked, detail));
+        const auto canonical = canonicalReferralCode(asked);
+        if (!canonical || asked.empty())
+            return page(200, pages::player(frame, asked, std::nullopt));
+        const auto window = windowOf(options_.clock, 1);
+        return page(200, playerPage(frame, *canonical, window.dayOf, {}, asked, {}));
     }
     if (path == "/admin/players/adjust" && x.isPost()) {
         const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
@@ -758,13 +923,20 @@ void Console::servePage(Exchange& x)
         const std::string back = "/admin/players?code=" + percentEncode(code.value_or(""));
         if (!code)
             return refuse(400, "Not adjusted", "That is not a referral code.", "/admin/players");
+        // A refused adjustment comes back as typed, the reason beside its field.
+        pages::AdjustForm typed{std::string(x.form.get("delta").value_or("")), reason, {}, {}};
+        auto refused = [&](int status) {
+            frame.section = "players";
+            const auto window = windowOf(options_.clock, 1);
+            return page(status, playerPage(frame, *code, window.dayOf, {}, {}, typed));
+        };
         if (!delta)
-            return refuse(400, "Not adjusted",
-                          fmt::format("The change must be a whole number of coins, not 0, at most {} either way.",
-                                      html::grouped(kMaxAdjustment)),
-                          back);
+            typed.deltaError = fmt::format("Not adjusted: a whole number of coins, not 0, at most {} either way.",
+                                           html::grouped(kMaxAdjustment));
         if (reason.empty() || codePointCount(reason) > 200 || hasControlCharacters(reason))
-            return refuse(400, "Not adjusted", "Give a reason of one line, at most 200 characters.", back);
+            typed.reasonError = "Not adjusted: give a reason of one line, at most 200 characters.";
+        if (!typed.deltaError.empty() || !typed.reasonError.empty())
+            return refused(400);
         if (needsConfirmation(*delta) && x.form.get("confirmed") != "1")
             return page(200, pages::confirmation(
                                  frame, "Confirm the adjustment",
@@ -776,8 +948,12 @@ void Console::servePage(Exchange& x)
                                  fmt::format("Yes, {} {}", *delta > 0 ? "add" : "take", html::counted(*delta > 0 ? *delta : -*delta, "coin")),
                                  back));
         const auto adjusted = store_->adjustBalance(*code, *delta, reason, x.account->name, x.now);
-        if (!adjusted)
-            return refuse(adjusted.failure() == Failure::notFound ? 404 : 409, "Not adjusted", adjusted.message(), back);
+        if (!adjusted && adjusted.failure() == Failure::notFound)
+            return refuse(404, "Not adjusted", adjusted.message(), back);
+        if (!adjusted) {
+            typed.deltaError = "Not adjusted: " + adjusted.message() + ".";
+            return refused(409);
+        }
         spdlog::info("console: operator {} adjusted {} by {}", x.account->name, *code, *delta);
         return x.respond(redirect(back + "&notice=adjusted"));
     }
@@ -815,18 +991,31 @@ void Console::serveApi(Exchange& x)
         for (const auto& w : rows)
             codes.push_back(w.playerCode);
         const auto window = windowOf(options_.clock, kHistoryDays);
-        return answer(200, toJson(rows, store_->earningHistories(codes, window), window.days));
+        auto json = toJson(rows, store_->earningHistories(codes, window), window.days);
+        for (const auto& p : store_->desk().players(codes))
+            if (json["players"].contains(p.code))
+                json["players"][p.code]["risk"] = riskJson(riskOf(p, options_.honestPlay, window.dayOf));
+        return answer(200, json);
     }
     if ((path == "/admin/api/withdrawals/pay" || path == "/admin/api/withdrawals/reject") && write) {
         const auto id = parseUnsigned(x.form.get("id").value_or(""));
         if (!id)
             return fail(400, "id must be a withdrawal number");
         const bool pay = path.ends_with("/pay");
-        const auto decided = store_->decideWithdrawal(*id, pay, x.account->name, x.now);
+        const auto text = pay ? decisionText(x.form.get("reference").value_or(""), kMostReferenceCharacters)
+                              : decisionText(x.form.get("reason").value_or(""), kMostReasonCharacters);
+        if (!text)
+            return fail(400, pay ? fmt::format("reference must be 1 to {} characters", kMostReferenceCharacters)
+                                 : fmt::format("reason must be 1 to {} characters", kMostReasonCharacters));
+        const auto decided = store_->desk().decide(
+            Decision{{*id}, pay, pay ? *text : "", pay ? "" : *text, x.account->name, x.now});
         if (!decided)
             return failOf(decided.failure(), decided.message());
         spdlog::info("console: operator {} {} withdrawal {}", x.account->name, pay ? "paid" : "rejected", *id);
-        return answer(200, toJson(decided.value()));
+        auto json = toJson(decided->front().withdrawal);
+        json["reference"] = decided->front().reference;
+        json["reason"] = decided->front().reason;
+        return answer(200, json);
     }
     if (path == "/admin/api/content" && !write)
         return answer(200, toJson(store_->content()));
@@ -850,7 +1039,31 @@ void Console::serveApi(Exchange& x)
         const auto detail = code ? store_->player(*code, kLedgerRows) : std::nullopt;
         if (!detail)
             return fail(404, "no player with that referral code");
-        return answer(200, toJson(*detail));
+        auto json = toJson(*detail);
+        auto& desk = store_->desk();
+        const auto window = windowOf(options_.clock, 1);
+        if (const auto players = desk.players({*code}); !players.empty())
+            json["risk"] = riskJson(riskOf(players.front(), options_.honestPlay, window.dayOf));
+        const auto hold = desk.holdOf(*code);
+        json["hold"] = hold ? nlohmann::json{{"reason", hold->reason}, {"operator", hold->operatorName}, {"at", hold->at}}
+                            : nlohmann::json(nullptr);
+        json["redeemers"] = nlohmann::json::array();
+        for (const auto& r : desk.redeemersOf(*code))
+            json["redeemers"].push_back({{"code", r.code}, {"address", r.address}, {"at", r.at}});
+        return answer(200, json);
+    }
+    if ((path == "/admin/api/players/hold" || path == "/admin/api/players/release") && write) {
+        const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
+        const bool holding = path.ends_with("/hold");
+        const auto reason = decisionText(x.form.get("reason").value_or(""), kMostReasonCharacters);
+        if (!code || (holding && !reason))
+            return fail(400, fmt::format("code must be a referral code{}", holding ? ", reason 1 to 200 characters" : ""));
+        const auto changed = holding ? store_->desk().hold(*code, *reason, x.account->name, x.now)
+                                     : store_->desk().release(*code, x.account->name, x.now);
+        if (!changed)
+            return failOf(changed.failure(), changed.message());
+        spdlog::info("console: operator {} {} {}", x.account->name, holding ? "held" : "released", *code);
+        return answer(200, {{"code", *code}, {"held", holding}});
     }
     if (path == "/admin/api/players/adjust" && write) {
         const auto code = canonicalReferralCode(x.form.get("code").value_or(""));

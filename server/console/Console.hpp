@@ -3,6 +3,7 @@
 #include "console/ConsolePages.hpp"
 #include "console/ConsoleStore.hpp"
 #include "console/LoginThrottle.hpp"
+#include "console/RiskScore.hpp"
 #include "http/HttpTypes.hpp"
 
 #include <condition_variable>
@@ -17,6 +18,10 @@
 namespace zorvane::server {
 
 class DayClock;
+namespace pages {
+struct Frame;
+struct AdjustForm;
+}
 class PublicAddress;
 class Router;
 
@@ -29,6 +34,8 @@ struct ConsoleOptions {
     std::int64_t sessionSeconds = 8 * 3600;
     LoginThrottle::Limits throttle;
     std::int64_t confirmAdjustmentOver = 5000;
+    // What honest play allows a day: the risk score's measure.
+    HonestPlay honestPlay{};
 };
 
 // The operator console under /admin/: server-drawn pages and the JSON API
@@ -53,6 +60,9 @@ private:
     void work();
     void serve(Exchange& x);
     void servePage(Exchange& x);
+    std::string playerPage(pages::Frame frame, const std::string& code,
+                           const std::function<std::string(std::int64_t)>& dayOf, const std::string& holdError,
+                           const std::string& asked, const pages::AdjustForm& adjust);
     void serveApi(Exchange& x);
     // The one gate for what a role may do: false (and a 403 already sent) when
     // the logged-in operator's role does not reach `needed`.

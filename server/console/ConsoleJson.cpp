@@ -31,7 +31,9 @@ nlohmann::json toJson(const DashboardFigures& f)
         series.push_back({{"day", f.days[i]},
                           {"seen", f.seenPerDay.at(i)},
                           {"coins_issued", f.issuedPerDay.at(i)},
-                          {"coins_withdrawn", f.withdrawnPerDay.at(i)}});
+                          {"coins_withdrawn", f.withdrawnPerDay.at(i)},
+                          {"coins_paid", f.paidPerDay.at(i)},
+                          {"coins_refunded", f.refundedPerDay.at(i)}});
     return {{"players", f.players},
             {"seen_today", f.seenToday},
             {"seen_last_7_days", f.seenLast7Days},

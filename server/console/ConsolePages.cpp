@@ -40,6 +40,7 @@ std::string layout(const std::optional<Frame>& frame, const std::string& title, 
         out += link("withdrawals", "/admin/withdrawals", "Withdrawals");
         out += link("content", "/admin/content", "Content");
         out += link("players", "/admin/players", "Players");
+        out += link("flagged", "/admin/flagged", "Flagged");
         out += link("audit", "/admin/audit", "Audit");
         out += "</nav>";
         out += fmt::format("<form class=\"logout\" method=\"post\" action=\"/admin/logout\">{}"
@@ -102,15 +103,6 @@ std::string decisionText(const ConsoleWithdrawal& w)
                        escape(w.decision->operatorName), escape(html::utcTime(w.decision->at)));
 }
 
-std::string selectOptions(const std::vector<std::pair<std::string, std::string>>& options, const std::string& chosen)
-{
-    std::string out;
-    for (const auto& [value, label] : options)
-        out += fmt::format("<option value=\"{}\"{}>{}</option>", escape(value), value == chosen ? " selected" : "",
-                           escape(label));
-    return out;
-}
-
 std::string previewAddress(const std::string& piece, const std::string& publicBase)
 {
     if (piece.starts_with('/') && !piece.starts_with("//"))
@@ -130,43 +122,66 @@ std::string preview(const std::string& piece, const std::string& publicBase)
 }
 
 std::string editorForm(const ContentEditor& editor, const std::string& value, const std::string& csrf,
-                       const std::string& publicBase, bool editable)
+                       const std::string& publicBase, const EditorState* state, bool editable)
 {
     std::string fields;
     const std::string id = editor.key;
+    const Form* typed = state ? state->typed : nullptr;
+    // What the operator typed into a refused form, else the stored value's piece.
+    auto shown = [&](const std::string& name, const std::string& stored) {
+        return typed ? std::string(typed->get(name).value_or("")) : stored;
+    };
+    const std::string invalid = state && !state->error.empty()
+                                    ? fmt::format(" aria-invalid=\"true\" aria-describedby=\"{}-error\"", id)
+                                    : std::string();
     switch (editor.kind) {
-    case EditorKind::line:
+    case EditorKind::line: {
+        const auto text = shown("value", value);
         fields = fmt::format("<input type=\"text\" id=\"{0}-value\" name=\"value\" value=\"{1}\" "
-                             "aria-label=\"{2}\" data-preview=\"{0}-preview\">",
-                             id, escape(value), escape(editor.label));
+                             "aria-label=\"{2}\" data-preview=\"{0}-preview\"{3}>",
+                             id, escape(text), escape(editor.label), invalid);
         if (editor.picture)
-            fields += fmt::format("<div id=\"{}-preview\" class=\"previews\">{}</div>", id, preview(value, publicBase));
+            fields += fmt::format("<div id=\"{}-preview\" class=\"previews\">{}</div>", id, preview(text, publicBase));
         break;
+    }
     case EditorKind::text:
-        fields = fmt::format("<textarea id=\"{}-value\" name=\"value\" rows=\"3\" aria-label=\"{}\">{}</textarea>", id,
-                             escape(editor.label), escape(value));
+        fields = fmt::format("<textarea id=\"{}-value\" name=\"value\" rows=\"3\" aria-label=\"{}\"{}>{}</textarea>", id,
+                             escape(editor.label), invalid, escape(shown("value", value)));
         break;
     case EditorKind::list: {
         std::string lines;
         const auto pieces = value.empty() ? std::vector<std::string>{} : splitOn(value, editor.separator);
         for (std::size_t i = 0; i < pieces.size(); ++i)
             lines += (i ? "\n" : "") + pieces[i];
-        fields = fmt::format("<textarea id=\"{}-value\" name=\"value\" rows=\"{}\" aria-label=\"{}\">{}</textarea>", id,
-                             std::max<std::size_t>(3, pieces.size() + 1), escape(editor.label), escape(lines));
+        lines = shown("value", lines);
+        fields = fmt::format("<textarea id=\"{}-value\" name=\"value\" rows=\"{}\" aria-label=\"{}\"{}>{}</textarea>", id,
+                             std::max<std::size_t>(3, pieces.size() + 1), escape(editor.label), invalid, escape(lines));
         break;
     }
     case EditorKind::fields: {
         const auto pieces = splitOn(value, editor.separator);
         for (std::size_t i = 0; i < editor.fieldNames.size(); ++i)
-            fields += fmt::format("<label>{} <input type=\"text\" name=\"f{}\" value=\"{}\"></label>",
-                                  escape(editor.fieldNames[i]), i, escape(i < pieces.size() ? pieces[i] : ""));
+            fields += fmt::format("<label>{} <input type=\"text\" name=\"f{}\" value=\"{}\"{}></label>",
+                                  escape(editor.fieldNames[i]), i,
+                                  escape(shown(fmt::format("f{}", i), i < pieces.size() ? pieces[i] : "")), invalid);
         break;
     }
     case EditorKind::pairs: {
-        const auto pieces = value.empty() ? std::vector<std::string>{} : splitOn(value, editor.separator);
+        auto pieces = value.empty() ? std::vector<std::string>{} : splitOn(value, editor.separator);
+        if (typed) {
+            pieces.clear();
+            for (std::size_t i = 1; i <= kMaxBannerPairs; ++i) {
+                const auto image = typed->get(fmt::format("image{}", i));
+                const auto link = typed->get(fmt::format("link{}", i));
+                if (image || link) {
+                    pieces.emplace_back(image.value_or(""));
+                    pieces.emplace_back(link.value_or(""));
+                }
+            }
+        }
         const std::size_t pairs = (pieces.size() + 1) / 2;
         // Two empty rows to add banners without script; the script adds more.
-        const std::size_t rows = std::min<std::size_t>(kMaxBannerPairs, pairs + 2);
+        const std::size_t rows = std::min<std::size_t>(kMaxBannerPairs, pairs + (typed ? 0 : 2));
         fields = "<ol class=\"pairs\" data-max=\"" + std::to_string(kMaxBannerPairs) + "\">";
         for (std::size_t i = 0; i < rows; ++i) {
             const std::string image = 2 * i < pieces.size() ? pieces[2 * i] : "";
@@ -183,22 +198,30 @@ std::string editorForm(const ContentEditor& editor, const std::string& value, co
     }
     case EditorKind::toggle:
         fields = fmt::format("<label class=\"toggle\"><input type=\"checkbox\" name=\"value\" value=\"1\"{}> on</label>",
-                             value == "1" ? " checked" : "");
+                             (typed ? typed->get("value") == std::optional<std::string_view>("1") : value == "1")
+                                 ? " checked"
+                                 : "");
         break;
     }
+    if (state && !state->error.empty())
+        fields += fmt::format("<p class=\"field-error\" id=\"{}-error\" role=\"alert\">Not saved: {}</p>", id,
+                              escape(state->error));
+    const std::string notice = state && !state->notice.empty()
+                                   ? fmt::format("<p class=\"notice\" role=\"status\">{}</p>", escape(state->notice))
+                                   : std::string();
     const auto* key = findContentKey(editor.key);
     if (!editable)
         return fmt::format("<section class=\"card editor\" id=\"{0}\"><h2>{1}</h2><p class=\"help\">{2} "
                            "<span class=\"muted\">Answered by {3}.</span></p><pre class=\"stored\">{4}</pre></section>",
                            id, escape(editor.label), escape(editor.help), escape(key ? key->file : ""), escape(value));
     return fmt::format(
-        "<section class=\"card editor\" id=\"{0}\"><h2>{1}</h2><p class=\"help\">{2} "
+        "<section class=\"card editor\" id=\"{0}\"><h2>{1}</h2>{8}<p class=\"help\">{2} "
         "<span class=\"muted\">Answered by {3}.</span></p>"
         "<form method=\"post\" action=\"/admin/content\" data-public-base=\"{4}\">{5}"
         "<input type=\"hidden\" name=\"key\" value=\"{0}\">{6}<div class=\"actions\"><button type=\"submit\">Save {1}</button></div>"
         "</form><details><summary>Stored value</summary><pre class=\"stored\">{7}</pre></details></section>",
         id, escape(editor.label), escape(editor.help), escape(key ? key->file : ""), escape(publicBase), csrfField(csrf),
-        fields, escape(value));
+        fields, escape(value), notice);
 }
 
 std::string ledgerTable(const std::vector<LedgerLine>& lines)
@@ -275,7 +298,8 @@ std::string dashboard(const Frame& frame, const DashboardFigures& f, const std::
     body += figure("Outstanding balance", grouped(f.outstandingCoins), "coins, " + html::rupees(f.outstandingCoins));
     body += figure("Pending withdrawals", grouped(f.pendingWithdrawals),
                    grouped(f.pendingCoins) + " coins, " + html::rupees(f.pendingCoins));
-    body += figure("Players flagged today", grouped(f.flaggedToday), "refused by a fraud control");
+    body += fmt::format("<a class=\"figure-link\" href=\"/admin/flagged\">{}</a>",
+                        figure("Players flagged today", grouped(f.flaggedToday), "refused by a fraud control"));
     body += "</div>";
     if (f.pendingWithdrawals > 0)
         body += fmt::format("<p><a class=\"button\" href=\"/admin/withdrawals?status=pending\">Review {} pending "
@@ -292,7 +316,9 @@ std::string dashboard(const Frame& frame, const DashboardFigures& f, const std::
     // The first spans the page on a desktop, so it is drawn wider.
     for (const Chart& c : {Chart{"seen", "Players seen per day", "players", f.seenPerDay, 1280},
                            Chart{"issued", "Coins issued per day", "coins", f.issuedPerDay, 640},
-                           Chart{"withdrawn", "Coins withdrawn per day", "coins", f.withdrawnPerDay, 640}})
+                           Chart{"withdrawn", "Coins requested for withdrawal per day", "coins", f.withdrawnPerDay, 640},
+                           Chart{"paid", "Coins paid out per day", "coins", f.paidPerDay, 640},
+                           Chart{"refunded", "Coins refunded per day (rejected requests)", "coins", f.refundedPerDay, 640}})
     {
         std::string drawing = html::barChart(html::Series{c.id, c.title, c.unit, f.days, c.values, 640});
         // A wide drawing for a desktop beside the narrow one, whose labels stay readable on a phone.
@@ -300,7 +326,14 @@ std::string dashboard(const Frame& frame, const DashboardFigures& f, const std::
             drawing = html::barChart(html::Series{std::string(c.id) + "-wide", c.title, c.unit, f.days, c.values, c.width})
                           .replace(0, kPlainChart.size(), "<svg class=\"chart wide\"") +
                       drawing.replace(0, kPlainChart.size(), "<svg class=\"chart narrow\"");
-        body += fmt::format("<figure class=\"card\"><figcaption>{}</figcaption>{}</figure>", c.title, drawing);
+        // The numbers themselves, for a reader without hover (a phone) or without sight of the bars.
+        std::string numbers = "<details><summary>Numbers by day</summary><div class=\"scroll\"><table class=\"numbers\">"
+                              "<thead><tr><th>day</th><th class=\"num\">" + std::string(c.unit) + "</th></tr></thead><tbody>";
+        for (std::size_t i = f.days.size(); i-- > 0;)
+            numbers += fmt::format("<tr><td>{}</td><td class=\"num\">{}</td></tr>", escape(f.days[i]),
+                                   grouped(i < c.values.size() ? c.values[i] : 0));
+        numbers += "</tbody></table></div></details>";
+        body += fmt::format("<figure class=\"card\"><figcaption>{}</figcaption>{}{}</figure>", c.title, drawing, numbers);
     }
     body += "</div><h2>Recent operator actions</h2>";
     if (actions.empty()) {
@@ -316,68 +349,8 @@ std::string dashboard(const Frame& frame, const DashboardFigures& f, const std::
     return layout(frame, "Dashboard", body);
 }
 
-std::string withdrawals(const Frame& frame, const WithdrawalView& view)
-{
-    std::string body = "<h1>Withdrawals</h1>";
-    body += fmt::format(
-        "<form class=\"filters\" method=\"get\" action=\"/admin/withdrawals\">"
-        "<label>Status <select name=\"status\">{}</select></label>"
-        "<label>Method <select name=\"method\">{}</select></label><button type=\"submit\">Show</button></form>",
-        selectOptions({{"pending", "pending"}, {"paid", "paid"}, {"rejected", "rejected"}, {"all", "all"}}, view.status),
-        selectOptions({{"all", "all"}, {"Paytm", "Paytm"}, {"Paypal", "PayPal"}, {"GPay", "GPay"}}, view.method));
-    if (view.rows.empty()) {
-        body += "<p class=\"muted\">No withdrawals match.</p>";
-        return layout(frame, "Withdrawals", body);
-    }
-    std::int64_t total = 0;
-    for (const auto& w : view.rows)
-        total += w.points;
-    body += fmt::format("<p>{} request{}, {} coins ({}).</p>", grouped(static_cast<std::int64_t>(view.rows.size())),
-                        view.rows.size() == 1 ? "" : "s", grouped(total), html::rupees(total));
-    body += "<ol class=\"requests\">";
-    for (const auto& w : view.rows) {
-        const auto found = view.histories.find(w.playerCode);
-        std::string history;
-        if (found != view.histories.end()) {
-            const auto& h = found->second;
-            history = fmt::format(
-                "<dl class=\"history\"><dt>Balance now</dt><dd>{}</dd><dt>Earned, all time</dt><dd>{}</dd>"
-                "<dt>Withdrawn, all time</dt><dd>{}</dd><dt>Player since</dt><dd>{}</dd>"
-                "<dt>Earned, last {} days</dt><dd>{}</dd><dt>Flags</dt><dd>{}</dd></dl>",
-                grouped(h.balance), grouped(h.earnedTotal), grouped(h.withdrawnTotal), escape(html::utcTime(h.createdAt)),
-                view.days.size(),
-                html::sparkline(html::Series{"", "Coins earned per day by " + h.playerCode, "coins", view.days,
-                                             h.earnedPerDay}),
-                flagList(h.flags));
-        }
-        std::string actions;
-        if (w.status == "pending")
-            actions = fmt::format(
-                "<div class=\"decide\">"
-                "<form method=\"post\" action=\"/admin/withdrawals/decide\" data-confirm=\"Pay {1} coins to {2}?\">{0}"
-                "<input type=\"hidden\" name=\"id\" value=\"{3}\"><input type=\"hidden\" name=\"decision\" value=\"pay\">"
-                "<input type=\"hidden\" name=\"back\" value=\"{4}\"><button type=\"submit\" class=\"pay\">Mark paid</button></form>"
-                "<form method=\"post\" action=\"/admin/withdrawals/decide\" data-confirm=\"Reject and refund {1} coins?\">{0}"
-                "<input type=\"hidden\" name=\"id\" value=\"{3}\"><input type=\"hidden\" name=\"decision\" value=\"reject\">"
-                "<input type=\"hidden\" name=\"back\" value=\"{4}\"><button type=\"submit\" class=\"reject\">Reject and refund</button></form>"
-                "</div>",
-                csrfField(frame.csrf), grouped(w.points), escape(w.destination), w.id, escape(view.status));
-        const bool flagged = found != view.histories.end() && !found->second.flags.empty();
-        body += fmt::format(
-            "<li class=\"card request{12}\" id=\"w{0}\"><div class=\"request-head\"><span class=\"id\">#{0}</span> "
-            "<b class=\"amount\">{1} coins</b> <span class=\"muted\">({2})</span> by {3} to <span class=\"dest\">{4}</span> "
-            "{5}</div><div class=\"request-meta\">asked {6} (day {7}) by "
-            "<a href=\"/admin/players?code={8}\">{8}</a> {9}</div>{10}{11}</li>",
-            w.id, grouped(w.points), html::rupees(w.points), escape(w.method), escape(w.destination),
-            statusBadge(w.status), escape(html::utcTime(w.createdAt)), escape(w.day), escape(w.playerCode),
-            decisionText(w), history, actions, flagged ? " flagged" : "");
-    }
-    body += "</ol>";
-    return layout(frame, "Withdrawals", body);
-}
-
 std::string content(const Frame& frame, const std::vector<std::pair<std::string, std::string>>& values,
-                    const std::string& publicBase)
+                    const std::string& publicBase, const EditorState& state)
 {
     std::string body = "<h1>Content</h1><p class=\"help\">Everything the app shows around the activities. "
                        "A change is answered to the next request.</p><nav class=\"toc\">";
@@ -393,12 +366,14 @@ std::string content(const Frame& frame, const std::vector<std::pair<std::string,
         for (const auto& [key, stored] : values)
             if (key == editor.key)
                 value = stored;
-        body += editorForm(editor, value, frame.csrf, publicBase, roleAllows(frame.role, OperatorRole::admin));
+        body += editorForm(editor, value, frame.csrf, publicBase, state.key == editor.key ? &state : nullptr,
+                           roleAllows(frame.role, OperatorRole::admin));
     }
     return layout(frame, "Content", body);
 }
 
-std::string player(const Frame& frame, const std::string& askedCode, const std::optional<PlayerDetail>& detail)
+std::string player(const Frame& frame, const std::string& askedCode, const std::optional<PlayerDetail>& detail,
+                   const std::string& extra, const AdjustForm& adjust)
 {
     std::string body = fmt::format(
         "<h1>Players</h1><form class=\"filters\" method=\"get\" action=\"/admin/players\">"
@@ -425,16 +400,25 @@ std::string player(const Frame& frame, const std::string& askedCode, const std::
         escape(p.redeemedCode ? *p.redeemedCode : "none"),
         p.ledgerSum == p.coins ? std::string()
                                : "<p class=\"error\" role=\"alert\">The balance does not equal the sum of the ledger.</p>");
+    body += extra;
     if (roleAllows(frame.role, OperatorRole::admin)) {
         body += fmt::format(
-            "<section class=\"card\"><h2>Adjust the balance</h2>"
+            "<section class=\"card\" id=\"adjust\"><h2>Adjust the balance</h2>"
             "<form method=\"post\" action=\"/admin/players/adjust\" class=\"adjust\">{}"
             "<input type=\"hidden\" name=\"code\" value=\"{}\">"
             "<label>Coins (negative to take off) <input type=\"text\" name=\"delta\" inputmode=\"numeric\" "
-            "pattern=\"[+-]?[0-9]{{1,9}}\" required></label>"
-            "<label>Reason <input type=\"text\" name=\"reason\" maxlength=\"200\" required></label>"
+            "pattern=\"[+-]?[0-9]{{1,9}}\" value=\"{}\" required{}></label>{}"
+            "<label>Reason <input type=\"text\" name=\"reason\" maxlength=\"200\" value=\"{}\" required{}></label>{}"
             "<div class=\"actions\"><button type=\"submit\">Adjust</button></div></form></section>",
-            csrfField(frame.csrf), escape(p.referralCode));
+            csrfField(frame.csrf), escape(p.referralCode), escape(adjust.delta),
+            adjust.deltaError.empty() ? "" : " aria-invalid=\"true\" aria-describedby=\"delta-error\"",
+            adjust.deltaError.empty() ? std::string()
+                                      : fmt::format("<p class=\"field-error\" id=\"delta-error\" role=\"alert\">{}</p>",
+                                                    escape(adjust.deltaError)),
+            escape(adjust.reason), adjust.reasonError.empty() ? "" : " aria-invalid=\"true\" aria-describedby=\"reason-error\"",
+            adjust.reasonError.empty() ? std::string()
+                                       : fmt::format("<p class=\"field-error\" id=\"reason-error\" role=\"alert\">{}</p>",
+                                                     escape(adjust.reasonError)));
     }
     body += fmt::format("<section class=\"card\"><h2>Flags</h2>{}</section>", flagList(p.flags));
     body += "<section class=\"card\"><h2>Withdrawals</h2>";

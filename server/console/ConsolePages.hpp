@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/ConsoleStore.hpp"
+#include "http/Form.hpp"
 
 #include <map>
 #include <optional>
@@ -29,19 +30,28 @@ std::string message(const std::optional<Frame>& frame, const std::string& title,
 
 std::string dashboard(const Frame& frame, const DashboardFigures& figures, const std::vector<OperatorAction>& actions);
 
-struct WithdrawalView {
-    std::string status;  // "pending", "paid", "rejected" or "all"
-    std::string method;  // "Paytm", "Paypal", "GPay" or "all"
-    std::vector<ConsoleWithdrawal> rows;
-    std::map<std::string, EarningHistory> histories;  // by referral code
-    std::vector<std::string> days;
+
+// One content form just refused or saved: its message stands beside it (in
+// view after the page opens at the form), a refused one keeps what was typed.
+struct EditorState {
+    std::string key;
+    const Form* typed = nullptr;
+    std::string error;
+    std::string notice;
 };
-std::string withdrawals(const Frame& frame, const WithdrawalView& view);
 
 // Addresses of this server ("/static/...") are shown under `publicBase`.
 std::string content(const Frame& frame, const std::vector<std::pair<std::string, std::string>>& values,
-                    const std::string& publicBase);
+                    const std::string& publicBase, const EditorState& state = {});
 
-std::string player(const Frame& frame, const std::string& askedCode, const std::optional<PlayerDetail>& detail);
+// A refused adjustment, shown again as typed with the reason beside its field.
+struct AdjustForm {
+    std::string delta, reason;
+    std::string deltaError, reasonError;
+};
+
+// `extra`: the risk, hold and redeemers cards, shown after the player's figures.
+std::string player(const Frame& frame, const std::string& askedCode, const std::optional<PlayerDetail>& detail,
+                   const std::string& extra = {}, const AdjustForm& adjust = {});
 
 } // namespace zorvane::server::pages

@@ -39,7 +39,9 @@ struct DashboardFigures {
     std::vector<std::string> days;
     std::vector<std::int64_t> seenPerDay;
     std::vector<std::int64_t> issuedPerDay;
-    std::vector<std::int64_t> withdrawnPerDay;
+    std::vector<std::int64_t> withdrawnPerDay;  // requested that day, whatever became of it
+    std::vector<std::int64_t> paidPerDay;       // by the day of the decision
+    std::vector<std::int64_t> refundedPerDay;   // rejected, by the day of the decision
 };
 
 // The days the dashboard covers and how a moment maps to a server day.
@@ -122,9 +124,14 @@ struct PlayerDetail {
 
 // What the operator console and the operator account commands need from the
 // database. Calls are synchronous: the console runs them on its own worker.
+class DeskStore;
+
 class ConsoleStore {
 public:
     virtual ~ConsoleStore() = default;
+
+    // The withdrawal desk, holds and the flagged lists, on the same connection.
+    virtual DeskStore& desk() = 0;
 
     virtual Result<Done> addOperator(const std::string& name, const std::string& passwordHash, OperatorRole role,
                                      std::int64_t now) = 0;

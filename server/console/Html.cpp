@@ -92,13 +92,19 @@ std::string shortDay(const std::string& day) { return day.size() == 10 ? day.sub
 std::string barChart(const Series& s)
 {
     const double width = s.width;
-    constexpr double height = 260, left = 72, right = 12, top = 16, bottom = 46;
-    const double plotW = width - left - right, plotH = height - top - bottom;
     const std::size_t n = s.values.size();
     const std::int64_t peak = n ? *std::max_element(s.values.begin(), s.values.end()) : 0;
     // Four equal steps of a round size, so every tick's label is exact.
     const std::int64_t axisStep = roundUp((std::max<std::int64_t>(peak, 1) + 3) / 4);
     const std::int64_t axisMax = 4 * axisStep;
+    // A narrow drawing is shrunk the most (on a phone), so its labels are drawn
+    // larger; the value axis is as wide as its longest label needs.
+    const bool narrow = width <= 640;
+    const double font = narrow ? 22 : 14;
+    const double height = narrow ? 300 : 260, right = 12, top = 16, bottom = narrow ? 56 : 46;
+    const double left = 14 + font * 0.62 * static_cast<double>(grouped(axisMax).size());
+    const double plotW = width - left - right, plotH = height - top - bottom;
+    const char* tickClass = narrow ? "tick large" : "tick";
     std::int64_t total = 0;
     for (const auto v : s.values)
         total += v;
@@ -112,8 +118,8 @@ std::string barChart(const Series& s)
         const double y = top + plotH - plotH * i / 4.0;
         svg += fmt::format("<line class=\"grid\" x1=\"{}\" y1=\"{:.1f}\" x2=\"{}\" y2=\"{:.1f}\"/>", left, y,
                            width - right, y);
-        svg += fmt::format("<text class=\"tick\" x=\"{}\" y=\"{:.1f}\" text-anchor=\"end\">{}</text>", left - 6,
-                           y + 4, grouped(axisStep * i));
+        svg += fmt::format("<text class=\"{}\" x=\"{}\" y=\"{:.1f}\" text-anchor=\"end\">{}</text>", tickClass, left - 6,
+                           y + font * 0.3, grouped(axisStep * i));
     }
     svg += fmt::format("<line class=\"axis\" x1=\"{0}\" y1=\"{1}\" x2=\"{0}\" y2=\"{2}\"/>", left, top, top + plotH);
     svg += fmt::format("<line class=\"axis\" x1=\"{0}\" y1=\"{1}\" x2=\"{2}\" y2=\"{1}\"/>", left, top + plotH,
@@ -132,11 +138,15 @@ std::string barChart(const Series& s)
                            "<title>{}: {} {}</title></rect>",
                            left + slot * static_cast<double>(i), top, slot, plotH, escape(day), grouped(s.values[i]),
                            escape(s.unit));
-        if (i % 5 == 0 || i + 1 == n)
-            svg += fmt::format("<text class=\"tick\" x=\"{:.1f}\" y=\"{}\" text-anchor=\"middle\">{}</text>",
-                               left + slot * (static_cast<double>(i) + 0.5), top + plotH + 20, escape(shortDay(day)));
+        // Every fifth day and the last, which ends at the plot's edge so it is never cut off.
+        const bool last = i + 1 == n;
+        if ((i % 5 == 0 && i + 6 < n) || last)
+            svg += fmt::format("<text class=\"{}\" x=\"{:.1f}\" y=\"{}\" text-anchor=\"{}\">{}</text>", tickClass,
+                               last ? left + plotW : left + slot * (static_cast<double>(i) + 0.5), top + plotH + font + 6,
+                               last ? "end" : "middle", escape(shortDay(day)));
     }
-    svg += fmt::format("<text class=\"label\" x=\"{}\" y=\"{}\" text-anchor=\"middle\">day (server time)</text>",
+    svg += fmt::format("<text class=\"{}\" x=\"{}\" y=\"{}\" text-anchor=\"middle\">day (server time)</text>",
+                       narrow ? "label large" : "label",
                        left + plotW / 2, height - 4);
     svg += "</svg>";
     return svg;

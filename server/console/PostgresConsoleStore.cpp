@@ -1,6 +1,9 @@
 #include "console/PostgresConsoleStore.hpp"
 
+#include "console/PostgresDeskStore.hpp"
+
 #include "store/ContentKeys.hpp"
+#include "store/PostgresOperatorStore.hpp"
 #include "store/PostgresSchema.hpp"
 
 #include <fmt/format.h>
@@ -95,6 +98,7 @@ std::string hexOf(const Digest& digest) { return toHex(digest); }
 PostgresConsoleStore::PostgresConsoleStore(const std::string& url) : url_(url), connection_(connectPostgres(url))
 {
     migratePostgres(*connection_);
+    desk_ = std::make_unique<PostgresDeskStore>([this]() -> pqxx::connection& { return db(); }, url);
 }
 
 PostgresConsoleStore::~PostgresConsoleStore() = default;
@@ -225,6 +229,8 @@ DashboardFigures PostgresConsoleStore::dashboard(const DayWindow& window)
     f.seenPerDay.assign(n, 0);
     f.issuedPerDay.assign(n, 0);
     f.withdrawnPerDay.assign(n, 0);
+    f.paidPerDay.assign(n, 0);
+    f.refundedPerDay.assign(n, 0);
     if (n == 0)
         return f;
     const std::string& today = window.days.back();
@@ -256,11 +262,17 @@ DashboardFigures PostgresConsoleStore::dashboard(const DayWindow& window)
         if (const auto at = dayIndex.find(window.dayOf(r[0].as<std::int64_t>() * kBucketSeconds)); at != dayIndex.end())
             f.issuedPerDay[at->second] += r[1].as<std::int64_t>();
     f.coinsIssuedToday = f.issuedPerDay.back();
-    for (const auto& r : t.exec_params("SELECT day, SUM(points)::bigint FROM withdrawals WHERE status <> 'rejected' "
-                                       "AND day >= $1 GROUP BY day",
+    for (const auto& r : t.exec_params("SELECT day, SUM(points)::bigint FROM withdrawals WHERE day >= $1 GROUP BY day",
                                        first))
         if (const auto at = dayIndex.find(r[0].as<std::string>()); at != dayIndex.end())
             f.withdrawnPerDay[at->second] = r[1].as<std::int64_t>();
+    for (const auto& r : t.exec_params(fmt::format("SELECT decided_at / {0}, status, SUM(points)::bigint FROM withdrawals "
+                                                   "WHERE decided_at >= $1 AND status IN ('paid', 'rejected') "
+                                                   "GROUP BY decided_at / {0}, status",
+                                                   kBucketSeconds),
+                                       window.since))
+        if (const auto at = dayIndex.find(window.dayOf(r[0].as<std::int64_t>() * kBucketSeconds)); at != dayIndex.end())
+            (r[1].as<std::string>() == "paid" ? f.paidPerDay : f.refundedPerDay)[at->second] += r[2].as<std::int64_t>();
     f.flaggedToday = t.exec_params("SELECT COUNT(DISTINCT player_id) FROM player_refusals WHERE day = $1", today)[0][0]
                          .as<std::int64_t>();
     const auto pending =
@@ -367,27 +379,9 @@ Result<ConsoleWithdrawal> PostgresConsoleStore::decideWithdrawal(std::int64_t id
                                                                  const std::string& operatorName, std::int64_t now)
 {
     pqxx::work t(db());
-    const auto decided = t.exec_params("UPDATE withdrawals SET status = $2, decided_at = $3 "
-                                       "WHERE id = $1 AND status = 'pending' RETURNING player_id, points",
-                                       id, pay ? "paid" : "rejected", now);
-    if (decided.empty()) {
-        if (const auto existing = withdrawalById(t, id))
-            return Result<ConsoleWithdrawal>::fail(Failure::conflict, "withdrawal is already " + existing->status);
-        return Result<ConsoleWithdrawal>::fail(Failure::notFound, "no such withdrawal");
-    }
-    const auto points = decided[0][1].as<std::int64_t>();
-    std::string detail = fmt::format("{} coins", points);
-    if (!pay) {
-        const auto refunded = t.exec_params(
-            "WITH changed AS (UPDATE players SET coins = coins + $2::bigint WHERE id = $1 RETURNING id, coins) "
-            "INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
-            "SELECT id, $2::bigint, 'withdrawal_rejected', coins, $3::bigint FROM changed RETURNING balance_after",
-            decided[0][0].as<std::int64_t>(), points, now);
-        if (refunded.empty())
-            return Result<ConsoleWithdrawal>::fail(Failure::internal, "player of the withdrawal is missing");
-        detail += " refunded";
-    }
-    record(t, operatorName, pay ? "pay" : "reject", std::to_string(id), detail, now);
+    const auto decided = decidePendingWithdrawal(t, id, pay, now, DecisionNote{{}, {}, operatorName});
+    if (!decided)
+        return decided.as<ConsoleWithdrawal>();
     auto row = withdrawalById(t, id);
     t.commit();
     return Result<ConsoleWithdrawal>::success(std::move(*row));

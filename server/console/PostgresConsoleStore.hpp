@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/ConsoleStore.hpp"
+#include "console/DeskStore.hpp"
 
 #include <memory>
 #include <pqxx/connection>
@@ -14,6 +15,8 @@ class PostgresConsoleStore final : public ConsoleStore {
 public:
     explicit PostgresConsoleStore(const std::string& url);
     ~PostgresConsoleStore() override;
+
+    DeskStore& desk() override { return *desk_; }
 
     Result<Done> addOperator(const std::string& name, const std::string& passwordHash, OperatorRole role,
                              std::int64_t now) override;
@@ -55,6 +58,7 @@ private:
 
     std::string url_;
     std::unique_ptr<pqxx::connection> connection_;
+    std::unique_ptr<DeskStore> desk_;
 };
 
 } // namespace zorvane::server

@@ -1,5 +1,7 @@
 #include "console/SqliteConsoleStore.hpp"
 
+#include "console/SqliteDeskStore.hpp"
+
 #include "store/ContentKeys.hpp"
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
@@ -71,6 +73,7 @@ SqliteConsoleStore::SqliteConsoleStore(const std::string& path)
 {
     configureConnection(*db_);
     migrate(*db_);
+    desk_ = std::make_unique<SqliteDeskStore>(*db_, path);
 }
 
 SqliteConsoleStore::~SqliteConsoleStore() = default;
@@ -213,6 +216,8 @@ DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
     f.seenPerDay.assign(n, 0);
     f.issuedPerDay.assign(n, 0);
     f.withdrawnPerDay.assign(n, 0);
+    f.paidPerDay.assign(n, 0);
+    f.refundedPerDay.assign(n, 0);
     if (n == 0)
         return f;
     const std::string& today = window.days.back();
@@ -261,12 +266,22 @@ DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
         f.coinsIssuedToday = f.issuedPerDay.back();
     }
     {
-        auto q = db_->query("SELECT day, SUM(points) FROM withdrawals WHERE status <> 'rejected' AND day >= ?1 "
-                            "GROUP BY day");
+        auto q = db_->query("SELECT day, SUM(points) FROM withdrawals WHERE day >= ?1 GROUP BY day");
         q.bind(1, first);
         while (q.step())
             if (const auto at = dayIndex.find(q.text(0)); at != dayIndex.end())
                 f.withdrawnPerDay[at->second] = q.integer(1);
+    }
+    {
+        static const std::string sql = fmt::format(
+            "SELECT decided_at / {0}, status, SUM(points) FROM withdrawals WHERE decided_at >= ?1 "
+            "AND status IN ('paid', 'rejected') GROUP BY decided_at / {0}, status",
+            kBucketSeconds);
+        auto q = db_->query(sql.c_str());
+        q.bind(1, window.since);
+        while (q.step())
+            if (const auto at = dayIndex.find(window.dayOf(q.integer(0) * kBucketSeconds)); at != dayIndex.end())
+                (q.text(1) == "paid" ? f.paidPerDay : f.refundedPerDay)[at->second] += q.integer(2);
     }
     {
         auto q = db_->query("SELECT COUNT(DISTINCT player_id) FROM player_refusals WHERE day = ?1");
@@ -430,13 +445,9 @@ Result<ConsoleWithdrawal> SqliteConsoleStore::decideWithdrawal(std::int64_t id, 
                                                                const std::string& operatorName, std::int64_t now)
 {
     Transaction transaction(*db_);
-    auto decided = decidePendingWithdrawal(*db_, id, pay, now);
+    auto decided = decidePendingWithdrawal(*db_, id, pay, now, DecisionNote{{}, {}, operatorName});
     if (!decided)
         return decided.as<ConsoleWithdrawal>();
-    std::string detail = fmt::format("{} coins", *decided);
-    if (!pay)
-        detail += " refunded";
-    record(operatorName, pay ? "pay" : "reject", std::to_string(id), detail, now);
     auto row = withdrawal(id);
     transaction.commit();
     return Result<ConsoleWithdrawal>::success(std::move(*row));

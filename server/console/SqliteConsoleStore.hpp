@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/ConsoleStore.hpp"
+#include "console/DeskStore.hpp"
 
 #include <memory>
 
@@ -14,6 +15,8 @@ class SqliteConsoleStore final : public ConsoleStore {
 public:
     explicit SqliteConsoleStore(const std::string& path);
     ~SqliteConsoleStore() override;
+
+    DeskStore& desk() override { return *desk_; }
 
     Result<Done> addOperator(const std::string& name, const std::string& passwordHash, OperatorRole role,
                              std::int64_t now) override;
@@ -56,6 +59,7 @@ private:
                 const std::string& detail, std::int64_t now, const std::optional<std::string>& previous = {});
 
     std::unique_ptr<SqliteDatabase> db_;
+    std::unique_ptr<DeskStore> desk_;
 };
 
 } // namespace zorvane::server

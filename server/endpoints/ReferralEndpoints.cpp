@@ -38,6 +38,7 @@ void ReferralEndpoints::shareAndWin(Call call)
     redemption.now = context_.clock.unixSeconds();
     redemption.today = context_.clock.today();
     redemption.perCodeDailyLimit = context_.controls.perCodeDailyLimit();
+    redemption.address = context_.controls.clientAddress(call);
     auto reply = answerWith<Done>(std::move(call.respond),
                                   [sentCode = std::string(*sent)](Done) { return "Accepted " + sentCode; });
     // Only an accepted code uses up the address's allowance.

@@ -50,7 +50,7 @@ std::optional<std::string> percentDecode(std::string_view text)
     return out;
 }
 
-Result<Form> Form::parse(std::string_view body)
+Result<Form> Form::parse(std::string_view body, std::size_t maxFields)
 {
     Form form;
     std::size_t start = 0;
@@ -76,7 +76,7 @@ Result<Form> Form::parse(std::string_view body)
             return Result<Form>::fail(Failure::invalid, "form text is not UTF-8");
         if (form.has(*name))
             return Result<Form>::fail(Failure::invalid, fmt::format("field {} given twice", printableName(*name)));
-        if (form.fields_.size() >= kMaxFields)
+        if (form.fields_.size() >= maxFields)
             return Result<Form>::fail(Failure::invalid, "too many fields");
         form.fields_.emplace_back(std::move(*name), std::move(*value));
     }

@@ -17,7 +17,7 @@ class Form {
 public:
     static constexpr std::size_t kMaxFields = 32;
 
-    static Result<Form> parse(std::string_view body);
+    static Result<Form> parse(std::string_view body, std::size_t maxFields = kMaxFields);
 
     std::optional<std::string_view> get(std::string_view name) const;
     bool has(std::string_view name) const { return get(name).has_value(); }

@@ -23,7 +23,20 @@ struct WithdrawalRow {
     std::string status;
     std::string day;
     std::int64_t createdAt = 0;
+    std::string reference;
+    std::string reason;
 };
+
+// What an operator gives with a decision; a named operator's decision is audited.
+struct DecisionNote {
+    std::string reference;  // of the payout
+    std::string reason;     // of the rejection
+    std::string operatorName;
+};
+inline constexpr const char* kPlayerOnHold = "its player is on hold";
+// A payout's audit detail, the same for every way of deciding.
+std::string decisionDetail(bool pay, std::int64_t points, const std::string& method, const std::string& account,
+                           const DecisionNote& note);
 
 struct PlayerReport {
     std::string referralCode;
@@ -86,7 +99,8 @@ public:
 
     virtual std::vector<WithdrawalRow> withdrawals(const std::optional<std::string>& status) = 0;
     // Pays or rejects a pending withdrawal; a rejection gives the coins back with a ledger row.
-    virtual Result<WithdrawalRow> decideWithdrawal(std::int64_t id, bool pay, std::int64_t now) = 0;
+    virtual Result<WithdrawalRow> decideWithdrawal(std::int64_t id, bool pay, const DecisionNote& note,
+                                                   std::int64_t now) = 0;
 
     virtual std::optional<PlayerReport> player(const std::string& canonicalCode) = 0;
     virtual LedgerReport checkLedger() = 0;

@@ -13,14 +13,15 @@ namespace {
 using Snapshot = pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>;
 
 constexpr const char* kWithdrawalColumns =
-    "SELECT w.id, p.referral_code, w.points, w.method, w.destination, w.status, w.day, w.created_at "
-    "FROM withdrawals w JOIN players p ON p.id = w.player_id ";
+    "SELECT w.id, p.referral_code, w.points, w.method, w.destination, w.status, w.day, w.created_at, "
+    "COALESCE(w.reference, ''), COALESCE(w.reason, '') FROM withdrawals w JOIN players p ON p.id = w.player_id ";
 
 WithdrawalRow withdrawalFrom(const pqxx::row& r)
 {
     return WithdrawalRow{r[0].as<std::int64_t>(), r[1].as<std::string>(), r[2].as<std::int64_t>(),
                          r[3].as<std::string>(),  r[4].as<std::string>(), r[5].as<std::string>(),
-                         r[6].as<std::string>(),  r[7].as<std::int64_t>()};
+                         r[6].as<std::string>(),  r[7].as<std::int64_t>(), r[8].as<std::string>(),
+                         r[9].as<std::string>()};
 }
 
 std::optional<WithdrawalRow> withdrawalById(pqxx::transaction_base& t, std::int64_t id)
@@ -149,26 +150,54 @@ std::vector<WithdrawalRow> PostgresOperatorStore::withdrawals(const std::optiona
     return rows;
 }
 
-Result<WithdrawalRow> PostgresOperatorStore::decideWithdrawal(std::int64_t id, bool pay, std::int64_t now)
+Result<std::int64_t> decidePendingWithdrawal(pqxx::transaction_base& t, std::int64_t id, bool pay, std::int64_t now,
+                                             const DecisionNote& note)
 {
-    pqxx::work t(*connection_);
-    const auto decided = t.exec_params("UPDATE withdrawals SET status = $2, decided_at = $3 "
-                                       "WHERE id = $1 AND status = 'pending' RETURNING player_id, points",
-                                       id, pay ? "paid" : "rejected", now);
+    using Answer = Result<std::int64_t>;
+    if (pay && !t.exec_params("SELECT 1 FROM withdrawals w JOIN player_holds h ON h.player_id = w.player_id "
+                              "WHERE w.id = $1 AND w.status = 'pending'",
+                              id)
+                    .empty())
+        return Answer::fail(Failure::conflict, kPlayerOnHold);
+    const std::optional<std::string> reference =
+        pay && !note.reference.empty() ? std::optional<std::string>(note.reference) : std::nullopt;
+    const std::optional<std::string> reason =
+        !pay && !note.reason.empty() ? std::optional<std::string>(note.reason) : std::nullopt;
+    const auto decided = t.exec_params("UPDATE withdrawals SET status = $2, decided_at = $3, reference = $4, reason = $5 "
+                                       "WHERE id = $1 AND status = 'pending' RETURNING player_id, points, method, destination",
+                                       id, pay ? "paid" : "rejected", now, reference, reason);
     if (decided.empty()) {
-        if (const auto existing = withdrawalById(t, id))
-            return Result<WithdrawalRow>::fail(Failure::conflict, "withdrawal is already " + existing->status);
-        return Result<WithdrawalRow>::fail(Failure::notFound, "no such withdrawal");
+        const auto existing = t.exec_params("SELECT status FROM withdrawals WHERE id = $1", id);
+        if (!existing.empty())
+            return Answer::fail(Failure::conflict, "withdrawal is already " + existing[0][0].as<std::string>());
+        return Answer::fail(Failure::notFound, "no such withdrawal");
     }
+    const auto points = decided[0][1].as<std::int64_t>();
     if (!pay) {
         const auto refunded = t.exec_params(
             "WITH changed AS (UPDATE players SET coins = coins + $2::bigint WHERE id = $1 RETURNING id, coins) "
             "INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
             "SELECT id, $2::bigint, 'withdrawal_rejected', coins, $3::bigint FROM changed RETURNING balance_after",
-            decided[0][0].as<std::int64_t>(), decided[0][1].as<std::int64_t>(), now);
+            decided[0][0].as<std::int64_t>(), points, now);
         if (refunded.empty())
-            return Result<WithdrawalRow>::fail(Failure::internal, "player of the withdrawal is missing");
+            return Answer::fail(Failure::internal, "player of the withdrawal is missing");
     }
+    if (!note.operatorName.empty())
+        t.exec_params("INSERT INTO operator_actions(operator, action, target, detail, created_at) "
+                      "VALUES ($1, $2, $3, $4, $5)",
+                      note.operatorName, pay ? "pay" : "reject", std::to_string(id),
+                      decisionDetail(pay, points, decided[0][2].as<std::string>(), decided[0][3].as<std::string>(), note),
+                      now);
+    return Answer::success(points);
+}
+
+Result<WithdrawalRow> PostgresOperatorStore::decideWithdrawal(std::int64_t id, bool pay, const DecisionNote& note,
+                                                              std::int64_t now)
+{
+    pqxx::work t(*connection_);
+    const auto decided = decidePendingWithdrawal(t, id, pay, now, note);
+    if (!decided)
+        return decided.as<WithdrawalRow>();
     auto row = withdrawalById(t, id);
     t.commit();
     return Result<WithdrawalRow>::success(std::move(*row));

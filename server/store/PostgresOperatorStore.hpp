@@ -6,7 +6,16 @@
 #include <pqxx/connection>
 #include <string>
 
+namespace pqxx {
+class transaction_base;
+}
+
 namespace zorvane::server {
+
+// Pays or rejects one pending request inside the caller's transaction (with
+// the refund and, for a named operator, the audit row); answers its coins.
+Result<std::int64_t> decidePendingWithdrawal(pqxx::transaction_base& t, std::int64_t id, bool pay, std::int64_t now,
+                                             const DecisionNote& note);
 
 class PostgresOperatorStore final : public OperatorStore {
 public:
@@ -18,7 +27,8 @@ public:
     std::optional<std::string> content(const std::string& key) override;
     Result<Done> setContent(const std::string& key, const std::string& value, std::int64_t now) override;
     std::vector<WithdrawalRow> withdrawals(const std::optional<std::string>& status) override;
-    Result<WithdrawalRow> decideWithdrawal(std::int64_t id, bool pay, std::int64_t now) override;
+    Result<WithdrawalRow> decideWithdrawal(std::int64_t id, bool pay, const DecisionNote& note,
+                                           std::int64_t now) override;
     std::optional<PlayerReport> player(const std::string& canonicalCode) override;
     LedgerReport checkLedger() override;
     std::vector<FlaggedPlayer> flaggedPlayers(const std::string& day) override;

@@ -165,6 +165,19 @@ ALTER TABLE operators ADD COLUMN totp_secret text;
 ALTER TABLE operators ADD COLUMN totp_last_step bigint;
 ALTER TABLE operator_actions ADD COLUMN previous text;
 )sql",
+    // The withdrawal desk: a payout's reference and a rejection's reason, the
+    // address a code was redeemed from, and holds on players' withdrawals.
+    R"sql(
+ALTER TABLE withdrawals ADD COLUMN reference text;
+ALTER TABLE withdrawals ADD COLUMN reason text;
+ALTER TABLE referrals ADD COLUMN address text;
+CREATE TABLE player_holds (
+    player_id  bigint PRIMARY KEY REFERENCES players(id),
+    reason     text   NOT NULL,
+    operator   text   NOT NULL,
+    created_at bigint NOT NULL
+);
+)sql",
 };
 
 // pg_advisory_xact_lock key: "zorvane" in ASCII.

@@ -77,7 +77,7 @@ void declareStatements(pqxx::connection& c)
     }
     c.prepare("withdraw",
               "WITH taken AS (UPDATE players SET coins = coins - $2::bigint WHERE identity = $1 AND coins >= $2::bigint "
-              "RETURNING id, coins), "
+              "AND NOT EXISTS (SELECT 1 FROM player_holds h WHERE h.player_id = players.id) RETURNING id, coins), "
               "recorded AS (INSERT INTO withdrawals(player_id, points, method, destination, status, day, created_at) "
               "SELECT id, $2::bigint, $3, $4, 'pending', $5, $6::bigint FROM taken) "
               "INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
@@ -86,8 +86,8 @@ void declareStatements(pqxx::connection& c)
               "SELECT points, status, day FROM withdrawals WHERE player_id = $1 ORDER BY id DESC LIMIT $2");
     c.prepare("referrer", "SELECT id FROM players WHERE referral_code = $1");
     c.prepare("lock_two", "SELECT id FROM players WHERE id IN ($1, $2) ORDER BY id FOR NO KEY UPDATE");
-    c.prepare("record_referral", "INSERT INTO referrals(player_id, referrer_id, code, created_at, day) "
-                                 "VALUES ($1, $2, $3, $4, $5) ON CONFLICT DO NOTHING RETURNING player_id");
+    c.prepare("record_referral", "INSERT INTO referrals(player_id, referrer_id, code, created_at, day, address) "
+                                 "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING player_id");
     c.prepare("has_redeemed", "SELECT 1 FROM referrals WHERE player_id = $1");
     c.prepare("redeemed_today", "SELECT COUNT(*) FROM referrals WHERE referrer_id = $1 AND day = $2");
     c.prepare("address_refusal", "INSERT INTO address_refusals(day, address, control, count, last_at) "
@@ -454,6 +454,10 @@ void PostgresStore::withdraw(const PlayerKey& key, const WithdrawalRequest& requ
                 return Result<std::int64_t>::success(r[0][0].as<std::int64_t>());
             if (!playerExists(t, key))
                 return unknownPlayer<std::int64_t>();
+            if (!t.exec_params("SELECT 1 FROM player_holds h JOIN players p ON p.id = h.player_id WHERE p.identity = $1",
+                               identityOf(key))
+                     .empty())
+                return Result<std::int64_t>::fail(Failure::conflict, kWithdrawalsOnHold);
             return Result<std::int64_t>::fail(Failure::conflict, "not enough coins");
         },
         std::move(reply));
@@ -503,7 +507,7 @@ void PostgresStore::redeemReferral(const PlayerKey& key, const Redemption& redem
                     redemption.perCodeDailyLimit)
                 return Result<Done>::fail(Failure::limited, "too many requests");
             if (t.exec_prepared("record_referral", *player, referrer, redemption.canonicalCode, redemption.now,
-                                redemption.today)
+                                redemption.today, redemption.address)
                     .empty())
                 return Result<Done>::fail(Failure::conflict, "a code was already redeemed");
             if (redemption.reward > 0) {

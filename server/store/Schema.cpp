@@ -159,6 +159,19 @@ ALTER TABLE operators ADD COLUMN totp_secret TEXT;
 ALTER TABLE operators ADD COLUMN totp_last_step INTEGER;
 ALTER TABLE operator_actions ADD COLUMN previous TEXT;
 )sql",
+    // The withdrawal desk: a payout's reference and a rejection's reason, the
+    // address a code was redeemed from, and holds on players' withdrawals.
+    R"sql(
+ALTER TABLE withdrawals ADD COLUMN reference TEXT;
+ALTER TABLE withdrawals ADD COLUMN reason TEXT;
+ALTER TABLE referrals ADD COLUMN address TEXT;
+CREATE TABLE player_holds (
+    player_id  INTEGER PRIMARY KEY REFERENCES players(id),
+    reason     TEXT    NOT NULL,
+    operator   TEXT    NOT NULL,
+    created_at INTEGER NOT NULL
+);
+)sql",
 };
 
 void seedContent(SqliteDatabase& db)

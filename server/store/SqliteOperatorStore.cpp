@@ -12,8 +12,8 @@ namespace zorvane::server {
 namespace {
 
 constexpr const char* kWithdrawalColumns =
-    "SELECT w.id, p.referral_code, w.points, w.method, w.destination, w.status, w.day, w.created_at "
-    "FROM withdrawals w JOIN players p ON p.id = w.player_id ";
+    "SELECT w.id, p.referral_code, w.points, w.method, w.destination, w.status, w.day, w.created_at, "
+    "COALESCE(w.reference, ''), COALESCE(w.reason, '') FROM withdrawals w JOIN players p ON p.id = w.player_id ";
 
 std::optional<std::size_t> controlIndex(const std::string& name)
 {
@@ -32,7 +32,8 @@ void sortByRefusals(std::vector<Flagged>& list)
 
 WithdrawalRow withdrawalFrom(const Query& q)
 {
-    return WithdrawalRow{q.integer(0), q.text(1), q.integer(2), q.text(3), q.text(4), q.text(5), q.text(6), q.integer(7)};
+    return WithdrawalRow{q.integer(0), q.text(1), q.integer(2), q.text(3), q.text(4),
+                         q.text(5), q.text(6), q.integer(7), q.text(8), q.text(9)};
 }
 
 } // namespace
@@ -102,11 +103,35 @@ std::optional<WithdrawalRow> SqliteOperatorStore::withdrawal(std::int64_t id)
     return withdrawalFrom(q);
 }
 
-Result<std::int64_t> decidePendingWithdrawal(SqliteDatabase& db, std::int64_t id, bool pay, std::int64_t now)
+std::string decisionDetail(bool pay, std::int64_t points, const std::string& method, const std::string& account,
+                           const DecisionNote& note)
 {
-    auto decide = db.query("UPDATE withdrawals SET status = ?2, decided_at = ?3 WHERE id = ?1 AND status = 'pending' "
-                           "RETURNING player_id, points");
+    if (pay)
+        return fmt::format("{} coins to {} {}, reference {}", points, method, account, note.reference);
+    return fmt::format("{} coins refunded ({} {}): {}", points, method, account, note.reason);
+}
+
+Result<std::int64_t> decidePendingWithdrawal(SqliteDatabase& db, std::int64_t id, bool pay, std::int64_t now,
+                                             const DecisionNote& note)
+{
+    if (pay) {
+        auto held = db.query("SELECT 1 FROM withdrawals w JOIN player_holds h ON h.player_id = w.player_id "
+                             "WHERE w.id = ?1 AND w.status = 'pending'");
+        held.bind(1, id);
+        if (held.step())
+            return Result<std::int64_t>::fail(Failure::conflict, kPlayerOnHold);
+    }
+    auto decide = db.query("UPDATE withdrawals SET status = ?2, decided_at = ?3, reference = ?4, reason = ?5 "
+                           "WHERE id = ?1 AND status = 'pending' RETURNING player_id, points, method, destination");
     decide.bind(1, id).bind(2, pay ? "paid" : "rejected").bind(3, now);
+    if (pay && !note.reference.empty())
+        decide.bind(4, note.reference);
+    else
+        decide.bindNull(4);
+    if (!pay && !note.reason.empty())
+        decide.bind(5, note.reason);
+    else
+        decide.bindNull(5);
     if (!decide.step()) {
         auto existing = db.query("SELECT status FROM withdrawals WHERE id = ?1");
         existing.bind(1, id);
@@ -116,8 +141,18 @@ Result<std::int64_t> decidePendingWithdrawal(SqliteDatabase& db, std::int64_t id
     }
     const std::int64_t player = decide.integer(0);
     const std::int64_t points = decide.integer(1);
+    const std::string method = decide.text(2);
+    const std::string account = decide.text(3);
     while (decide.step()) {
     }
+    if (!note.operatorName.empty())
+        db.query("INSERT INTO operator_actions(operator, action, target, detail, created_at) VALUES (?1, ?2, ?3, ?4, ?5)")
+            .bind(1, note.operatorName)
+            .bind(2, pay ? "pay" : "reject")
+            .bind(3, std::to_string(id))
+            .bind(4, decisionDetail(pay, points, method, account, note))
+            .bind(5, now)
+            .run();
     if (!pay) {
         auto refund = db.query("UPDATE players SET coins = coins + ?2 WHERE id = ?1 RETURNING coins");
         refund.bind(1, player).bind(2, points);
@@ -137,10 +172,11 @@ Result<std::int64_t> decidePendingWithdrawal(SqliteDatabase& db, std::int64_t id
     return Result<std::int64_t>::success(points);
 }
 
-Result<WithdrawalRow> SqliteOperatorStore::decideWithdrawal(std::int64_t id, bool pay, std::int64_t now)
+Result<WithdrawalRow> SqliteOperatorStore::decideWithdrawal(std::int64_t id, bool pay, const DecisionNote& note,
+                                                            std::int64_t now)
 {
     Transaction transaction(*db_);
-    auto decided = decidePendingWithdrawal(*db_, id, pay, now);
+    auto decided = decidePendingWithdrawal(*db_, id, pay, now, note);
     if (!decided)
         return decided.as<WithdrawalRow>();
     auto row = withdrawal(id);

@@ -17,7 +17,8 @@ class SqliteDatabase;
 // Marks a pending withdrawal paid or rejected, a rejection giving its coins back
 // through the ledger; runs inside the caller's transaction so the caller can add
 // its own rows to the same decision. Answers the withdrawal's points.
-Result<std::int64_t> decidePendingWithdrawal(SqliteDatabase& db, std::int64_t id, bool pay, std::int64_t now);
+Result<std::int64_t> decidePendingWithdrawal(SqliteDatabase& db, std::int64_t id, bool pay, std::int64_t now,
+                                             const DecisionNote& note = {});
 
 class SqliteOperatorStore final : public OperatorStore {
 public:
@@ -34,7 +35,8 @@ public:
 
     std::vector<WithdrawalRow> withdrawals(const std::optional<std::string>& status) override;
     // Pays or rejects a pending withdrawal; a rejection gives the coins back with a ledger row.
-    Result<WithdrawalRow> decideWithdrawal(std::int64_t id, bool pay, std::int64_t now) override;
+    Result<WithdrawalRow> decideWithdrawal(std::int64_t id, bool pay, const DecisionNote& note,
+                                           std::int64_t now) override;
 
     std::optional<PlayerReport> player(const std::string& canonicalCode) override;
     LedgerReport checkLedger() override;

@@ -541,11 +541,17 @@ void SqliteStore::withdraw(const PlayerKey& key, const WithdrawalRequest& reques
     write<std::int64_t>(
         [key, request](SqliteDatabase& db) {
             auto take = db.query(
-                "UPDATE players SET coins = coins - ?2 WHERE identity = ?1 AND coins >= ?2 RETURNING id, coins");
+                "UPDATE players SET coins = coins - ?2 WHERE identity = ?1 AND coins >= ?2 "
+                "AND NOT EXISTS (SELECT 1 FROM player_holds h WHERE h.player_id = players.id) RETURNING id, coins");
             bindKey(take, 1, key).bind(2, request.points);
             if (!take.step()) {
-                if (!playerId(db, key))
+                const auto player = playerId(db, key);
+                if (!player)
                     return unknownPlayer<std::int64_t>();
+                auto held = db.query("SELECT 1 FROM player_holds WHERE player_id = ?1");
+                held.bind(1, *player);
+                if (held.step())
+                    return Result<std::int64_t>::fail(Failure::conflict, kWithdrawalsOnHold);
                 return Result<std::int64_t>::fail(Failure::conflict, "not enough coins");
             }
             const std::int64_t player = take.integer(0);
@@ -610,12 +616,14 @@ void SqliteStore::redeemReferral(const PlayerKey& key, const Redemption& redempt
                 if (singleInteger(today).value_or(0) >= redemption.perCodeDailyLimit)
                     return Result<Done>::fail(Failure::limited, "too many requests");
             }
-            db.query("INSERT INTO referrals(player_id, referrer_id, code, created_at, day) VALUES (?1, ?2, ?3, ?4, ?5)")
+            db.query("INSERT INTO referrals(player_id, referrer_id, code, created_at, day, address) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
                 .bind(1, *player)
                 .bind(2, *referrer)
                 .bind(3, redemption.canonicalCode)
                 .bind(4, redemption.now)
                 .bind(5, redemption.today)
+                .bind(6, redemption.address)
                 .run();
             if (redemption.reward > 0) {
                 if (!credit(db, *player, redemption.reward, "referral", redemption.now) ||

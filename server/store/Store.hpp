@@ -55,6 +55,9 @@ struct WithdrawalRequest {
     std::int64_t now = 0;
 };
 
+// The refusal a held player's withdrawal request gets (after "Failed: ").
+inline constexpr const char* kWithdrawalsOnHold = "withdrawals of this account are on hold, please contact support";
+
 struct WithdrawalEntry {
     std::int64_t points = 0;
     std::string status;
@@ -77,6 +80,7 @@ struct Redemption {
     std::string today;
     // Redemptions of one code per server day; 0: no limit.
     std::int64_t perCodeDailyLimit = 0;
+    std::string address;  // the client that redeemed, kept for operators
 };
 
 // The fraud controls whose refusals are counted for operators.

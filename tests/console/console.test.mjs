@@ -5,7 +5,7 @@
 //   node console.test.mjs --server PATH/zorvane-server --screens DIR
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { delimiter, join } from "node:path";
 import assert from "node:assert/strict";
@@ -110,6 +110,8 @@ const step = async (name, body) => {
 try {
   server = await startServer();
   assert.equal(admin(["operator", "add", "alice"], `${password}\n`).code, 0, "operator add");
+  assert.equal(admin(["operator", "add", "paula", "--role", "payer"], `${password}\n`).code, 0, "operator add payer");
+  assert.equal(admin(["operator", "add", "victor", "--role", "viewer"], `${password}\n`).code, 0, "operator add viewer");
   const listed = admin(["operator", "list"]);
   assert.match(listed.out, /^alice\t/m);
 
@@ -199,8 +201,22 @@ try {
     const cookies = await context.cookies();
     const session = cookies.find((c) => c.name === "zorvane_console");
     assert.ok(session && session.httpOnly && session.sameSite === "Strict", JSON.stringify(cookies));
-    assert.equal(await page.locator("svg.chart:not(.wide)").count(), 3);
-    assert.equal(await page.locator("svg.chart:visible").count(), 3);
+    assert.equal(await page.locator("svg.chart:not(.wide)").count(), 5);
+    assert.equal(await page.locator("svg.chart:visible").count(), 5);
+    // Every chart is followed by its numbers, and no tick label runs off its drawing.
+    assert.equal(await page.locator("figure details table.numbers").count(), 5);
+    const clipped = await page.evaluate(() => [...document.querySelectorAll("svg.chart:not([style*=none]) text")]
+      .filter((t) => {
+        const box = t.getBBox(), view = t.ownerSVGElement.viewBox.baseVal;
+        return box.width > 0 && (box.x < 0 || box.x + box.width > view.width);
+      }).map((t) => t.textContent));
+    assert.deepEqual(clipped, []);
+    // Nor do two day labels of one axis overlap.
+    const overlapping = await page.evaluate(() => [...document.querySelectorAll("svg.chart")].flatMap((svg) => {
+      const days = [...svg.querySelectorAll("text.tick")].filter((t) => /^\d\d-\d\d$/.test(t.textContent)).map((t) => t.getBBox());
+      return days.slice(1).filter((box, i) => box.x < days[i].x + days[i].width).map(() => svg.id || svg.getAttribute("aria-labelledby"));
+    }));
+    assert.deepEqual(overlapping, []);
     const figure = async (label) =>
       (await page.locator(".figure").filter({ has: page.locator(".label", { hasText: new RegExp(`^${label}$`) }) }).locator(".value").textContent()).trim();
     assert.equal(await figure("Players"), "4");
@@ -217,42 +233,158 @@ try {
     await page.setViewportSize({ width: 1280, height: 900 });
   });
 
-  await step("one withdrawal is paid and another rejected, the refund in the player's ledger", async () => {
-    await page.goto("/admin/withdrawals");
-    const requests = page.locator("li.request");
-    assert.equal(await requests.count(), 2);
-    // The player's typed text is shown as text, never as markup.
-    const hostileRow = requests.filter({ hasText: "@pay" });
-    assert.equal((await hostileRow.locator(".request-head .dest").textContent()).trim(), hostile);
-    assert.equal(await page.locator("main script").count(), 0);
-    assert.equal(await page.evaluate(() => window.__xss), undefined);
-    // The cheater's refusal stands beside its request; the honest payee has none.
-    assert.equal(await hostileRow.locator("ul.flags li").count(), 1);
-    assert.equal(await requests.filter({ hasText: "9876543210" }).locator("ul.flags li").count(), 0);
-    await shot("withdrawals");
+  // A queue longer than a page: 55 more requests from players who played a little.
+  const queued = [];
+  for (let i = 0; i < 55; ++i) {
+    const id = `console-queue-${String(i).padStart(4, "0")}`;
+    assert.equal((await app("CreateProfile.php", { Email: id })).body, "Created");
+    await app("SyncCoin.php", { Email: id, CoinA: String(10 + (i % 6)) });
+    const phone = `98000${String(i).padStart(5, "0")}`;
+    assert.equal((await app("Withdraw.php", { Email: id, Phone: phone, Point: "20000", Method: i % 4 ? "Paytm" : "GPay" })).status, 200);
+    queued.push({ id, phone });
+  }
 
-    await submit(requests.filter({ hasText: "9876543210" }).locator("button.pay"));
-    await page.getByText("The withdrawal is marked paid.").waitFor();
-    await submit(page.locator("li.request", { hasText: "@pay" }).locator("button.reject"));
-    await page.getByText("The withdrawal is rejected").waitFor();
-    assert.equal(await page.locator("li.request").count(), 0);
-
-    await page.goto("/admin/withdrawals?status=all&method=all");
-    const paid = page.locator("li.request", { hasText: "9876543210" });
-    assert.match(await paid.textContent(), /paid by alice/);
-    assert.match(await page.locator("li.request", { hasText: "@pay" }).textContent(), /rejected by alice/);
-
-    await page.goto(`/admin/players?code=${referralCode(rejected)}`);
-    const refund = page.locator("table.ledger tbody tr").first();
-    assert.match(await refund.textContent(), /\+20,000.*60,620.*withdrawal_rejected/);
+  const payerContext = await browser.newContext({ viewport: { width: 1280, height: 900 }, baseURL: base, acceptDownloads: true });
+  const desk = await payerContext.newPage();
+  desk.on("console", (message) => {
+    if (/Content.Security.Policy|Refused to/i.test(message.text())) policyViolations.push(message.text());
   });
+  const deskSubmit = async (locator, method = "POST") => {
+    const [response] = await Promise.all([
+      desk.waitForResponse((r) => r.request().method() === method && r.request().resourceType() === "document"),
+      locator.click(),
+    ]);
+    await desk.waitForLoadState("load");
+    return response;
+  };
+  const deskShot = (name, full = true) => desk.screenshot({ path: join(screens, `${name}.png`), fullPage: full });
+  const rows = () => desk.locator("table.desk-table tbody tr");
+
+  await step("a payer pages through a queue of 57 and sorts it by risk", async () => {
+    await desk.goto("/admin/login");
+    await desk.fill("input[name=name]", "paula");
+    await desk.fill("input[name=password]", password);
+    await deskSubmit(desk.locator("button[type=submit]"));
+    await desk.goto("/admin/withdrawals");
+    await desk.getByText("57 requests matching").waitFor();
+    assert.equal(await rows().count(), 50);
+    await deskShot("withdrawals");
+    await deskSubmit(desk.locator("nav.pager a", { hasText: /^2$/ }), "GET");
+    assert.equal(await rows().count(), 7);
+    await deskSubmit(desk.locator("th a", { hasText: "risk" }), "GET");
+    // The scripted player's 500-coin sync is no prize of any activity: it leads the queue.
+    const first = rows().first();
+    assert.match(await first.locator(".risk").textContent(), /^review/);
+    assert.match(await first.textContent(), /carried amounts no activity pays/);
+    // The player's typed text is shown as text, never as markup.
+    assert.equal((await first.locator(".dest").textContent()).trim(), hostile);
+    assert.equal(await desk.locator("main script").count(), 0);
+    assert.equal(await desk.evaluate(() => window.__xss), undefined);
+    await deskShot("withdrawals-by-risk");
+    await deskShot("withdrawals-by-risk-top", false);
+    await desk.setViewportSize({ width: 390, height: 844 });
+    await deskShot("withdrawals-phone");
+    await deskShot("withdrawals-phone-top", false);
+    await rows().first().evaluate((row) => row.scrollIntoView());
+    await deskShot("withdrawals-phone-row", false);
+    await desk.setViewportSize({ width: 1280, height: 900 });
+  });
+
+  await step("two requests are paid in one bulk action with a reference, one rejected with a reason", async () => {
+    await desk.goto("/admin/withdrawals");
+    await rows().filter({ hasText: "9876543210" }).locator("input[type=checkbox]").check();
+    await rows().filter({ hasText: queued[1].phone }).locator("input[type=checkbox]").check();
+    await desk.getByText("2 requests, \u20B9400.00").waitFor();
+    await deskSubmit(desk.locator(".bulk button.pay"));
+    await desk.getByRole("heading", { name: "Pay 2 requests: 2 Paytm, \u20B9400.00 in all" }).waitFor();
+    assert.equal(await desk.locator("form.review td.dest", { hasText: queued[1].phone }).count(), 1);
+    // Without a reference the confirmation comes back with the error beside the field.
+    await desk.fill("input[name=reference]", " ");
+    await desk.evaluate(() => document.querySelector("input[name=reference]").removeAttribute("required"));
+    assert.equal((await deskSubmit(desk.locator("form.review button[type=submit]"))).status(), 400);
+    await desk.locator(".field-error", { hasText: "reference" }).waitFor();
+    await deskShot("withdrawals-confirm");
+    await desk.fill("input[name=reference]", "UTR-0102-77");
+    await deskSubmit(desk.locator("form.review button[type=submit]"));
+    await desk.getByText("Marked paid").waitFor();
+    assert.equal(await rows().count(), 50);
+
+    await rows().filter({ hasText: queued[2].phone }).locator("input[type=checkbox]").check();
+    await deskSubmit(desk.locator(".bulk button.reject"));
+    await desk.fill("input[name=reason]", "asked twice <b>same day</b>");
+    await deskSubmit(desk.locator("form.review button[type=submit]"));
+    await desk.getByText("Rejected: the coins are back").waitFor();
+
+    await desk.goto("/admin/withdrawals?status=all&risk=all");
+    assert.match(await rows().filter({ hasText: "9876543210" }).textContent(), /paid.*by paula.*reference UTR-0102-77/);
+    assert.match(await rows().filter({ hasText: queued[2].phone }).textContent(), /rejected.*reason: asked twice <b>same day<\/b>/);
+    await desk.goto(`/admin/players?code=${referralCode(queued[2].id)}`);
+    assert.match(await desk.locator("table.ledger tbody tr").first().textContent(), /\+20,000.*withdrawal_rejected/);
+  });
+
+  await step("the day's payouts download as CSV for the payment provider", async () => {
+    await desk.goto("/admin/withdrawals");
+    const [download] = await Promise.all([desk.waitForEvent("download"), desk.locator("a[download]").click()]);
+    const file = join(dir, "payouts.csv");
+    await download.saveAs(file);
+    const lines = readFileSync(file, "utf8").trim().split("\r\n");
+    assert.equal(lines[0], "id,method,account,rupees,reference");
+    assert.deepEqual(lines.slice(1).sort(), [
+      `1,"Paytm","9876543210",200.00,"UTR-0102-77"`,
+      `8,"Paytm","${queued[1].phone}",200.00,"UTR-0102-77"`,  // ids 3 to 6 are the seeded history
+    ].sort());
+  });
+
+  await step("a flagged player is held and its withdrawal refused through the public API", async () => {
+    await desk.goto("/admin/");
+    await deskSubmit(desk.locator("a.figure-link"), "GET");
+    assert.match(desk.url(), /\/admin\/flagged$/);
+    const flaggedRow = desk.locator("table tbody tr", { hasText: referralCode(rejected) });
+    assert.match(await flaggedRow.textContent(), /1 request/);
+    await deskShot("flagged");
+    await desk.setViewportSize({ width: 390, height: 844 });
+    await deskShot("flagged-phone");
+    await desk.setViewportSize({ width: 1280, height: 900 });
+    await deskSubmit(flaggedRow.locator("a").first(), "GET");
+    await desk.fill("form.hold input[name=reason]", "500-coin syncs");
+    await deskSubmit(desk.locator("form.hold button[type=submit]"));
+    await desk.getByText("On hold").first().waitFor();
+    await deskShot("player-held");
+    const refused = await app("Withdraw.php", { Email: rejected, Phone: "9876543211", Point: "20000", Method: "Paytm" });
+    assert.equal(refused.status, 409);
+    assert.match(refused.body, /^Failed: withdrawals of this account are on hold/);
+    const session = await (await desk.request.get("/admin/api/session")).json();
+    const held = await desk.request.post("/admin/api/withdrawals/pay", { form: { id: "2", reference: "R", csrf: session.csrf } });
+    assert.equal(held.status(), 409);
+  });
+
+  await step("a viewer reads the desk but is refused a decision", async () => {
+    const viewer = await browser.newContext({ baseURL: base });
+    const page2 = await viewer.newPage();
+    await page2.goto("/admin/login");
+    await page2.fill("input[name=name]", "victor");
+    await page2.fill("input[name=password]", password);
+    await Promise.all([page2.waitForURL(/\/admin\/$/), page2.locator("button[type=submit]").click()]);
+    await page2.goto("/admin/withdrawals");
+    assert.equal(await page2.locator("table.desk-table tbody tr").count(), 50);
+    assert.equal(await page2.locator("table.desk-table input[type=checkbox], .bulk button").count(), 0);
+    const session = await (await page2.request.get("/admin/api/session")).json();
+    const refused = await page2.request.post("/admin/api/withdrawals/pay", { form: { id: "10", reference: "R", csrf: session.csrf } });
+    assert.equal(refused.status(), 403);
+    await viewer.close();
+  });
+  await payerContext.close();
 
   await step("the top text is changed and TopText.php answers it", async () => {
     await page.goto("/admin/content");
     const text = "Diwali bonus <script>window.__xss=1</script> today\nsecond line";
     await page.fill("#top_text-value", text);
     await submit(page.locator("#top_text button[type=submit]"));
-    await page.getByText("Saved.").first().waitFor();
+    // The notice stands in the saved form's card, which the page opens at.
+    const saved = page.locator("#top_text .notice", { hasText: "Saved." });
+    await saved.waitFor();
+    const box = await saved.boundingBox();
+    assert.ok(box && box.y >= 0 && box.y + box.height <= 900, `the notice is out of view: ${JSON.stringify(box)}`);
     assert.equal((await app("TopText.php")).body, text);
     // Shown back as text in the form and the stored value, not run.
     assert.equal(await page.inputValue("#top_text-value"), text);
@@ -286,7 +418,9 @@ try {
     await page.locator("#banners li.pair").nth(2).locator("input.pair-image").fill("/static/top.png");
     const refused = await submit(page.locator("#banners button[type=submit]"));
     assert.equal(refused.status(), 400);
-    await page.getByText("needs both a picture and a link").waitFor();
+    // The same form comes back with what was typed and the reason beside it.
+    await page.locator("#banners .field-error", { hasText: "needs both a picture and a link" }).waitFor();
+    assert.equal(await page.locator("#banners li.pair").nth(2).locator("input.pair-image").inputValue(), "/static/top.png");
     assert.match((await app("bannersRefer.php")).body, /example\.org\/three$/);
   });
 
@@ -296,8 +430,15 @@ try {
     await page.fill("input[name=code]", payeeCode.toLowerCase());
     await submit(page.locator("form.filters button[type=submit]"), "GET");
     await page.getByRole("heading", { name: `Player ${payeeCode}` }).waitFor();
-    await page.fill("form.adjust input[name=delta]", "+500");
+    // A refused adjustment keeps what was typed, the reason beside the field.
+    await page.fill("form.adjust input[name=delta]", "5 coins");
     await page.fill("form.adjust input[name=reason]", "lost spin <b>refund</b>");
+    await page.evaluate(() => document.querySelector("form.adjust input[name=delta]").removeAttribute("pattern"));
+    assert.equal((await submit(page.locator("form.adjust button[type=submit]"))).status(), 400);
+    await page.locator("form.adjust .field-error", { hasText: "whole number of coins" }).waitFor();
+    assert.equal(await page.inputValue("form.adjust input[name=delta]"), "5 coins");
+    assert.equal(await page.inputValue("form.adjust input[name=reason]"), "lost spin <b>refund</b>");
+    await page.fill("form.adjust input[name=delta]", "+500");
     await submit(page.locator("form.adjust button[type=submit]"));
     await page.getByText("The balance is adjusted").waitFor();
     const first = page.locator("table.ledger tbody tr").first();

@@ -10,6 +10,9 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace zorvane::server {
 namespace {
 
@@ -68,21 +71,28 @@ TEST_P(ServerAdmin, WithdrawalsArePaidOrRejectedWithTheCoinsGivenBack)
     EXPECT_EQ(listed.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(listed.out.find('\r'), std::string::npos);
 
-    const auto rejected = admin({"withdrawals", "reject", "1"});
+    const auto rejected = admin({"withdrawals", "reject", "1", "--reason", "same phone as a farm"});
     EXPECT_EQ(rejected.exitCode, 0) << rejected.err;
     EXPECT_EQ(client->post(kBase + "FetchProfile.php", form({{"Email", player}})).body, "60000|5|3|1|10");
-    EXPECT_EQ(admin({"withdrawals", "pay", "1"}).exitCode, 1) << "a rejected withdrawal cannot be paid";
+    EXPECT_EQ(admin({"withdrawals", "pay", "1", "--reference", "UTR-1"}).exitCode, 1) << "a rejected withdrawal cannot be paid";
 
     ASSERT_EQ(withdraw("9876543210"), "40000");
-    EXPECT_EQ(admin({"withdrawals", "pay", "2"}).exitCode, 0);
-    const auto again = admin({"withdrawals", "pay", "2"});
+    EXPECT_EQ(admin({"withdrawals", "pay", "2", "--reference", "UTR-2"}).exitCode, 0);
+    const auto again = admin({"withdrawals", "pay", "2", "--reference", "UTR-2"});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_NE(again.err.find("already paid"), std::string::npos) << again.err;
-    EXPECT_EQ(admin({"withdrawals", "reject", "99"}).exitCode, 1);
+    EXPECT_EQ(admin({"withdrawals", "reject", "99", "--reason", "x"}).exitCode, 1);
     EXPECT_EQ(client->post(kBase + "Trans.php", form({{"Email", player}})).body,
               "20000 paid|" + client->get(kBase + "time.php").body + "|20000 rejected|" +
                   client->get(kBase + "time.php").body);
     EXPECT_EQ(admin({"withdrawals", "list", "--status", "paid"}).out.find("rejected"), std::string::npos);
+    EXPECT_NE(admin({"withdrawals", "list", "--status", "rejected"}).out.find("same phone as a farm"), std::string::npos);
+    EXPECT_EQ(admin({"withdrawals", "pay", "3", "--reference", "bad\x01ref"}).exitCode, 2);
+    // Each decision is audited under the Unix account, as the console's are under the operator.
+    const auto exported = admin({"export"}).out;
+    const std::string user = "cli:" + std::string(getpwuid(geteuid())->pw_name);
+    EXPECT_NE(exported.find(user), std::string::npos);
+    EXPECT_NE(exported.find("reference UTR-2"), std::string::npos);
 
     const auto check = admin({"check"});
     EXPECT_EQ(check.exitCode, 0) << check.out;

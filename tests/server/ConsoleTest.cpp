@@ -1,4 +1,5 @@
 #include "console/ConsoleStoreFactory.hpp"
+#include "console/DeskStore.hpp"
 #include "console/LoginThrottle.hpp"
 #include "console/Passwords.hpp"
 #include "console/Totp.hpp"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
+#include <fmt/format.h>
 
 namespace zorvane::server {
 namespace {
@@ -213,10 +216,11 @@ TEST_P(ConsoleOnStores, EveryWriteNeedsTheTokenOfItsOwnSession)
     ASSERT_NE(bobsToken, alice.csrf());
 
     const std::vector<std::pair<std::string, std::string>> writes = {
-        {"/admin/withdrawals/decide", form({{"id", "1"}, {"decision", "reject"}})},
+        {"/admin/withdrawals/decide", form({{"w1", "1"}, {"decision", "reject"}, {"reason", "forged"}})},
         {"/admin/content", form({{"key", "top_text"}, {"value", "forged"}})},
         {"/admin/players/adjust", form({{"code", code}, {"delta", "1000"}, {"reason", "forged"}})},
-        {"/admin/api/withdrawals/reject", form({{"id", "1"}})},
+        {"/admin/players/hold", form({{"code", code}, {"reason", "forged"}})},
+        {"/admin/api/withdrawals/reject", form({{"id", "1"}, {"reason", "forged"}})},
         {"/admin/api/content", form({{"key", "top_text"}, {"value", "forged"}})},
         {"/admin/api/players/adjust", form({{"code", code}, {"delta", "1000"}, {"reason", "forged"}})},
         {"/admin/logout", form({{"go", "1"}})},
@@ -269,9 +273,14 @@ TEST_P(ConsoleOnStores, EveryWriteIsRefusedToARoleBelowTheOneItNeeds)
         OperatorRole needs;
     };
     const std::vector<Write> writes = {
-        {"/admin/withdrawals/decide", form({{"id", "1"}, {"decision", "reject"}}), OperatorRole::payer},
-        {"/admin/api/withdrawals/reject", form({{"id", "1"}}), OperatorRole::payer},
-        {"/admin/api/withdrawals/pay", form({{"id", "1"}}), OperatorRole::payer},
+        {"/admin/withdrawals/review", form({{"w1", "1"}, {"decision", "reject"}}), OperatorRole::payer},
+        {"/admin/withdrawals/decide", form({{"w1", "1"}, {"decision", "reject"}, {"reason", "r"}}), OperatorRole::payer},
+        {"/admin/api/withdrawals/reject", form({{"id", "1"}, {"reason", "r"}}), OperatorRole::payer},
+        {"/admin/api/withdrawals/pay", form({{"id", "1"}, {"reference", "R-1"}}), OperatorRole::payer},
+        {"/admin/players/hold", form({{"code", code}, {"reason", "r"}}), OperatorRole::payer},
+        {"/admin/players/release", form({{"code", code}}), OperatorRole::payer},
+        {"/admin/api/players/hold", form({{"code", code}, {"reason", "r"}}), OperatorRole::payer},
+        {"/admin/api/players/release", form({{"code", code}}), OperatorRole::payer},
         {"/admin/content", form({{"key", "top_text"}, {"value", "changed"}}), OperatorRole::admin},
         {"/admin/api/content", form({{"key", "top_text"}, {"value", "changed"}}), OperatorRole::admin},
         {"/admin/players/adjust", form({{"code", code}, {"delta", "1000"}, {"reason", "r"}}), OperatorRole::admin},
@@ -297,7 +306,8 @@ TEST_P(ConsoleOnStores, EveryWriteIsRefusedToARoleBelowTheOneItNeeds)
     EXPECT_EQ(vera.api("/admin/api/withdrawals?status=pending")["withdrawals"].size(), 1u);
     EXPECT_EQ(vera.send("GET", "/admin/players?code=" + code).status, 200);  // a viewer reads
 
-    EXPECT_NE(paul.send("POST", "/admin/api/withdrawals/reject", form({{"id", "1"}, {"csrf", paul.csrf()}})).status, 403);
+    EXPECT_NE(paul.send("POST", "/admin/api/withdrawals/reject", form({{"id", "1"}, {"reason", "r"}, {"csrf", paul.csrf()}})).status,
+              403);
     EXPECT_EQ(balanceOf(payer), 60000);
     ASSERT_EQ(alice.logIn().status, 303);
     const std::string token = alice.csrf();
@@ -530,15 +540,16 @@ TEST_P(ConsoleOnStores, PayAndRejectAreRecordedWithTheirOperatorAndARejectionRef
     const auto page = alice.send("GET", "/admin/withdrawals");
     ASSERT_EQ(page.status, 200);
     const auto pay = alice.send("POST", "/admin/withdrawals/decide",
-                                form({{"id", "1"}, {"decision", "pay"}, {"back", "pending"}, {"csrf", Operator::csrfOf(page.body)}}));
+                                form({{"w1", "1"}, {"decision", "pay"}, {"reference", "UTR-1"}, {"csrf", Operator::csrfOf(page.body)}}));
     EXPECT_EQ(pay.status, 303);
-    EXPECT_EQ(header(pay, "Location"), "/admin/withdrawals?status=pending&notice=paid");
+    EXPECT_EQ(header(pay, "Location"), "/admin/withdrawals?notice=paid&count=1");
     Operator bob(server);
     ASSERT_EQ(bob.logIn("bob").status, 303);
-    EXPECT_EQ(bob.send("POST", "/admin/api/withdrawals/reject", form({{"id", "2"}, {"csrf", bob.csrf()}})).status, 200);
+    EXPECT_EQ(bob.send("POST", "/admin/api/withdrawals/reject", form({{"id", "2"}, {"reason", "farm"}, {"csrf", bob.csrf()}})).status,
+              200);
     // Decided once: a second decision is refused and changes nothing.
-    EXPECT_EQ(alice.send("POST", "/admin/api/withdrawals/reject", form({{"id", "1"}, {"csrf", token}})).status, 409);
-    EXPECT_EQ(alice.send("POST", "/admin/api/withdrawals/pay", form({{"id", "9"}, {"csrf", token}})).status, 404);
+    EXPECT_EQ(alice.send("POST", "/admin/api/withdrawals/reject", form({{"id", "1"}, {"reason", "x"}, {"csrf", token}})).status, 409);
+    EXPECT_EQ(alice.send("POST", "/admin/api/withdrawals/pay", form({{"id", "9"}, {"reference", "x"}, {"csrf", token}})).status, 404);
 
     EXPECT_EQ(balanceOf(paid), 40000);
     EXPECT_EQ(balanceOf(refunded), 60000);
@@ -555,6 +566,169 @@ TEST_P(ConsoleOnStores, PayAndRejectAreRecordedWithTheirOperatorAndARejectionRef
     EXPECT_EQ(player["ledger"][0]["delta"], 20000);
     EXPECT_EQ(player["ledger"][0]["balance_after"], 60000);
     expectLedgerConsistent();
+}
+
+TEST_P(ConsoleOnStores, TheDeskPagesSortsByRiskAndPaysInBulkWithAReference)
+{
+    // 59 honest-looking requests and one from a player whose syncs no activity pays.
+    for (int i = 0; i < 59; ++i) {
+        const auto id = fmt::format("console-desk-{:04}", i);
+        server.newPlayer(id);
+        server.post("SyncCoin.php", form({{"Email", id}, {"CoinA", i % 2 ? "15" : "20"}}));
+        ASSERT_EQ(server.post("Withdraw.php", form({{"Email", id}, {"Phone", fmt::format("98765{:05}", i)},
+                                                    {"Point", "20000"}, {"Method", i % 3 ? "Paytm" : "GPay"}}))
+                      .status,
+                  200);
+    }
+    const std::string cheater = "console-desk-cheat";
+    server.newPlayer(cheater);
+    for (int i = 0; i < 3; ++i)
+        server.post("SyncCoin.php", form({{"Email", cheater}, {"CoinA", "500"}}));
+    for (const char* phone : {"9876500001", "9876500001"})  // two requests, to an account another player uses
+        server.post("Withdraw.php", form({{"Email", cheater}, {"Phone", phone}, {"Point", "20000"}, {"Method", "Paytm"}}));
+    const auto cheaterCode = referralCodeFor(cheater);
+
+    Operator paul(server);
+    ASSERT_EQ(paul.logIn("paul").status, 303);
+    const auto first = paul.send("GET", "/admin/withdrawals");
+    ASSERT_EQ(first.status, 200);
+    auto rowsOf = [](const std::string& page) {
+        std::vector<std::string> ids;
+        const std::string mark = "<tr id=\"w";
+        for (auto at = page.find(mark); at != std::string::npos; at = page.find(mark, at + 1)) {
+            const auto start = at + mark.size();
+            ids.push_back(page.substr(start, page.find('"', start) - start));
+        }
+        return ids;
+    };
+    EXPECT_EQ(rowsOf(first.body).size(), 50u);
+    EXPECT_NE(first.body.find("61 requests matching"), std::string::npos);
+    const auto second = paul.send("GET", "/admin/withdrawals?page=2");
+    ASSERT_EQ(rowsOf(second.body).size(), 11u);
+    EXPECT_EQ(rowsOf(second.body).back(), "61");
+
+    const auto byRisk = paul.send("GET", "/admin/withdrawals?sort=risk&dir=desc");
+    const auto risky = rowsOf(byRisk.body);
+    ASSERT_GE(risky.size(), 2u);
+    EXPECT_EQ(std::set<std::string>(risky.begin(), risky.begin() + 2), (std::set<std::string>{"60", "61"}));
+    const auto cheaterRow = byRisk.body.substr(byRisk.body.find("<tr id=\"w60\""), 3000);
+    EXPECT_NE(cheaterRow.find("risk review"), std::string::npos);
+    EXPECT_NE(cheaterRow.find("3 of 3 syncs carried amounts no activity pays"), std::string::npos);
+    EXPECT_NE(cheaterRow.find("account shared by 2 players"), std::string::npos);
+    EXPECT_NE(cheaterRow.find("2 requests pending"), std::string::npos) << cheaterRow;
+    EXPECT_NE(cheaterRow.find("<dt>Coin syncs</dt><dd>1,500</dd>"), std::string::npos);
+    const auto reviewOnly = rowsOf(paul.send("GET", "/admin/withdrawals?risk=review").body);
+    EXPECT_EQ(reviewOnly, (std::vector<std::string>{"60", "61"}));
+    EXPECT_EQ(rowsOf(paul.send("GET", "/admin/withdrawals?method=GPay&max=200&min=200").body).size(), 20u);
+
+    // The confirmation names the count, the methods, every account and the rupees.
+    const auto token = paul.csrf();
+    const auto review = paul.send("POST", "/admin/withdrawals/review",
+                                  form({{"w1", "1"}, {"w2", "1"}, {"decision", "pay"}, {"csrf", token}}));
+    ASSERT_EQ(review.status, 200);
+    EXPECT_NE(review.body.find("2 requests: 1 GPay, 1 Paytm, \u20B9400.00 in all"), std::string::npos);
+    EXPECT_NE(review.body.find("9876500000"), std::string::npos);
+    EXPECT_NE(review.body.find("9876500001"), std::string::npos);
+    // Without a reference the same confirmation comes back, the error beside the field.
+    const auto missing = paul.send("POST", "/admin/withdrawals/decide",
+                                   form({{"w1", "1"}, {"w2", "1"}, {"decision", "pay"}, {"reference", " "}, {"csrf", token}}));
+    EXPECT_EQ(missing.status, 400);
+    EXPECT_NE(missing.body.find("field-error"), std::string::npos);
+    EXPECT_NE(missing.body.find("name=\"w2\""), std::string::npos);
+    const auto paid = paul.send("POST", "/admin/withdrawals/decide",
+                                form({{"w1", "1"}, {"w2", "1"}, {"decision", "pay"}, {"reference", "BATCH-7"}, {"csrf", token}}));
+    EXPECT_EQ(paid.status, 303);
+    // A bulk decision is all or nothing: one decided request refuses the whole batch.
+    const auto again = paul.send("POST", "/admin/withdrawals/decide",
+                                 form({{"w2", "1"}, {"w3", "1"}, {"decision", "reject"}, {"reason", "late"}, {"csrf", token}}));
+    EXPECT_EQ(again.status, 409);
+    EXPECT_NE(again.body.find("withdrawal 2: withdrawal is already paid"), std::string::npos);
+    EXPECT_NE(again.body.find("value=\"late\""), std::string::npos) << "the reason typed is kept";
+    const auto rejected = paul.send("POST", "/admin/withdrawals/decide",
+                                    form({{"w3", "1"}, {"decision", "reject"}, {"reason", "same account as #1"}, {"csrf", token}}));
+    EXPECT_EQ(rejected.status, 303);
+
+    auto store = openConsoleStore(server.databaseUrl());
+    DeskFilter decided;
+    decided.maxPoints = 20000;
+    const auto rows = store->desk().requests(decided);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0].reference, "BATCH-7");
+    EXPECT_EQ(rows[1].reference, "BATCH-7");
+    EXPECT_EQ(rows[2].reason, "same account as #1");
+    EXPECT_EQ(rows[2].withdrawal.status, "rejected");
+    const auto actions = store->recentActions(3);
+    ASSERT_EQ(actions.size(), 3u);
+    EXPECT_EQ(actions[0].operatorName, "paul");
+    EXPECT_EQ(actions[0].detail, "20000 coins refunded (Paytm 9876500002): same account as #1");
+    EXPECT_EQ(actions[2].detail, "20000 coins to GPay 9876500000, reference BATCH-7");
+
+    const auto csv = paul.send("GET", "/admin/withdrawals/payouts.csv");
+    EXPECT_EQ(csv.status, 200);
+    EXPECT_EQ(csv.contentType, "text/csv; charset=utf-8");
+    EXPECT_EQ(csv.body, "id,method,account,rupees,reference\r\n"
+                        "1,\"GPay\",\"9876500000\",200.00,\"BATCH-7\"\r\n"
+                        "2,\"Paytm\",\"9876500001\",200.00,\"BATCH-7\"\r\n");
+    // An account a player typed cannot become a formula in the provider's spreadsheet.
+    const std::string formula = "console-desk-formula";
+    server.newPlayer(formula);
+    ASSERT_EQ(server.post("Withdraw.php", form({{"Email", formula}, {"Phone", "=HYPERLINK(\"x\",\"y\")"}, {"Point", "20000"},
+                                                {"Method", "Paytm"}}))
+                  .status,
+              200);
+    EXPECT_EQ(paul.send("POST", "/admin/api/withdrawals/pay", form({{"id", "62"}, {"reference", "+1-R"}, {"csrf", token}})).status,
+              200);
+    EXPECT_NE(paul.send("GET", "/admin/withdrawals/payouts.csv").body.find(
+                  "62,\"Paytm\",\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\",200.00,\"'+1-R\"\r\n"),
+              std::string::npos);
+
+    // A held player can neither ask nor be paid until released.
+    EXPECT_EQ(paul.send("POST", "/admin/players/hold", form({{"code", cheaterCode}, {"reason", ""}, {"csrf", token}})).status,
+              400);
+    EXPECT_EQ(paul.send("POST", "/admin/players/hold",
+                        form({{"code", cheaterCode}, {"reason", "syncs no activity pays"}, {"csrf", token}}))
+                  .status,
+              303);
+    const auto refused = server.post("Withdraw.php", form({{"Email", cheater}, {"Phone", "9876500009"}, {"Point", "20000"},
+                                                           {"Method", "Paytm"}}));
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.body, "Failed: withdrawals of this account are on hold, please contact support");
+    EXPECT_EQ(paul.send("POST", "/admin/api/withdrawals/pay", form({{"id", "60"}, {"reference", "R"}, {"csrf", token}})).body,
+              R"({"error":"withdrawal 60: its player is on hold"})");
+    const auto asJson = paul.api("/admin/api/players?code=" + cheaterCode);
+    EXPECT_EQ(asJson["risk"]["level"], "review");
+    EXPECT_EQ(asJson["hold"]["reason"], "syncs no activity pays");
+    EXPECT_EQ(paul.api("/admin/api/withdrawals?status=pending")["players"][cheaterCode]["risk"]["score"], 30.0);
+    const auto playerPage = paul.send("GET", "/admin/players?code=" + cheaterCode);
+    EXPECT_NE(playerPage.body.find("On hold"), std::string::npos);
+    EXPECT_NE(playerPage.body.find("syncs no activity pays"), std::string::npos);
+    EXPECT_EQ(paul.send("POST", "/admin/players/release", form({{"code", cheaterCode}, {"csrf", token}})).status, 303);
+    EXPECT_EQ(paul.send("POST", "/admin/api/withdrawals/pay", form({{"id", "60"}, {"reference", "R"}, {"csrf", token}})).status,
+              200);
+    EXPECT_EQ(store->recentActions(3)[1].action, "release");
+    EXPECT_EQ(store->recentActions(3)[2].action, "hold");
+    expectLedgerConsistent();
+}
+
+TEST_P(ConsoleOnStores, ThePlayerPageListsWhoRedeemedItsCodeAndFromWhere)
+{
+    const std::string host = "console-host-0001";
+    server.newPlayer(host);
+    const auto code = referralCodeFor(host);
+    for (const char* friendId : {"console-friend-01", "console-friend-02"}) {
+        server.newPlayer(friendId);
+        EXPECT_EQ(server.send("POST", "/zorvane2/NewDesign/ShareandWin.php", form({{"Email", friendId}, {"Code", code}}),
+                              "203.0.113.9")
+                      .status,
+                  200);
+    }
+    ASSERT_EQ(alice.logIn().status, 303);
+    const auto page = alice.send("GET", "/admin/players?code=" + code);
+    EXPECT_NE(page.body.find(referralCodeFor("console-friend-01")), std::string::npos);
+    EXPECT_NE(page.body.find(referralCodeFor("console-friend-02")), std::string::npos);
+    EXPECT_NE(page.body.find("203.0.113.9"), std::string::npos);
+    EXPECT_NE(page.body.find("2 from this address"), std::string::npos);
+    EXPECT_NE(page.body.find("id=\"risk\""), std::string::npos);
 }
 
 TEST_P(ConsoleOnStores, ABalanceAdjustmentIsALedgerRowNamingTheOperatorAndTheReason)
@@ -675,6 +849,20 @@ TEST_P(ConsoleOnStores, TheDashboardCountsEachServerDayOfTheLastThirty)
     const auto page = alice.send("GET", "/admin/");
     EXPECT_NE(page.body.find("<title>2024-03-10: 120,300 coins</title>"), std::string::npos);
     EXPECT_NE(page.body.find("<title>2024-03-11: 20,000 coins</title>"), std::string::npos);
+
+    // Requested, paid and refunded are apart: each counts on the day it happened.
+    server.clock().advance(std::chrono::hours(24));
+    server.post("Withdraw.php", form({{"Email", a}, {"Phone", "9876543211"}, {"Point", "30000"}, {"Method", "Paytm"}}));
+    ASSERT_EQ(alice.logIn().status, 303);  // a day is longer than a session
+    const auto token = alice.csrf();
+    EXPECT_EQ(alice.send("POST", "/admin/api/withdrawals/reject", form({{"id", "1"}, {"reason", "r"}, {"csrf", token}})).status, 200);
+    EXPECT_EQ(alice.send("POST", "/admin/api/withdrawals/pay", form({{"id", "2"}, {"reference", "p"}, {"csrf", token}})).status, 200);
+    const auto later = alice.api("/admin/api/dashboard")["days"];
+    EXPECT_EQ(later[28]["coins_withdrawn"], 20000);
+    EXPECT_EQ(later[28]["coins_refunded"], 0);
+    EXPECT_EQ(later[29]["coins_withdrawn"], 30000);
+    EXPECT_EQ(later[29]["coins_paid"], 30000);
+    EXPECT_EQ(later[29]["coins_refunded"], 20000);
 }
 
 TEST_P(ConsoleOnStores, EveryAnswerCarriesAPolicyThatAllowsNoInlineScript)

@@ -1,3 +1,5 @@
+#include "console/ConsoleStoreFactory.hpp"
+#include "console/DeskStore.hpp"
 #include "store/StoreFactory.hpp"
 #include "core/ReferralCode.hpp"
 #include "support/TestSupport.hpp"
@@ -63,14 +65,17 @@ TEST(ServerMove, SqliteToPostgresAndBackKeepsEveryRow)
 {
     InProcessServer source(fillSettings(), StoreKind::sqlite);
     fill(source);
-    ASSERT_EQ(runServerCommand({"admin", "withdrawals", "reject", "1", "--database", source.databaseUrl()}).exitCode, 0);
+    ASSERT_EQ(runServerCommand({"admin", "withdrawals", "reject", "1", "--reason", "test", "--database", source.databaseUrl()}).exitCode, 0);
     // Through the store, not the command: the command refuses a tab now, but an
     // older database may hold one, and the export must carry it.
     ASSERT_TRUE(openOperatorStore(source.databaseUrl()).value()->setContent("top_text", "Moved\nwith\ttabs", 0));
+    ASSERT_TRUE(openConsoleStore(source.databaseUrl())->desk().hold(referralCodeFor("device-move-a"), "moved with it", "cli:test", 1));
     const std::string dump = exported(source.databaseUrl());
+    EXPECT_NE(dump.find("\ttest\n"), std::string::npos) << "the rejection's reason, the row's last column";
+    EXPECT_NE(dump.find("\t127.0.0.1\n"), std::string::npos) << "the redemption's address";
     for (const char* table : {"\nplayers\t", "\nledger\t", "\nwithdrawals\t", "\nreferrals\t", "\ntask_visits\t",
                               "\nusage_marks\t", "\nreferral_joins\t", "\ncontent\t", "\nplayer_refusals\t",
-                              "\naddress_refusals\t"})
+                              "\naddress_refusals\t", "\nplayer_holds\t"})
         EXPECT_NE(dump.find(table), std::string::npos) << table;
 
     TestDatabase postgres(StoreKind::postgres);

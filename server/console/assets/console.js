@@ -36,6 +36,23 @@
     });
   });
 
+  // The desk's bulk bar says how many requests are selected and their rupees.
+  document.querySelectorAll("form.desk").forEach(function (form) {
+    const shown = form.querySelector(".bulk .selection");
+    if (!shown) return;
+    function update() {
+      let count = 0, coins = 0;
+      form.querySelectorAll("input[type=checkbox][data-coins]:checked").forEach(function (box) {
+        count += 1;
+        coins += parseInt(box.getAttribute("data-coins"), 10) || 0;
+      });
+      shown.textContent = count === 0 ? "none selected"
+        : count + (count === 1 ? " request, \u20B9" : " requests, \u20B9") + (coins / 100).toFixed(2);
+    }
+    form.addEventListener("change", update);
+    update();
+  });
+
   // Pictures given by a single line (the top banner) preview as they are typed.
   document.querySelectorAll("input[data-preview]").forEach(function (input) {
     const base = input.form ? input.form.getAttribute("data-public-base") || "" : "";

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "console/DeskStore.hpp"
+
+#include <memory>
+#include <string>
+
+namespace zorvane::server {
+
+class SqliteDatabase;
+class SqliteOperatorStore;
+
+class SqliteDeskStore final : public DeskStore {
+public:
+    SqliteDeskStore(SqliteDatabase& db, std::string path);
+    ~SqliteDeskStore() override;
+
+    std::vector<DeskRequest> requests(const DeskFilter& filter) override;
+    std::vector<DeskPlayer> players(const std::vector<std::string>& codes) override;
+    std::map<std::string, std::int64_t> playersPerAccount(const std::vector<std::string>& accounts) override;
+    Result<std::vector<DeskRequest>> decide(const Decision& decision) override;
+    Result<Done> hold(const std::string& code, const std::string& reason, const std::string& operatorName,
+                      std::int64_t now) override;
+    Result<Done> release(const std::string& code, const std::string& operatorName, std::int64_t now) override;
+    std::optional<PlayerHold> holdOf(const std::string& code) override;
+    std::vector<Redeemer> redeemersOf(const std::string& code) override;
+    FlaggedDay flagged(const std::string& day) override;
+
+private:
+    std::optional<DeskRequest> request(std::int64_t id);
+    void record(const std::string& operatorName, const char* action, const std::string& target,
+                const std::string& detail, std::int64_t now);
+
+    SqliteDatabase& db_;
+    std::string path_;
+    std::unique_ptr<SqliteOperatorStore> reports_;  // opened on first use
+};
+
+} // namespace zorvane::server
