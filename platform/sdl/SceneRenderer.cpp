@@ -65,6 +65,8 @@ SceneRenderer::~SceneRenderer()
         SDL_DestroyTexture(copy.texture);
     for (Composite& composite : composites_)
         SDL_DestroyTexture(composite.texture);
+    for (SpunSlot& slot : spun_)
+        SDL_DestroyTexture(slot.texture);
 }
 
 bool SceneRenderer::prepare(engine::Scene& scene, int outputWidth, int outputHeight)
@@ -72,6 +74,7 @@ bool SceneRenderer::prepare(engine::Scene& scene, int outputWidth, int outputHei
     ++generation_;
     box_ = engine::ui::Letterbox::fit(outputWidth, outputHeight);
     ops_.clear();
+    spunUsed_ = 0;
     erasers_.clear();
     clip_ = {};
     pictures_.useRegistry(&scene.pictures());
@@ -241,6 +244,117 @@ void SceneRenderer::forgetComposite(std::size_t index)
     composites_.erase(composites_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+bool SceneRenderer::covers(const Op& op, const SDL_Rect& area) const
+{
+    if (op.angle != 0 || op.colour.a != 255 || op.clip.w || op.radial.reach > 0)
+        return false;
+    if (op.target.x > static_cast<float>(area.x) || op.target.y > static_cast<float>(area.y)
+        || op.target.x + op.target.w < static_cast<float>(area.x + area.w)
+        || op.target.y + op.target.h < static_cast<float>(area.y + area.h))
+        return false;
+    if (op.texture == pictures_.white())
+        return true;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    return op.turned && SDL_GetTextureBlendMode(op.texture, &blend) == 0 && blend == SDL_BLENDMODE_NONE;
+}
+
+void SceneRenderer::drawOp(const Op& op, const std::optional<SDL_Rect>& wanted)
+{
+    if (op.texture == pictures_.white() && op.angle == 0) {
+        // A plain rectangle (a panel, a dim layer) is a fill: SDL's
+        // software renderer blends a colour far faster than a tinted
+        // texture.
+        SDL_SetRenderDrawBlendMode(renderer_, op.colour.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(renderer_, op.colour.r, op.colour.g, op.colour.b, op.colour.a);
+        SDL_RenderFillRectF(renderer_, &op.target);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        return;
+    }
+    SDL_SetTextureColorMod(op.texture, op.colour.r, op.colour.g, op.colour.b);
+    SDL_SetTextureAlphaMod(op.texture, op.colour.a);
+    if (op.radial.reach > 0 && op.angle == 0) {
+        drawRadial(op, wanted);
+        return;
+    }
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    SDL_GetTextureBlendMode(op.texture, &blend);
+    // An opaque copy drawn faded (a disabled button) must blend after all.
+    const bool fadeOpaque = blend == SDL_BLENDMODE_NONE && op.colour.a < 255;
+    if (fadeOpaque)
+        SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_BLEND);
+    SDL_RenderCopyExF(renderer_, op.texture, op.source.w ? &op.source : nullptr, &op.target, op.angle, nullptr,
+        SDL_FLIP_NONE);
+    if (fadeOpaque)
+        SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_NONE);
+}
+
+namespace {
+
+constexpr int kOcclusionTile = 64;
+
+float farthestCorner(const SDL_Rect& tile, float cx, float cy)
+{
+    const float x = std::max(std::abs(static_cast<float>(tile.x) - cx), std::abs(static_cast<float>(tile.x + tile.w) - cx));
+    const float y = std::max(std::abs(static_cast<float>(tile.y) - cy), std::abs(static_cast<float>(tile.y + tile.h) - cy));
+    return std::sqrt(x * x + y * y);
+}
+
+} // namespace
+
+bool SceneRenderer::occludedLater(std::size_t index, const Op& op) const
+{
+    if (op.angle != 0 || op.target.w * op.target.h < 4.f * kOcclusionTile * kOcclusionTile)
+        return false;
+    for (std::size_t later = index + 1; later < ops_.size(); ++later) {
+        const Op& over = ops_[later];
+        if (over.radial.solid < kOcclusionTile || over.colour.a != 255 || over.clip.w)
+            continue;
+        const SDL_Rect a = boundsOf(over.target, over.angle), b = boundsOf(op.target, op.angle);
+        if (SDL_HasIntersection(&a, &b))
+            return true;
+    }
+    return false;
+}
+
+void SceneRenderer::drawAround(std::size_t index, const Op& op, const std::optional<SDL_Rect>& wanted)
+{
+    SDL_Rect region = boundsOf(op.target, op.angle);
+    if (wanted && !SDL_IntersectRect(&region, &*wanted, &region))
+        return;
+    std::vector<const Op*> over;
+    for (std::size_t later = index + 1; later < ops_.size(); ++later) {
+        const Op& o = ops_[later];
+        if (o.radial.solid >= kOcclusionTile && o.colour.a == 255 && !o.clip.w)
+            over.push_back(&o);
+    }
+    auto hidden = [&](const SDL_Rect& tile) {
+        for (const Op* o : over)
+            if (farthestCorner(tile, o->radial.cx, o->radial.cy) <= o->radial.solid)
+                return true;
+        return false;
+    };
+    // Runs of tiles along each row that show, each drawn with the op clipped to it.
+    for (int y = region.y; y < region.y + region.h; y += kOcclusionTile) {
+        const int h = std::min(kOcclusionTile, region.y + region.h - y);
+        int runStart = -1;
+        for (int x = region.x;; x += kOcclusionTile) {
+            const bool end = x >= region.x + region.w;
+            const SDL_Rect tile { x, y, end ? 0 : std::min(kOcclusionTile, region.x + region.w - x), h };
+            const bool shows = !end && !hidden(tile);
+            if (shows && runStart < 0)
+                runStart = x;
+            if ((!shows || end) && runStart >= 0) {
+                const SDL_Rect run { runStart, y, x - runStart, h };
+                SDL_RenderSetClipRect(renderer_, &run);
+                drawOp(op, run);
+                runStart = -1;
+            }
+            if (end)
+                break;
+        }
+    }
+}
+
 void SceneRenderer::draw(bool keepUnchanged)
 {
     std::optional<SDL_Rect> area = keepUnchanged ? changedArea() : std::nullopt;
@@ -282,18 +396,31 @@ void SceneRenderer::draw(bool keepUnchanged)
     // A turning wheel changes a part of the screen: the rest stays as drawn.
     if (area)
         SDL_RenderSetClipRect(renderer_, &*area);
-    SDL_SetRenderDrawColor(renderer_, 18, 18, 24, 255);
-    if (area)
-        SDL_RenderFillRect(renderer_, &*area);
-    else
-        SDL_RenderClear(renderer_);
-    // The canvas itself, between the letterbox bars.
-    SDL_FRect canvas { box_.offsetX, box_.offsetY, engine::Canvas::kWidth * box_.scale, engine::Canvas::kHeight * box_.scale };
-    SDL_SetRenderDrawColor(renderer_, 238, 240, 246, 255);
-    SDL_RenderFillRectF(renderer_, &canvas);
+    // What lies under an opaque op that covers the whole area (a screen's
+    // background) is not drawn at all.
+    const SDL_Rect everything = area.value_or(SDL_Rect { 0, 0, box_.windowWidth, box_.windowHeight });
+    std::size_t first = 0;
+    for (std::size_t i = ops_.size(); i-- > 0;) {
+        if (covers(ops_[i], everything)) {
+            first = i;
+            break;
+        }
+    }
+    if (first == 0 && !(ops_.size() > 0 && covers(ops_[0], everything))) {
+        SDL_SetRenderDrawColor(renderer_, 18, 18, 24, 255);
+        if (area)
+            SDL_RenderFillRect(renderer_, &*area);
+        else
+            SDL_RenderClear(renderer_);
+        // The canvas itself, between the letterbox bars.
+        SDL_FRect canvas { box_.offsetX, box_.offsetY, engine::Canvas::kWidth * box_.scale, engine::Canvas::kHeight * box_.scale };
+        SDL_SetRenderDrawColor(renderer_, 238, 240, 246, 255);
+        SDL_RenderFillRectF(renderer_, &canvas);
+    }
     // The clip in force: the changed area, narrowed per op to its mask's.
     std::optional<SDL_Rect> applied = area;
-    for (const Op& op : ops_) {
+    for (std::size_t index = first; index < ops_.size(); ++index) {
+        const Op& op = ops_[index];
         if (area) {
             SDL_Rect bounds = boundsOf(op.target, op.angle);
             if (!SDL_HasIntersection(&bounds, &*area))
@@ -310,28 +437,16 @@ void SceneRenderer::draw(bool keepUnchanged)
             SDL_RenderSetClipRect(renderer_, wanted ? &*wanted : nullptr);
             applied = wanted;
         }
-        if (op.texture == pictures_.white() && op.angle == 0) {
-            // A plain rectangle (a panel, a dim layer) is a fill: SDL's
-            // software renderer blends a colour far faster than a tinted
-            // texture.
-            SDL_SetRenderDrawBlendMode(renderer_, op.colour.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-            SDL_SetRenderDrawColor(renderer_, op.colour.r, op.colour.g, op.colour.b, op.colour.a);
-            SDL_RenderFillRectF(renderer_, &op.target);
-            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        // Under an opaque round picture drawn later (a wheel's face), only
+        // the parts around it are drawn.
+        if (occludedLater(index, op)) {
+            drawAround(index, op, wanted);
+            applied = std::nullopt;
+            SDL_RenderSetClipRect(renderer_, area ? &*area : nullptr);
+            applied = area;
             continue;
         }
-        SDL_SetTextureColorMod(op.texture, op.colour.r, op.colour.g, op.colour.b);
-        SDL_SetTextureAlphaMod(op.texture, op.colour.a);
-        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
-        SDL_GetTextureBlendMode(op.texture, &blend);
-        // An opaque copy drawn faded (a disabled button) must blend after all.
-        const bool fadeOpaque = blend == SDL_BLENDMODE_NONE && op.colour.a < 255;
-        if (fadeOpaque)
-            SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_BLEND);
-        SDL_RenderCopyExF(renderer_, op.texture, op.source.w ? &op.source : nullptr, &op.target, op.angle, nullptr,
-            SDL_FLIP_NONE);
-        if (fadeOpaque)
-            SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_NONE);
+        drawOp(op, wanted);
     }
     if (applied)
         SDL_RenderSetClipRect(renderer_, nullptr);
@@ -471,6 +586,13 @@ void SceneRenderer::piece(SDL_Texture* texture, const SDL_Rect* source, const Re
     op.version = version;
     if (op.colour.a == 0)
         return;
+    if (cacheTurned_ && !changing_ && op.angle != 0 && !seenLately(turnedKey(op))) {
+        if (!spinPiece(op))
+            ops_.push_back(op);
+        else if (op.target.w > 0)
+            ops_.push_back(op);
+        return;
+    }
     if (cacheTurned_ && !changing_ && (op.angle != 0 || scaled(op)))
         useTurnedCopy(op);
     ops_.push_back(op);
@@ -484,14 +606,219 @@ bool SceneRenderer::scaled(const Op& op) const
     return std::abs(static_cast<float>(w) - op.target.w) > 0.01f || std::abs(static_cast<float>(h) - op.target.h) > 0.01f;
 }
 
+SceneRenderer::TurnedKey SceneRenderer::turnedKey(const Op& op) const
+{
+    return { op.texture, op.version, op.source.x, op.source.y, op.source.w, op.source.h,
+        static_cast<int>(std::lround(op.target.w * 4)), static_cast<int>(std::lround(op.target.h * 4)),
+        static_cast<int>(std::lround(op.angle * 100)) };
+}
+
+namespace {
+
+// A turned op listed again within this many frames is kept as a copy: more
+// than a turning ring's phases.
+constexpr std::uint64_t kSightingFrames = 60;
+
+} // namespace
+
+bool SceneRenderer::seenLately(const TurnedKey& key)
+{
+    if (turned_.count(key))
+        return true;
+    auto [it, first] = sightings_.emplace(key, generation_);
+    const bool seen = !first && it->second + kSightingFrames >= generation_ && it->second != generation_;
+    it->second = generation_;
+    return seen;
+}
+
+const SceneRenderer::Upright* SceneRenderer::upright(const Op& op, int width, int height)
+{
+    const UprightKey key { op.texture, op.version, op.source.x, op.source.y, op.source.w, op.source.h, width, height };
+    auto it = uprights_.find(key);
+    if (it == uprights_.end()) {
+        SDL_Texture* made = SDL_CreateTexture(renderer_, PictureSet::kTextureFormat, SDL_TEXTUREACCESS_TARGET, width, height);
+        if (!made)
+            return nullptr;
+        Upright shape;
+        shape.width = width;
+        shape.height = height;
+        shape.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        SDL_Texture* before = SDL_GetRenderTarget(renderer_);
+        SDL_SetRenderTarget(renderer_, made);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+        SDL_RenderClear(renderer_);
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+        SDL_GetTextureBlendMode(op.texture, &blend);
+        SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_NONE);
+        SDL_SetTextureColorMod(op.texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(op.texture, 255);
+        SDL_RenderCopy(renderer_, op.texture, op.source.w ? &op.source : nullptr, nullptr);
+        SDL_SetTextureBlendMode(op.texture, blend);
+        const bool read = SDL_RenderReadPixels(renderer_, nullptr, PictureSet::kTextureFormat, shape.pixels.data(), width * 4) == 0;
+        SDL_SetRenderTarget(renderer_, before);
+        SDL_DestroyTexture(made);
+        if (!read)
+            return nullptr;
+        shape.radial = radialOf(shape.pixels.data(), width, height);
+        it = uprights_.emplace(key, std::move(shape)).first;
+    }
+    it->second.lastSeen = generation_;
+    return &it->second;
+}
+
+bool SceneRenderer::spinPiece(Op& op)
+{
+    const int width = std::max(1, static_cast<int>(std::lround(op.target.w)));
+    const int height = std::max(1, static_cast<int>(std::lround(op.target.h)));
+    const Upright* shape = upright(op, width, height);
+    if (!shape)
+        return false;
+    const float cx = op.target.x + op.target.w / 2, cy = op.target.y + op.target.h / 2;
+    const float radius = shape->radial.reach;
+    // Where its pixels can be: within its radius, and within its turned
+    // rectangle, and on the window.
+    const SDL_Rect turned = boundsOf(op.target, op.angle);
+    const SDL_Rect round { static_cast<int>(std::floor(cx - radius)), static_cast<int>(std::floor(cy - radius)),
+        static_cast<int>(std::ceil(2 * radius)) + 2, static_cast<int>(std::ceil(2 * radius)) + 2 };
+    const SDL_Rect window { 0, 0, box_.windowWidth, box_.windowHeight };
+    SDL_Rect near {}, out {};
+    if (!SDL_IntersectRect(&turned, &round, &near) || !SDL_IntersectRect(&near, &window, &out)) {
+        op.target.w = 0; // nothing of it shows
+        return true;
+    }
+    if (spunUsed_ == spun_.size())
+        spun_.emplace_back();
+    SpunSlot& slot = spun_[spunUsed_];
+    if (!slot.texture || slot.width < out.w || slot.height < out.h) {
+        SDL_DestroyTexture(slot.texture);
+        slot.width = std::max(slot.width, out.w);
+        slot.height = std::max(slot.height, out.h);
+        slot.texture = SDL_CreateTexture(renderer_, PictureSet::kTextureFormat, SDL_TEXTUREACCESS_STREAMING, slot.width, slot.height);
+        if (!slot.texture) {
+            slot = SpunSlot {};
+            return false;
+        }
+        SDL_SetTextureBlendMode(slot.texture, SDL_BLENDMODE_BLEND);
+    }
+    ++spunUsed_;
+    void* locked = nullptr;
+    int pitch = 0;
+    const SDL_Rect part { 0, 0, out.w, out.h };
+    if (SDL_LockTexture(slot.texture, &part, &locked, &pitch) != 0)
+        return false;
+    auto rowAt = [&](int row) {
+        return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked) + static_cast<std::ptrdiff_t>(row) * pitch);
+    };
+
+    // Each window pixel takes the upright pixel that turns onto it (the
+    // nearest): cheap enough for every frame of a turning wheel, whose
+    // edges move too fast to show the steps. At rest it is drawn from a
+    // smooth copy again.
+    const double radians = static_cast<double>(op.angle) * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(radians), s = std::sin(radians);
+    constexpr double kOne = 65536.0;
+    const auto stepX = static_cast<std::int64_t>(std::llround(c * kOne));
+    const auto stepY = static_cast<std::int64_t>(std::llround(-s * kOne));
+    const auto* source = shape->pixels.data();
+    const std::uint32_t W = static_cast<std::uint32_t>(width), H = static_cast<std::uint32_t>(height);
+    const double r2 = static_cast<double>(radius) * static_cast<double>(radius);
+    for (int row = 0; row < out.h; ++row) {
+        std::uint32_t* line = rowAt(row);
+        const double dy = out.y + row + 0.5 - static_cast<double>(cy);
+        const double half = dy * dy < r2 ? std::sqrt(r2 - dy * dy) : -1;
+        const int from = half < 0 ? out.x + out.w : std::clamp(static_cast<int>(std::floor(static_cast<double>(cx) - half)), out.x, out.x + out.w);
+        const int to = half < 0 ? out.x + out.w : std::clamp(static_cast<int>(std::ceil(static_cast<double>(cx) + half)), from, out.x + out.w);
+        std::fill(line, line + (from - out.x), 0u);
+        std::fill(line + (to - out.x), line + out.w, 0u);
+        if (from >= to)
+            continue;
+        const double dx = from + 0.5 - static_cast<double>(cx);
+        auto fx = static_cast<std::int64_t>(std::llround((c * dx + s * dy + width / 2.0) * kOne));
+        auto fy = static_cast<std::int64_t>(std::llround((-s * dx + c * dy + height / 2.0) * kOne));
+        std::uint32_t* pixel = line + (from - out.x);
+        for (int x = from; x < to; ++x, fx += stepX, fy += stepY) {
+            const auto ix = static_cast<std::uint32_t>(fx >> 16), iy = static_cast<std::uint32_t>(fy >> 16);
+            *pixel++ = ix < W && iy < H ? source[iy * W + ix] : 0;
+        }
+    }
+    SDL_UnlockTexture(slot.texture);
+    op.texture = slot.texture;
+    op.source = part;
+    op.target = { static_cast<float>(out.x), static_cast<float>(out.y), static_cast<float>(out.w), static_cast<float>(out.h) };
+    op.angle = 0;
+    op.version = ++serial_;
+    op.turned = false;
+    // Nearest pixels come from up to a pixel's diagonal away.
+    op.radial = { cx, cy, std::max(0.f, shape->radial.hole - 1.5f), std::max(0.f, shape->radial.solid - 1.5f),
+        shape->radial.reach + 1.5f };
+    return true;
+}
+
+SceneRenderer::Op::Radial SceneRenderer::radialOf(const std::uint32_t* pixels, int width, int height)
+{
+    // Per pixel, the nearest and farthest of its corners from the centre.
+    const float cx = static_cast<float>(width) / 2, cy = static_cast<float>(height) / 2;
+    float hole2 = 1e30f, solid2 = 1e30f, reach2 = 0;
+    for (int y = 0; y < height; ++y) {
+        const float y0 = static_cast<float>(y) - cy, y1 = y0 + 1;
+        const float nearY = y0 > 0 ? y0 : (y1 < 0 ? -y1 : 0), farY = std::max(std::abs(y0), std::abs(y1));
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t alpha = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] >> 24;
+            const float x0 = static_cast<float>(x) - cx, x1 = x0 + 1;
+            const float nearX = x0 > 0 ? x0 : (x1 < 0 ? -x1 : 0), farX = std::max(std::abs(x0), std::abs(x1));
+            const float near2 = nearX * nearX + nearY * nearY;
+            if (alpha != 255)
+                solid2 = std::min(solid2, near2);
+            if (alpha != 0) {
+                hole2 = std::min(hole2, near2);
+                reach2 = std::max(reach2, farX * farX + farY * farY);
+            }
+        }
+    }
+    Op::Radial radial;
+    radial.hole = hole2 >= 1e30f ? 0 : std::sqrt(hole2);
+    radial.solid = solid2 >= 1e30f ? std::sqrt(cx * cx + cy * cy) : std::sqrt(solid2);
+    radial.reach = std::sqrt(reach2) + 1;
+    return radial;
+}
+
+void SceneRenderer::drawRadial(const Op& op, const std::optional<SDL_Rect>& area)
+{
+    constexpr int kTile = 64;
+    const SDL_Rect whole { static_cast<int>(op.target.x), static_cast<int>(op.target.y), static_cast<int>(op.target.w),
+        static_cast<int>(op.target.h) };
+    const int sourceX = op.source.w ? op.source.x : 0, sourceY = op.source.w ? op.source.y : 0;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    SDL_GetTextureBlendMode(op.texture, &blend);
+    const Op::Radial& r = op.radial;
+    for (int ty = 0; ty < whole.h; ty += kTile) {
+        for (int tx = 0; tx < whole.w; tx += kTile) {
+            SDL_Rect tile { whole.x + tx, whole.y + ty, std::min(kTile, whole.w - tx), std::min(kTile, whole.h - ty) };
+            if (area && !SDL_HasIntersection(&tile, &*area))
+                continue;
+            const float x0 = static_cast<float>(tile.x) - r.cx, x1 = x0 + static_cast<float>(tile.w);
+            const float y0 = static_cast<float>(tile.y) - r.cy, y1 = y0 + static_cast<float>(tile.h);
+            const float nearX = x0 > 0 ? x0 : (x1 < 0 ? -x1 : 0), nearY = y0 > 0 ? y0 : (y1 < 0 ? -y1 : 0);
+            const float farX = std::max(std::abs(x0), std::abs(x1)), farY = std::max(std::abs(y0), std::abs(y1));
+            const float nearest = std::sqrt(nearX * nearX + nearY * nearY);
+            const float farthest = std::sqrt(farX * farX + farY * farY);
+            if (farthest <= r.hole || nearest >= r.reach)
+                continue;
+            const bool opaque = farthest <= r.solid && op.colour.a == 255;
+            SDL_SetTextureBlendMode(op.texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            const SDL_Rect source { sourceX + tx, sourceY + ty, tile.w, tile.h };
+            SDL_RenderCopy(renderer_, op.texture, &source, &tile);
+        }
+    }
+    SDL_SetTextureBlendMode(op.texture, blend);
+}
+
 void SceneRenderer::useTurnedCopy(Op& op)
 {
     // Drawing a turned or stretched picture costs SDL's software renderer a
     // scaled (and a turned) copy of it, made anew each frame, and a slow
     // blend; one made here once per angle and size is then only blended.
-    const TurnedKey key { op.texture, op.version, op.source.x, op.source.y, op.source.w, op.source.h,
-        static_cast<int>(std::lround(op.target.w * 4)), static_cast<int>(std::lround(op.target.h * 4)),
-        static_cast<int>(std::lround(op.angle * 100)) };
+    const TurnedKey key = turnedKey(op);
     auto it = turned_.find(key);
     if (it == turned_.end()) {
         // Upright copies are the target's whole pixels, so that nine-slice
@@ -546,7 +873,10 @@ void SceneRenderer::useTurnedCopy(Op& op)
         }
         SDL_SetRenderTarget(renderer_, before);
         SDL_SetTextureBlendMode(made, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        it = turned_.emplace(key, Turned { made, bounds.w, bounds.h, content, ++serial_, generation_ }).first;
+        Turned made_ { made, bounds.w, bounds.h, content, ++serial_, generation_, {} };
+        if (read && op.angle != 0)
+            made_.radial = radialOf(pixels.data(), bounds.w, bounds.h);
+        it = turned_.emplace(key, made_).first;
     }
     Turned& copy = it->second;
     copy.lastSeen = generation_;
@@ -560,6 +890,9 @@ void SceneRenderer::useTurnedCopy(Op& op)
     op.angle = 0;
     op.version = copy.serial;
     op.turned = true;
+    if (copy.radial.reach > 0)
+        op.radial = { left + static_cast<float>(copy.width) / 2, top + static_cast<float>(copy.height) / 2, copy.radial.hole,
+            copy.radial.solid, copy.radial.reach };
 }
 
 void SceneRenderer::picture(const std::string& name, const Rect& local, const Transform& toCanvas, Color colour)
@@ -848,6 +1181,8 @@ void SceneRenderer::forgetUnused()
         SDL_DestroyTexture(item.second.texture);
         return true;
     });
+    std::erase_if(sightings_, [&](auto& item) { return item.second + keep < generation_; });
+    std::erase_if(uprights_, [&](auto& item) { return item.second.lastSeen + keep < generation_; });
     std::erase_if(raws_, [&](auto& item) {
         if (item.second.lastSeen + keep >= generation_ && !item.second.source.expired())
             return false;

@@ -73,8 +73,27 @@ private:
         // two of its versions; null for anything else.
         const Cover* cover = nullptr;
         bool turned = false; // drawn from a turned copy
+        // Round pictures (a wheel, a ring), drawn 1:1 from a texture made
+        // here: nothing shows nearer the centre than hole or beyond reach,
+        // and all is opaque nearer than solid (window pixels). Parts that
+        // show nothing are then not drawn, and opaque parts are copied
+        // rather than blended. reach == 0: not known.
+        struct Radial {
+            float cx = 0, cy = 0, hole = 0, solid = 0, reach = 0;
+        } radial;
         bool operator==(const Op& o) const;
     };
+    // The radial extent of pixels about the centre of their rectangle.
+    static Op::Radial radialOf(const std::uint32_t* pixels, int width, int height);
+    void drawOp(const Op& op, const std::optional<SDL_Rect>& wanted);
+    // Whether an opaque round op drawn after this one lies over part of it,
+    // and drawing it only around such ops.
+    bool occludedLater(std::size_t index, const Op& op) const;
+    void drawAround(std::size_t index, const Op& op, const std::optional<SDL_Rect>& wanted);
+    // An opaque op over the whole of that area: nothing under it shows.
+    bool covers(const Op& op, const SDL_Rect& area) const;
+    // Draws a radial op in tiles, skipping the empty ones.
+    void drawRadial(const Op& op, const std::optional<SDL_Rect>& area);
     // One cutter's rub, in cover pixels.
     struct Stroke {
         engine::Vec2 from, to, radii;
@@ -129,8 +148,36 @@ private:
         SDL_Rect content {}; // the part with pixels that show
         std::uint64_t serial = 0;
         std::uint64_t lastSeen = 0;
+        Op::Radial radial; // about the copy's centre
     };
+    TurnedKey turnedKey(const Op& op) const;
     void useTurnedCopy(Op& op);
+    // Whether a turned op's angle and size were listed a short while ago
+    // (a ring turning through its phases, a wheel at rest): worth a copy.
+    bool seenLately(const TurnedKey& key);
+    // A turned op at an angle not seen lately (a wheel turning): turned here,
+    // from its upright pixels at the drawn size, into a texture kept for the
+    // purpose and drawn upright; only the part where its pixels can be is
+    // drawn. False when it cannot be (the op is then drawn as it is).
+    bool spinPiece(Op& op);
+    struct UprightKey {
+        SDL_Texture* texture;
+        std::uint64_t version;
+        int sx, sy, sw, sh;
+        int width, height;
+        auto operator<=>(const UprightKey&) const = default;
+    };
+    struct Upright {
+        std::vector<std::uint32_t> pixels; // kTextureFormat
+        int width = 0, height = 0;
+        Op::Radial radial; // about the picture's centre
+        std::uint64_t lastSeen = 0;
+    };
+    const Upright* upright(const Op& op, int width, int height);
+    struct SpunSlot {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
+    };
     // A drawing of a changed area, kept to be copied back when the same
     // area shows the same ops again.
     struct Composite {
@@ -181,6 +228,10 @@ private:
     std::map<const engine::Texture*, RawTexture> raws_;
     std::set<std::string, std::less<>> unknownPictures_;
     std::map<TurnedKey, Turned> turned_;
+    std::map<TurnedKey, std::uint64_t> sightings_; // the generation each was last listed
+    std::map<UprightKey, Upright> uprights_;
+    std::vector<SpunSlot> spun_; // one per spun op of a frame, in list order
+    std::size_t spunUsed_ = 0;
     std::vector<Composite> composites_;
     std::size_t compositeBytes_ = 0;
     // Signatures of the latest changed areas: one seen again is kept.
