@@ -75,6 +75,7 @@ bool SceneRenderer::prepare(engine::Scene& scene, int outputWidth, int outputHei
     box_ = engine::ui::Letterbox::fit(outputWidth, outputHeight);
     ops_.clear();
     spunUsed_ = 0;
+    pressDown_ = 0;
     erasers_.clear();
     clip_ = {};
     pictures_.useRegistry(&scene.pictures());
@@ -288,73 +289,6 @@ void SceneRenderer::drawOp(const Op& op, const std::optional<SDL_Rect>& wanted)
         SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_NONE);
 }
 
-namespace {
-
-constexpr int kOcclusionTile = 64;
-
-float farthestCorner(const SDL_Rect& tile, float cx, float cy)
-{
-    const float x = std::max(std::abs(static_cast<float>(tile.x) - cx), std::abs(static_cast<float>(tile.x + tile.w) - cx));
-    const float y = std::max(std::abs(static_cast<float>(tile.y) - cy), std::abs(static_cast<float>(tile.y + tile.h) - cy));
-    return std::sqrt(x * x + y * y);
-}
-
-} // namespace
-
-bool SceneRenderer::occludedLater(std::size_t index, const Op& op) const
-{
-    if (op.angle != 0 || op.target.w * op.target.h < 4.f * kOcclusionTile * kOcclusionTile)
-        return false;
-    for (std::size_t later = index + 1; later < ops_.size(); ++later) {
-        const Op& over = ops_[later];
-        if (over.radial.solid < kOcclusionTile || over.colour.a != 255 || over.clip.w)
-            continue;
-        const SDL_Rect a = boundsOf(over.target, over.angle), b = boundsOf(op.target, op.angle);
-        if (SDL_HasIntersection(&a, &b))
-            return true;
-    }
-    return false;
-}
-
-void SceneRenderer::drawAround(std::size_t index, const Op& op, const std::optional<SDL_Rect>& wanted)
-{
-    SDL_Rect region = boundsOf(op.target, op.angle);
-    if (wanted && !SDL_IntersectRect(&region, &*wanted, &region))
-        return;
-    std::vector<const Op*> over;
-    for (std::size_t later = index + 1; later < ops_.size(); ++later) {
-        const Op& o = ops_[later];
-        if (o.radial.solid >= kOcclusionTile && o.colour.a == 255 && !o.clip.w)
-            over.push_back(&o);
-    }
-    auto hidden = [&](const SDL_Rect& tile) {
-        for (const Op* o : over)
-            if (farthestCorner(tile, o->radial.cx, o->radial.cy) <= o->radial.solid)
-                return true;
-        return false;
-    };
-    // Runs of tiles along each row that show, each drawn with the op clipped to it.
-    for (int y = region.y; y < region.y + region.h; y += kOcclusionTile) {
-        const int h = std::min(kOcclusionTile, region.y + region.h - y);
-        int runStart = -1;
-        for (int x = region.x;; x += kOcclusionTile) {
-            const bool end = x >= region.x + region.w;
-            const SDL_Rect tile { x, y, end ? 0 : std::min(kOcclusionTile, region.x + region.w - x), h };
-            const bool shows = !end && !hidden(tile);
-            if (shows && runStart < 0)
-                runStart = x;
-            if ((!shows || end) && runStart >= 0) {
-                const SDL_Rect run { runStart, y, x - runStart, h };
-                SDL_RenderSetClipRect(renderer_, &run);
-                drawOp(op, run);
-                runStart = -1;
-            }
-            if (end)
-                break;
-        }
-    }
-}
-
 void SceneRenderer::draw(bool keepUnchanged)
 {
     std::optional<SDL_Rect> area = keepUnchanged ? changedArea() : std::nullopt;
@@ -437,15 +371,6 @@ void SceneRenderer::draw(bool keepUnchanged)
             SDL_RenderSetClipRect(renderer_, wanted ? &*wanted : nullptr);
             applied = wanted;
         }
-        // Under an opaque round picture drawn later (a wheel's face), only
-        // the parts around it are drawn.
-        if (occludedLater(index, op)) {
-            drawAround(index, op, wanted);
-            applied = std::nullopt;
-            SDL_RenderSetClipRect(renderer_, area ? &*area : nullptr);
-            applied = area;
-            continue;
-        }
         drawOp(op, wanted);
     }
     if (applied)
@@ -475,6 +400,11 @@ void SceneRenderer::visit(GameObject& object)
 {
     if (!object.activeSelf() || object.destroyed())
         return;
+    // A held button sinks a little with its caption, besides its darker
+    // shade: the finger feels it go down.
+    const float outerPress = pressDown_;
+    if (auto* button = enabled<engine::Button>(object); button && button->pressed && button->interactable)
+        pressDown_ += kPressDepth;
     drawObject(object);
     const SDL_Rect outer = clip_;
     if (enabled<engine::RectMask>(object)) {
@@ -490,13 +420,25 @@ void SceneRenderer::visit(GameObject& object)
         else if (!SDL_IntersectRect(&outer, &mask, &both))
             both = { mask.x, mask.y, 0, 0 };
         // An empty clip would mean "none": nothing of the children shows then.
-        if (both.w <= 0 || both.h <= 0)
+        if (both.w <= 0 || both.h <= 0) {
+            pressDown_ = outerPress;
             return;
+        }
         clip_ = both;
     }
     for (GameObject* child : object.children())
         visit(*child);
     clip_ = outer;
+    pressDown_ = outerPress;
+}
+
+Rect SceneRenderer::fitted(const Rect& box, int width, int height)
+{
+    if (width <= 0 || height <= 0 || box.width <= 0 || box.height <= 0)
+        return box;
+    const float scale = std::min(box.width / static_cast<float>(width), box.height / static_cast<float>(height));
+    const float w = static_cast<float>(width) * scale, h = static_cast<float>(height) * scale;
+    return { box.left + (box.width - w) / 2, box.bottom + (box.height - h) / 2, w, h };
 }
 
 void SceneRenderer::drawObject(GameObject& object)
@@ -536,8 +478,12 @@ void SceneRenderer::drawObject(GameObject& object)
     }
     if (auto* raw = enabled<engine::RawImage>(object); raw && raw->texture) {
         graphic = true;
+        // A downloaded picture (a banner, a promotion) keeps its shape: the
+        // whole of it, as large as fits its box, centred; never stretched
+        // (a round coin on it stays round) nor cut (its words stay whole).
         if (const RawTexture* made = rawTexture(raw->texture))
-            piece(made->texture, nullptr, local, toCanvas, state(raw->tint), made->serial);
+            piece(made->texture, nullptr, fitted(local, raw->texture->width, raw->texture->height), toCanvas, state(raw->tint),
+                made->serial);
     }
     auto* field = enabled<engine::InputField>(object);
     auto* toggleWidget = enabled<engine::Toggle>(object);
@@ -561,6 +507,7 @@ void SceneRenderer::piece(SDL_Texture* texture, const SDL_Rect* source, const Re
     if (source)
         op.source = *source;
     engine::Vec2 centre = box_.canvasToWindow(toCanvas.apply(local.centre()));
+    centre.y += pressDown_ * box_.scale;
     float w = local.width * box_.scale;
     float h = local.height * box_.scale;
     op.target = { centre.x - w / 2, centre.y - h / 2, w, h };

@@ -86,10 +86,6 @@ private:
     // The radial extent of pixels about the centre of their rectangle.
     static Op::Radial radialOf(const std::uint32_t* pixels, int width, int height);
     void drawOp(const Op& op, const std::optional<SDL_Rect>& wanted);
-    // Whether an opaque round op drawn after this one lies over part of it,
-    // and drawing it only around such ops.
-    bool occludedLater(std::size_t index, const Op& op) const;
-    void drawAround(std::size_t index, const Op& op, const std::optional<SDL_Rect>& wanted);
     // An opaque op over the whole of that area: nothing under it shows.
     bool covers(const Op& op, const SDL_Rect& area) const;
     // Draws a radial op in tiles, skipping the empty ones.
@@ -193,6 +189,8 @@ private:
     bool scaled(const Op& op) const;
     void visit(engine::GameObject& object);
     void drawObject(engine::GameObject& object);
+    // The largest rectangle of that picture's shape inside the box, centred.
+    static engine::ui::Rect fitted(const engine::ui::Rect& box, int width, int height);
     // One textured piece: a rectangle of the object's own frame.
     void piece(SDL_Texture* texture, const SDL_Rect* source, const engine::ui::Rect& local,
         const engine::ui::Transform& toCanvas, engine::Color colour, std::uint64_t version = 0);
@@ -241,6 +239,8 @@ private:
     bool lastCopied_ = false;
     bool cacheTurned_ = false;
     float symmetry_ = 0;    // of the picture being listed
+    static constexpr float kPressDepth = 6; // canvas units a held button sinks
+    float pressDown_ = 0;   // how far the objects being listed sink, canvas units
     bool changing_ = false; // the piece being listed has pixels that change
     std::uint64_t generation_ = 0;
     std::uint64_t millis_ = 0;

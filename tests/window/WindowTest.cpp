@@ -331,6 +331,41 @@ TEST_F(Window, PressedButtonsAndUnknownPicturesAndRotatedTiles)
     EXPECT_EQ(whiteIn(*turned, { 0, -660 }, { 160, -340 }), 0);        // right half
 }
 
+// A downloaded banner wider than its box's shape is shown whole and centred,
+// never stretched: the round coin on it stays round.
+TEST_F(Window, ADownloadedPictureKeepsItsShapeInsideItsBox)
+{
+    auto texture = std::make_shared<engine::Texture>();
+    texture->width = 720;
+    texture->height = 180;
+    texture->rgba.assign(720u * 180u * 4u, 0);
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 720; ++x)
+            if ((x - 360) * (x - 360) + (y - 90) * (y - 90) <= 88 * 88) {
+                std::uint8_t* p = &texture->rgba[(static_cast<std::size_t>(y) * 720u + static_cast<std::size_t>(x)) * 4u];
+                p[0] = 220, p[3] = 255;
+            }
+    GameObject& banner = scene.createObject("Banner");
+    banner.layout.size = { 980, 300 }; // 3.27 : 1, the picture 4 : 1
+    banner.addComponent<engine::RawImage>().texture = texture;
+    frame();
+    auto shot = shoot();
+    ASSERT_TRUE(shot->surface);
+    auto red = [&](int x, int y) {
+        SDL_Color c = shot->at({ static_cast<float>(x), static_cast<float>(y) });
+        return c.r > 150 && c.g < 80;
+    };
+    // The canvas centre is the window's (270, 480); the canvas is at half size.
+    int across = 0, down = 0;
+    for (int x = 150; x < 390; ++x)
+        across += red(x, 480) ? 1 : 0;
+    for (int y = 360; y < 600; ++y)
+        down += red(270, y) ? 1 : 0;
+    // 176 picture pixels at 490 / 720 of a window pixel each, both ways.
+    EXPECT_NEAR(across, 120, 3);
+    EXPECT_NEAR(down, across, 2);
+}
+
 TEST_F(Window, AnUnchangedFrameIsNotDrawnAgain)
 {
     auto& object = scene.createObject("Label");
