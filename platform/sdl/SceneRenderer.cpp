@@ -289,44 +289,83 @@ void SceneRenderer::drawOp(const Op& op, const std::optional<SDL_Rect>& wanted)
         SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_NONE);
 }
 
-void SceneRenderer::draw(bool keepUnchanged)
+namespace {
+
+// What is left of a rectangle outside another: up to four pieces.
+void subtract(const SDL_Rect& from, const SDL_Rect& hole, std::vector<SDL_Rect>& out)
 {
-    std::optional<SDL_Rect> area = keepUnchanged ? changedArea() : std::nullopt;
-    lastArea_ = area.value_or(SDL_Rect { 0, 0, box_.windowWidth, box_.windowHeight });
-    lastCopied_ = false;
-    // Kept drawings are of one window size.
-    if (box_.windowWidth != drawnWidth_ || box_.windowHeight != drawnHeight_)
-        while (!composites_.empty())
-            forgetComposite(composites_.size() - 1);
-    if (area && (area->w <= 0 || area->h <= 0)) {
-        drawn_ = ops_;
+    SDL_Rect overlap;
+    if (!SDL_IntersectRect(&from, &hole, &overlap)) {
+        out.push_back(from);
         return;
     }
-    // The same area showing the same ops as once before: what was drawn
-    // then is what would be drawn now.
-    std::vector<Op> touching;
-    std::uint64_t signature = 0;
-    if (area && cacheTurned_) {
-        touching = opsTouching(*area);
-        if (copyComposite(*area, touching)) {
-            lastCopied_ = true;
-            drawn_ = ops_;
-            return;
-        }
-        signature = mix(mix(mix(mix(signature, static_cast<std::uint64_t>(area->x)), static_cast<std::uint64_t>(area->y)),
-                            static_cast<std::uint64_t>(area->w)),
-            static_cast<std::uint64_t>(area->h));
-        for (const Op& op : touching) {
-            signature = mix(signature, reinterpret_cast<std::uintptr_t>(op.texture));
-            signature = mix(signature, op.version);
-            for (float v : { op.target.x, op.target.y, op.target.w, op.target.h, op.angle })
-                signature = mix(signature, bitsOf(v));
-            for (int v : { op.source.x, op.source.y, op.source.w, op.source.h, op.clip.x, op.clip.y, op.clip.w, op.clip.h })
-                signature = mix(signature, static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)));
-            signature = mix(signature, (std::uint64_t { op.colour.r } << 24) | (std::uint64_t { op.colour.g } << 16)
-                    | (std::uint64_t { op.colour.b } << 8) | op.colour.a);
-        }
+    if (overlap.y > from.y)
+        out.push_back({ from.x, from.y, from.w, overlap.y - from.y });
+    if (overlap.y + overlap.h < from.y + from.h)
+        out.push_back({ from.x, overlap.y + overlap.h, from.w, from.y + from.h - overlap.y - overlap.h });
+    if (overlap.x > from.x)
+        out.push_back({ from.x, overlap.y, overlap.x - from.x, overlap.h });
+    if (overlap.x + overlap.w < from.x + from.w)
+        out.push_back({ overlap.x + overlap.w, overlap.y, from.x + from.w - overlap.x - overlap.w, overlap.h });
+}
+
+} // namespace
+
+std::vector<SDL_Rect> SceneRenderer::visibleChanges() const
+{
+    // Opaque upright ops that stayed as they were, and the whole window
+    // pixels they cover.
+    struct Occluder {
+        std::size_t index;
+        SDL_Rect rect;
+    };
+    std::vector<Occluder> occluders;
+    for (std::size_t i = 0; i < ops_.size(); ++i) {
+        const Op& op = ops_[i];
+        if (!(op == drawn_[i]) || op.angle != 0 || op.colour.a != 255 || op.clip.w || op.radial.reach > 0)
+            continue;
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+        const bool opaque = op.texture == pictures_.white()
+            || (op.turned && SDL_GetTextureBlendMode(op.texture, &blend) == 0 && blend == SDL_BLENDMODE_NONE);
+        const int x0 = static_cast<int>(std::ceil(op.target.x)), y0 = static_cast<int>(std::ceil(op.target.y));
+        const int x1 = static_cast<int>(std::floor(op.target.x + op.target.w)), y1 = static_cast<int>(std::floor(op.target.y + op.target.h));
+        if (opaque && x1 - x0 >= 64 && y1 - y0 >= 64)
+            occluders.push_back({ i, { x0, y0, x1 - x0, y1 - y0 } });
     }
+    std::vector<SDL_Rect> parts;
+    const SDL_Rect window { 0, 0, box_.windowWidth, box_.windowHeight };
+    for (std::size_t i = 0; i < ops_.size(); ++i) {
+        if (ops_[i] == drawn_[i])
+            continue;
+        std::vector<SDL_Rect> pieces { boundsOf(ops_[i].target, ops_[i].angle), boundsOf(drawn_[i].target, drawn_[i].angle) };
+        for (const Occluder& over : occluders) {
+            if (over.index <= i)
+                continue;
+            std::vector<SDL_Rect> left;
+            for (const SDL_Rect& piece : pieces)
+                subtract(piece, over.rect, left);
+            pieces = std::move(left);
+        }
+        for (SDL_Rect piece : pieces)
+            if (SDL_IntersectRect(&piece, &window, &piece))
+                parts.push_back(piece);
+    }
+    // Overlapping parts become one, so that nothing is drawn twice.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t a = 0; a < parts.size() && !merged; ++a)
+            for (std::size_t b = a + 1; b < parts.size() && !merged; ++b)
+                if (SDL_HasIntersection(&parts[a], &parts[b])) {
+                    SDL_UnionRect(&parts[a], &parts[b], &parts[a]);
+                    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(b));
+                    merged = true;
+                }
+    }
+    return parts;
+}
+
+void SceneRenderer::drawArea(const std::optional<SDL_Rect>& area)
+{
     // A turning wheel changes a part of the screen: the rest stays as drawn.
     if (area)
         SDL_RenderSetClipRect(renderer_, &*area);
@@ -375,6 +414,62 @@ void SceneRenderer::draw(bool keepUnchanged)
     }
     if (applied)
         SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void SceneRenderer::draw(bool keepUnchanged)
+{
+    std::optional<SDL_Rect> area = keepUnchanged ? changedArea() : std::nullopt;
+    lastArea_ = area.value_or(SDL_Rect { 0, 0, box_.windowWidth, box_.windowHeight });
+    lastCopied_ = false;
+    // Kept drawings are of one window size.
+    if (box_.windowWidth != drawnWidth_ || box_.windowHeight != drawnHeight_)
+        while (!composites_.empty())
+            forgetComposite(composites_.size() - 1);
+    if (area && (area->w <= 0 || area->h <= 0)) {
+        drawn_ = ops_;
+        return;
+    }
+    // Changes under something opaque that stays (an ad's card over a
+    // turning wheel) show only around it: just those parts are drawn.
+    if (area) {
+        std::vector<SDL_Rect> parts = visibleChanges();
+        long long partsArea = 0;
+        for (const SDL_Rect& part : parts)
+            partsArea += static_cast<long long>(part.w) * part.h;
+        if (partsArea * 10 < static_cast<long long>(area->w) * area->h * 7) {
+            for (const SDL_Rect& part : parts)
+                drawArea(part);
+            lastArea_ = parts.empty() ? SDL_Rect { 0, 0, 0, 0 } : parts.front();
+            drawn_ = ops_;
+            return;
+        }
+    }
+    // The same area showing the same ops as once before: what was drawn
+    // then is what would be drawn now.
+    std::vector<Op> touching;
+    std::uint64_t signature = 0;
+    if (area && cacheTurned_) {
+        touching = opsTouching(*area);
+        if (copyComposite(*area, touching)) {
+            lastCopied_ = true;
+            drawn_ = ops_;
+            return;
+        }
+        signature = mix(mix(mix(mix(signature, static_cast<std::uint64_t>(area->x)), static_cast<std::uint64_t>(area->y)),
+                            static_cast<std::uint64_t>(area->w)),
+            static_cast<std::uint64_t>(area->h));
+        for (const Op& op : touching) {
+            signature = mix(signature, reinterpret_cast<std::uintptr_t>(op.texture));
+            signature = mix(signature, op.version);
+            for (float v : { op.target.x, op.target.y, op.target.w, op.target.h, op.angle })
+                signature = mix(signature, bitsOf(v));
+            for (int v : { op.source.x, op.source.y, op.source.w, op.source.h, op.clip.x, op.clip.y, op.clip.w, op.clip.h })
+                signature = mix(signature, static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)));
+            signature = mix(signature, (std::uint64_t { op.colour.r } << 24) | (std::uint64_t { op.colour.g } << 16)
+                    | (std::uint64_t { op.colour.b } << 8) | op.colour.a);
+        }
+    }
+    drawArea(area);
     if (area && cacheTurned_)
         keepComposite(*area, std::move(touching), signature);
     drawn_ = ops_;

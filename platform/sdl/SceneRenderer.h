@@ -130,6 +130,12 @@ private:
     };
 
     std::optional<SDL_Rect> changedArea();
+    // The changed window pixels that are not under an opaque op that stayed
+    // as it was, in parts that do not overlap; only with a list of the same
+    // length as the one drawn last.
+    std::vector<SDL_Rect> visibleChanges() const;
+    // Draws the ops over that area of the window (the whole one: none).
+    void drawArea(const std::optional<SDL_Rect>& area);
     struct TurnedKey {
         SDL_Texture* texture;
         std::uint64_t version;

@@ -4,6 +4,7 @@
 #include "engine/ui/Layout.h"
 #include "engine/draw/Pictures.h"
 #include "platform/sdl/Fonts.h"
+#include "platform/sdl/SceneRenderer.h"
 #include "platform/sdl/SdlHost.h"
 #include "platform/sdl/Sounds.h"
 
@@ -474,6 +475,45 @@ struct FocusProbe : engine::Component {
     std::vector<bool> seen;
     void onApplicationFocus(bool focus) override { seen.push_back(focus); }
 };
+
+// A ring turning under an opaque card (an ad over a wheel) is drawn again
+// only where it shows around the card, and what shows is what a fresh
+// drawing shows.
+TEST_F(Window, ChangesUnderAnOpaqueCardAreDrawnOnlyAroundIt)
+{
+    panel("Background", { 0, 0 }, { 1080, 1920 }, Color::rgb(30, 60, 120));
+    auto& ring = scene.createObject("Ring");
+    ring.layout.size = { 900, 900 };
+    ring.addComponent<engine::Image>().picture = "test/segments";
+    panel("Dim", { 0, 0 }, { 1080, 1920 }, Color::rgb(0, 0, 0, 150));
+    panel("Card", { 0, 0 }, { 760, 1200 }, Color::rgb(250, 250, 250));
+    // Two angles, each seen before: both drawn from kept copies, as a fresh
+    // drawing of them is.
+    for (float angle : { 3.f, 40.f, 3.f, 40.f }) {
+        ring.layout.rotationZ = angle;
+        frame();
+    }
+    const SDL_Rect drawn = host->sceneRenderer().lastDrawnArea();
+    // The ring is 450 window pixels across, the card 380 of them.
+    EXPECT_GT(drawn.w, 0);
+    EXPECT_LE(drawn.w, 40);
+
+    auto shownPath = (dir / "shown.png").string();
+    ASSERT_FALSE(host->saveShown(shownPath));
+    Shot shown;
+    SDL_Surface* loaded = IMG_Load(shownPath.c_str());
+    ASSERT_TRUE(loaded);
+    shown.surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    auto fresh = shoot();
+    int differing = 0;
+    for (int y = 0; y < host->height(); ++y)
+        for (int x = 0; x < host->width(); ++x) {
+            const Vec2 at { static_cast<float>(x), static_cast<float>(y) };
+            differing += !near(shown.at(at), fresh->at(at), 2);
+        }
+    EXPECT_EQ(differing, 0);
+}
 
 TEST_F(Window, WindowEventsBecomeInput)
 {
