@@ -364,6 +364,23 @@ std::vector<SDL_Rect> SceneRenderer::visibleChanges() const
     return parts;
 }
 
+std::optional<SDL_Rect> SceneRenderer::hiddenUnder(std::size_t index, const Op& op) const
+{
+    constexpr float kLeast = 64; // smaller squares are not worth the extra draws
+    const SDL_Rect bounds = boundsOf(op.target, op.angle);
+    for (std::size_t later = index + 1; later < ops_.size(); ++later) {
+        const Op& over = ops_[later];
+        if (over.radial.solid < kLeast || over.colour.a != 255 || over.clip.w)
+            continue;
+        const float half = over.radial.solid / std::sqrt(2.f) - 1;
+        const SDL_Rect square { static_cast<int>(std::ceil(over.radial.cx - half)), static_cast<int>(std::ceil(over.radial.cy - half)),
+            static_cast<int>(2 * half) - 1, static_cast<int>(2 * half) - 1 };
+        if (SDL_HasIntersection(&square, &bounds))
+            return square;
+    }
+    return std::nullopt;
+}
+
 void SceneRenderer::drawArea(const std::optional<SDL_Rect>& area)
 {
     // A turning wheel changes a part of the screen: the rest stays as drawn.
@@ -409,6 +426,19 @@ void SceneRenderer::drawArea(const std::optional<SDL_Rect>& area)
         if (wanted.has_value() != applied.has_value() || (wanted && !SDL_RectEquals(&*wanted, &*applied))) {
             SDL_RenderSetClipRect(renderer_, wanted ? &*wanted : nullptr);
             applied = wanted;
+        }
+        // Inside the square within an opaque round picture drawn later (a
+        // wheel's face) nothing of this op would show.
+        if (const std::optional<SDL_Rect> hidden = hiddenUnder(index, op)) {
+            const SDL_Rect around = wanted.value_or(SDL_Rect { 0, 0, box_.windowWidth, box_.windowHeight });
+            std::vector<SDL_Rect> parts;
+            subtract(around, *hidden, parts);
+            for (const SDL_Rect& part : parts) {
+                SDL_RenderSetClipRect(renderer_, &part);
+                drawOp(op, part);
+            }
+            SDL_RenderSetClipRect(renderer_, wanted ? &*wanted : nullptr);
+            continue;
         }
         drawOp(op, wanted);
     }

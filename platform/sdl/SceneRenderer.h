@@ -134,6 +134,9 @@ private:
     // as it was, in parts that do not overlap; only with a list of the same
     // length as the one drawn last.
     std::vector<SDL_Rect> visibleChanges() const;
+    // A square of window pixels that an opaque round op drawn after this
+    // one covers, over part of this one; none when there is none.
+    std::optional<SDL_Rect> hiddenUnder(std::size_t index, const Op& op) const;
     // Draws the ops over that area of the window (the whole one: none).
     void drawArea(const std::optional<SDL_Rect>& area);
     struct TurnedKey {
