@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace platform::sdl {
 
@@ -269,6 +270,10 @@ void SceneRenderer::drawOp(const Op& op, const std::optional<SDL_Rect>& wanted)
         SDL_SetRenderDrawColor(renderer_, op.colour.r, op.colour.g, op.colour.b, op.colour.a);
         SDL_RenderFillRectF(renderer_, &op.target);
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        return;
+    }
+    if (op.spun) {
+        writeSpun(op, wanted);
         return;
     }
     SDL_SetTextureColorMod(op.texture, op.colour.r, op.colour.g, op.colour.b);
@@ -703,7 +708,7 @@ bool SceneRenderer::seenLately(const TurnedKey& key)
     return seen;
 }
 
-const SceneRenderer::Upright* SceneRenderer::upright(const Op& op, int width, int height)
+SceneRenderer::Upright* SceneRenderer::upright(const Op& op, int width, int height)
 {
     const UprightKey key { op.texture, op.version, op.source.x, op.source.y, op.source.w, op.source.h, width, height };
     auto it = uprights_.find(key);
@@ -742,7 +747,7 @@ bool SceneRenderer::spinPiece(Op& op)
 {
     const int width = std::max(1, static_cast<int>(std::lround(op.target.w)));
     const int height = std::max(1, static_cast<int>(std::lround(op.target.h)));
-    const Upright* shape = upright(op, width, height);
+    Upright* shape = upright(op, width, height);
     if (!shape)
         return false;
     const float cx = op.target.x + op.target.w / 2, cy = op.target.y + op.target.h / 2;
@@ -773,14 +778,14 @@ bool SceneRenderer::spinPiece(Op& op)
         SDL_SetTextureBlendMode(slot.texture, SDL_BLENDMODE_BLEND);
     }
     ++spunUsed_;
-    void* locked = nullptr;
-    int pitch = 0;
     const SDL_Rect part { 0, 0, out.w, out.h };
-    if (SDL_LockTexture(slot.texture, &part, &locked, &pitch) != 0)
-        return false;
-    auto rowAt = [&](int row) {
-        return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked) + static_cast<std::ptrdiff_t>(row) * pitch);
-    };
+    // White and opaque, it goes straight into a software window's pixels;
+    // else through its texture.
+    const bool direct = op.colour.r == 255 && op.colour.g == 255 && op.colour.b == 255 && op.colour.a == 255 && canWriteWindow();
+    slot.pixels.resize(static_cast<std::size_t>(out.w) * static_cast<std::size_t>(out.h));
+    slot.columns = out.w;
+    slot.rows = out.h;
+    auto rowAt = [&](int row) { return slot.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(out.w); };
 
     // Each window pixel takes the upright pixel that turns onto it (the
     // nearest): cheap enough for every frame of a turning wheel, whose
@@ -794,6 +799,14 @@ bool SceneRenderer::spinPiece(Op& op)
     const auto* source = shape->pixels.data();
     const std::uint32_t W = static_cast<std::uint32_t>(width), H = static_cast<std::uint32_t>(height);
     const double r2 = static_cast<double>(radius) * static_cast<double>(radius);
+    // Turning fast (more than a few degrees a frame), it is sampled at every
+    // other pixel and row, each sample drawn twice each way: the eye cannot
+    // follow detail that moves so far between frames, and it costs a quarter.
+    const bool fast = shape->lastGeneration + 1 == generation_ && shape->lastAngle != op.angle
+        && std::abs(std::remainder(op.angle - shape->lastAngle, 360.f)) > 3.f;
+    shape->lastAngle = op.angle;
+    shape->lastGeneration = generation_;
+    const int stride = fast ? 2 : 1;
     for (int row = 0; row < out.h; ++row) {
         std::uint32_t* line = rowAt(row);
         const double dy = out.y + row + 0.5 - static_cast<double>(cy);
@@ -804,16 +817,32 @@ bool SceneRenderer::spinPiece(Op& op)
         std::fill(line + (to - out.x), line + out.w, 0u);
         if (from >= to)
             continue;
+        if (fast && row % 2 == 1) {
+            // The row above, within this row's own extent.
+            std::memcpy(line + (from - out.x), rowAt(row - 1) + (from - out.x), static_cast<std::size_t>(to - from) * 4);
+            continue;
+        }
         const double dx = from + 0.5 - static_cast<double>(cx);
         auto fx = static_cast<std::int64_t>(std::llround((c * dx + s * dy + width / 2.0) * kOne));
         auto fy = static_cast<std::int64_t>(std::llround((-s * dx + c * dy + height / 2.0) * kOne));
         std::uint32_t* pixel = line + (from - out.x);
-        for (int x = from; x < to; ++x, fx += stepX, fy += stepY) {
+        const std::int64_t strideX = stepX * stride, strideY = stepY * stride;
+        int x = from;
+        for (; x + stride <= to; x += stride, fx += strideX, fy += strideY) {
+            const auto ix = static_cast<std::uint32_t>(fx >> 16), iy = static_cast<std::uint32_t>(fy >> 16);
+            const std::uint32_t value = ix < W && iy < H ? source[iy * W + ix] : 0;
+            *pixel++ = value;
+            if (fast)
+                *pixel++ = value;
+        }
+        for (; x < to; ++x, fx += stepX, fy += stepY) {
             const auto ix = static_cast<std::uint32_t>(fx >> 16), iy = static_cast<std::uint32_t>(fy >> 16);
             *pixel++ = ix < W && iy < H ? source[iy * W + ix] : 0;
         }
     }
-    SDL_UnlockTexture(slot.texture);
+    if (!direct)
+        SDL_UpdateTexture(slot.texture, &part, slot.pixels.data(), out.w * 4);
+    op.spun = direct ? &slot : nullptr;
     op.texture = slot.texture;
     op.source = part;
     op.target = { static_cast<float>(out.x), static_cast<float>(out.y), static_cast<float>(out.w), static_cast<float>(out.h) };
@@ -824,6 +853,78 @@ bool SceneRenderer::spinPiece(Op& op)
     op.radial = { cx, cy, std::max(0.f, shape->radial.hole - 1.5f), std::max(0.f, shape->radial.solid - 1.5f),
         shape->radial.reach + 1.5f };
     return true;
+}
+
+bool SceneRenderer::canWriteWindow()
+{
+    if (writeWindow_ < 0) {
+        SDL_RendererInfo info {};
+        SDL_Window* window = SDL_RenderGetWindow(renderer_);
+        SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+        const bool software = SDL_GetRendererInfo(renderer_, &info) == 0 && std::string_view(info.name) == "software";
+        // Both keep a pixel as 0xAARRGGBB, as the textures made here do.
+        writeWindow_ = software && surface && surface->format
+                && (surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888)
+            ? 1
+            : 0;
+    }
+    return writeWindow_ == 1 && !SDL_GetRenderTarget(renderer_);
+}
+
+void SceneRenderer::writeSpun(const Op& op, const std::optional<SDL_Rect>& clip)
+{
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!surface)
+        return;
+    // What SDL has queued lands first: the spun pixels go over it.
+    SDL_RenderFlush(renderer_);
+    const SpunSlot& slot = *op.spun;
+    const SDL_Rect target { static_cast<int>(op.target.x), static_cast<int>(op.target.y), slot.columns, slot.rows };
+    SDL_Rect limit = clip.value_or(SDL_Rect { 0, 0, surface->w, surface->h });
+    const SDL_Rect whole { 0, 0, surface->w, surface->h };
+    SDL_Rect part;
+    if (!SDL_IntersectRect(&limit, &whole, &limit) || !SDL_IntersectRect(&target, &limit, &part))
+        return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return;
+    const Op::Radial& r = op.radial;
+    for (int y = part.y; y < part.y + part.h; ++y) {
+        const std::uint32_t* from = slot.pixels.data() + static_cast<std::size_t>(y - target.y) * static_cast<std::size_t>(slot.columns);
+        auto* to = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        // The opaque middle of the row, copied as it is.
+        int solidFrom = part.x + part.w, solidTo = part.x + part.w;
+        const float dy = static_cast<float>(y) + 0.5f - r.cy;
+        if (r.solid > 1 && dy * dy < (r.solid - 1) * (r.solid - 1)) {
+            const float half = std::sqrt((r.solid - 1) * (r.solid - 1) - dy * dy);
+            solidFrom = std::clamp(static_cast<int>(std::ceil(r.cx - half)), part.x, part.x + part.w);
+            solidTo = std::clamp(static_cast<int>(std::floor(r.cx + half)), solidFrom, part.x + part.w);
+        }
+        auto blendRun = [&](int x0, int x1) {
+            for (int x = x0; x < x1; ++x) {
+                const std::uint32_t p = from[x - target.x];
+                const std::uint32_t a = p >> 24;
+                if (a == 0)
+                    continue;
+                if (a == 255) {
+                    to[x] = p;
+                    continue;
+                }
+                const std::uint32_t q = to[x];
+                auto channel = [&](int shift) {
+                    const std::uint32_t over = (p >> shift) & 0xffu, under = (q >> shift) & 0xffu;
+                    return ((over * a + under * (255 - a) + 127) / 255) << shift;
+                };
+                to[x] = 0xff000000u | channel(16) | channel(8) | channel(0);
+            }
+        };
+        blendRun(part.x, solidFrom);
+        if (solidTo > solidFrom)
+            std::memcpy(to + solidFrom, from + (solidFrom - target.x), static_cast<std::size_t>(solidTo - solidFrom) * 4);
+        blendRun(solidTo, part.x + part.w);
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
 }
 
 SceneRenderer::Op::Radial SceneRenderer::radialOf(const std::uint32_t* pixels, int width, int height)

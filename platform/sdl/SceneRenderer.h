@@ -61,6 +61,7 @@ public:
 
 private:
     struct Cover;
+    struct SpunSlot;
     struct Op {
         SDL_Texture* texture = nullptr;
         SDL_Rect source {}; // w == 0: the whole texture
@@ -81,6 +82,8 @@ private:
         struct Radial {
             float cx = 0, cy = 0, hole = 0, solid = 0, reach = 0;
         } radial;
+        // Spun pixels to write straight into the window; null otherwise.
+        const SpunSlot* spun = nullptr;
         bool operator==(const Op& o) const;
     };
     // The radial extent of pixels about the centre of their rectangle.
@@ -177,12 +180,24 @@ private:
         int width = 0, height = 0;
         Op::Radial radial; // about the picture's centre
         std::uint64_t lastSeen = 0;
+        // The angle it was spun to last, and in which frame.
+        float lastAngle = 0;
+        std::uint64_t lastGeneration = 0;
     };
-    const Upright* upright(const Op& op, int width, int height);
+    Upright* upright(const Op& op, int width, int height);
     struct SpunSlot {
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;
+        // This frame's turned pixels, out.w x out.h, written straight into a
+        // software window (see writeSpun).
+        std::vector<std::uint32_t> pixels;
+        int rows = 0, columns = 0;
     };
+    // Whether the window's own pixels can take spun pixels as they are.
+    bool canWriteWindow();
+    // Writes a spun op's pixels into the window, within the clip: opaque
+    // runs copied, edges blended, see-through pixels left.
+    void writeSpun(const Op& op, const std::optional<SDL_Rect>& clip);
     // A drawing of a changed area, kept to be copied back when the same
     // area shows the same ops again.
     struct Composite {
@@ -237,8 +252,9 @@ private:
     std::map<TurnedKey, Turned> turned_;
     std::map<TurnedKey, std::uint64_t> sightings_; // the generation each was last listed
     std::map<UprightKey, Upright> uprights_;
-    std::vector<SpunSlot> spun_; // one per spun op of a frame, in list order
+    std::deque<SpunSlot> spun_; // one per spun op of a frame, in list order
     std::size_t spunUsed_ = 0;
+    int writeWindow_ = -1; // canWriteWindow(), once known
     std::vector<Composite> composites_;
     std::size_t compositeBytes_ = 0;
     // Signatures of the latest changed areas: one seen again is kept.
