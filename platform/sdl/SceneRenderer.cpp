@@ -702,8 +702,12 @@ bool SceneRenderer::seenLately(const TurnedKey& key)
 {
     if (turned_.count(key))
         return true;
+    // A picture that turns through a few phases (it says how symmetric it
+    // is) is kept at each phase it comes back to; any other only once it
+    // stands still, at the angle where it rests.
     auto [it, first] = sightings_.emplace(key, generation_);
-    const bool seen = !first && it->second + kSightingFrames >= generation_ && it->second != generation_;
+    const std::uint64_t within = symmetry_ > 0 ? kSightingFrames : 1;
+    const bool seen = !first && it->second + within >= generation_ && it->second != generation_;
     it->second = generation_;
     return seen;
 }
@@ -853,6 +857,15 @@ bool SceneRenderer::spinPiece(Op& op)
     op.radial = { cx, cy, std::max(0.f, shape->radial.hole - 1.5f), std::max(0.f, shape->radial.solid - 1.5f),
         shape->radial.reach + 1.5f };
     return true;
+}
+
+Uint32 SceneRenderer::windowFormat()
+{
+    if (!canWriteWindow())
+        return 0;
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    return surface && surface->format ? surface->format->format : 0;
 }
 
 bool SceneRenderer::canWriteWindow()
@@ -1046,6 +1059,24 @@ void SceneRenderer::useTurnedCopy(Op& op)
         }
         SDL_SetRenderTarget(renderer_, before);
         SDL_SetTextureBlendMode(made, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        // An opaque copy in the window's own format is copied onto it row by
+        // row as it is, rather than pixel by pixel with its alpha masked off.
+        if (opaque && op.angle == 0 && windowFormat() != 0) {
+            const Uint32 format = windowFormat();
+            std::vector<std::uint32_t> converted(pixels.size());
+            SDL_Texture* same = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC, bounds.w, bounds.h);
+            if (same
+                && SDL_ConvertPixels(bounds.w, bounds.h, SDL_PIXELFORMAT_RGBA32, pixels.data(), bounds.w * 4, format,
+                       converted.data(), bounds.w * 4)
+                    == 0
+                && SDL_UpdateTexture(same, nullptr, converted.data(), bounds.w * 4) == 0) {
+                SDL_SetTextureBlendMode(same, SDL_BLENDMODE_NONE);
+                SDL_DestroyTexture(made);
+                made = same;
+            } else {
+                SDL_DestroyTexture(same);
+            }
+        }
         Turned made_ { made, bounds.w, bounds.h, content, ++serial_, generation_, {} };
         if (read && op.angle != 0)
             made_.radial = radialOf(pixels.data(), bounds.w, bounds.h);

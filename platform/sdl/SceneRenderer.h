@@ -195,6 +195,8 @@ private:
     };
     // Whether the window's own pixels can take spun pixels as they are.
     bool canWriteWindow();
+    // The software window's pixel format, when it is one of those; else 0.
+    Uint32 windowFormat();
     // Writes a spun op's pixels into the window, within the clip: opaque
     // runs copied, edges blended, see-through pixels left.
     void writeSpun(const Op& op, const std::optional<SDL_Rect>& clip);

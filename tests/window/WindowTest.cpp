@@ -395,7 +395,11 @@ TEST_F(Window, PartlyDrawnFramesShowWhatAFreshDrawingShows)
     auto& ring = scene.createObject("Ring");
     ring.layout.position = { 0, 300 };
     ring.layout.size = { 700, 700 };
-    ring.addComponent<engine::Image>().picture = "test/segments";
+    auto& ringImage = ring.addComponent<engine::Image>();
+    ringImage.picture = "test/segments";
+    // Said to come back to its phases (as a ring of lights does), so each
+    // phase is kept; a full turn is the only symmetry these segments have.
+    ringImage.symmetryDegrees = 360;
     auto& caption = scene.createObject("Caption");
     caption.layout.position = { 0, 150 };
     caption.layout.size = { 700, 100 };
@@ -484,7 +488,11 @@ TEST_F(Window, ChangesUnderAnOpaqueCardAreDrawnOnlyAroundIt)
     panel("Background", { 0, 0 }, { 1080, 1920 }, Color::rgb(30, 60, 120));
     auto& ring = scene.createObject("Ring");
     ring.layout.size = { 900, 900 };
-    ring.addComponent<engine::Image>().picture = "test/segments";
+    auto& ringImage = ring.addComponent<engine::Image>();
+    ringImage.picture = "test/segments";
+    // Said to come back to its phases (as a ring of lights does), so each
+    // phase is kept; a full turn is the only symmetry these segments have.
+    ringImage.symmetryDegrees = 360;
     panel("Dim", { 0, 0 }, { 1080, 1920 }, Color::rgb(0, 0, 0, 150));
     panel("Card", { 0, 0 }, { 760, 1200 }, Color::rgb(250, 250, 250));
     // Two angles, each seen before: both drawn from kept copies, as a fresh
