@@ -262,6 +262,10 @@ bool SceneRenderer::covers(const Op& op, const SDL_Rect& area) const
 
 void SceneRenderer::drawOp(const Op& op, const std::optional<SDL_Rect>& wanted)
 {
+    if (op.texture == pictures_.white() && op.angle == 0 && op.colour.a < 255 && canWriteWindow()) {
+        dimWindow(op, wanted);
+        return;
+    }
     if (op.texture == pictures_.white() && op.angle == 0) {
         // A plain rectangle (a panel, a dim layer) is a fill: SDL's
         // software renderer blends a colour far faster than a tinted
@@ -670,7 +674,9 @@ void SceneRenderer::piece(SDL_Texture* texture, const SDL_Rect* source, const Re
             ops_.push_back(op);
         return;
     }
-    if (cacheTurned_ && !changing_ && (op.angle != 0 || scaled(op)))
+    // A plain upright rectangle stays a fill: cheaper than any copy of it.
+    const bool plain = texture == pictures_.white() && op.angle == 0;
+    if (cacheTurned_ && !changing_ && !plain && (op.angle != 0 || scaled(op)))
         useTurnedCopy(op);
     ops_.push_back(op);
 }
@@ -882,6 +888,40 @@ bool SceneRenderer::canWriteWindow()
             : 0;
     }
     return writeWindow_ == 1 && !SDL_GetRenderTarget(renderer_);
+}
+
+void SceneRenderer::dimWindow(const Op& op, const std::optional<SDL_Rect>& clip)
+{
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!surface)
+        return;
+    SDL_RenderFlush(renderer_);
+    // Whole pixels the way SDL's own fill takes them.
+    const SDL_Rect target { static_cast<int>(op.target.x), static_cast<int>(op.target.y),
+        std::max(1, static_cast<int>(op.target.w)), std::max(1, static_cast<int>(op.target.h)) };
+    SDL_Rect limit = clip.value_or(SDL_Rect { 0, 0, surface->w, surface->h });
+    const SDL_Rect whole { 0, 0, surface->w, surface->h };
+    SDL_Rect part;
+    if (!SDL_IntersectRect(&limit, &whole, &limit) || !SDL_IntersectRect(&target, &limit, &part))
+        return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return;
+    const std::uint32_t a = op.colour.a, keep = 255 - a;
+    const std::uint32_t addR = op.colour.r * a + 127, addG = op.colour.g * a + 127, addB = op.colour.b * a + 127;
+    for (int y = part.y; y < part.y + part.h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        for (int x = part.x; x < part.x + part.w; ++x) {
+            const std::uint32_t q = row[x];
+            // x / 255 as (x * 257 + 257) >> 16, exact over these sums.
+            const std::uint32_t r = (((q >> 16) & 0xffu) * keep + addR) * 257 >> 16;
+            const std::uint32_t g = (((q >> 8) & 0xffu) * keep + addG) * 257 >> 16;
+            const std::uint32_t b = ((q & 0xffu) * keep + addB) * 257 >> 16;
+            row[x] = 0xff000000u | (r << 16) | (g << 8) | b;
+        }
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
 }
 
 void SceneRenderer::writeSpun(const Op& op, const std::optional<SDL_Rect>& clip)

@@ -197,6 +197,9 @@ private:
     bool canWriteWindow();
     // The software window's pixel format, when it is one of those; else 0.
     Uint32 windowFormat();
+    // Blends a see-through plain rectangle (a dim layer) into the window's
+    // pixels, within the clip: far quicker than SDL's own blended fill.
+    void dimWindow(const Op& op, const std::optional<SDL_Rect>& clip);
     // Writes a spun op's pixels into the window, within the clip: opaque
     // runs copied, edges blended, see-through pixels left.
     void writeSpun(const Op& op, const std::optional<SDL_Rect>& clip);
