@@ -817,6 +817,9 @@ bool SceneRenderer::spinPiece(Op& op)
     shape->lastAngle = op.angle;
     shape->lastGeneration = generation_;
     const int stride = fast ? 2 : 1;
+    // A radius that stays a pixel inside the picture's half width and height
+    // never samples off it.
+    const bool inside = radius + 2 <= static_cast<float>(std::min(width, height)) / 2;
     for (int row = 0; row < out.h; ++row) {
         std::uint32_t* line = rowAt(row);
         const double dy = out.y + row + 0.5 - static_cast<double>(cy);
@@ -838,6 +841,17 @@ bool SceneRenderer::spinPiece(Op& op)
         std::uint32_t* pixel = line + (from - out.x);
         const std::int64_t strideX = stepX * stride, strideY = stepY * stride;
         int x = from;
+        if (inside && fast) {
+            // Within the picture's own square every sample lies on it.
+            for (; x + 2 <= to; x += 2, fx += strideX, fy += strideY) {
+                const std::uint32_t value = source[static_cast<std::uint32_t>(fy >> 16) * W + static_cast<std::uint32_t>(fx >> 16)];
+                *pixel++ = value;
+                *pixel++ = value;
+            }
+        } else if (inside) {
+            for (; x < to; ++x, fx += stepX, fy += stepY)
+                *pixel++ = source[static_cast<std::uint32_t>(fy >> 16) * W + static_cast<std::uint32_t>(fx >> 16)];
+        }
         for (; x + stride <= to; x += stride, fx += strideX, fy += strideY) {
             const auto ix = static_cast<std::uint32_t>(fx >> 16), iy = static_cast<std::uint32_t>(fy >> 16);
             const std::uint32_t value = ix < W && iy < H ? source[iy * W + ix] : 0;
