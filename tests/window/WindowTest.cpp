@@ -304,6 +304,11 @@ TEST_F(Window, PressedButtonsAndUnknownPicturesAndRotatedTiles)
     SDL_Color up = released->at(pixel({ -300, 0 })), down = pressed->at(pixel({ -300, 0 }));
     EXPECT_TRUE(near(up, { 255, 255, 255, 255 }));
     EXPECT_LT(down.r, up.r - 30); // drawn darker while held
+    // and a little lower: just under its top edge (canvas y 100) it has
+    // sunk away from.
+    const Vec2 underTop = pixel({ -300, 98 });
+    EXPECT_TRUE(near(released->at(underTop), { 255, 255, 255, 255 }));
+    EXPECT_FALSE(near(pressed->at(underTop), down, 10));
     EXPECT_TRUE(near(pressed->at(pixel({ 300, 0 })), { 0, 200, 0, 255 })); // a plain tinted rectangle
 
     // A snake head turned a quarter counter-clockwise looks left: its eyes
