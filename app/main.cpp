@@ -116,6 +116,7 @@ int main(int argc, char** argv)
     scene.provide<platform::PushService>(&push);
     // With no window nobody closes an ad: it closes itself after its time.
     ads = provideSimulatedAds(scene, config, !window, std::random_device {}());
+    shareScreenWithPush(scene, *ads, push);
     // The desktop's share sheet is the clipboard, which needs the window.
     if (window)
         scene.provide<platform::Share>(&clipboard);

@@ -50,6 +50,10 @@ void Input::sample()
         switch (event.kind) {
         case Event::Kind::Key: {
             std::size_t i = index(event.key);
+            if (swallowed_[i]) {
+                swallowed_[i] = event.down;
+                continue;
+            }
             if (event.down && !held_[i])
                 down_[i] = true;
             if (!event.down && held_[i])
@@ -75,6 +79,17 @@ void Input::sample()
         }
     }
     pending_.clear();
+}
+
+void Input::swallow(Key key)
+{
+    if (key == Key::Count)
+        return;
+    const std::size_t i = index(key);
+    swallowed_[i] = held_[i];
+    held_[i] = false;
+    down_[i] = false;
+    up_[i] = false;
 }
 
 } // namespace engine

@@ -27,6 +27,11 @@ public:
     // Called by the scene at the start of a frame.
     void sample();
 
+    // Something over the scene took the key (an ad on screen takes the back
+    // key): the rest of this frame does not see it, nor do later frames
+    // until it has been released.
+    void swallow(Key key);
+
     bool key(Key key) const { return held_[index(key)]; }
     bool keyDown(Key key) const { return down_[index(key)]; }
     bool keyUp(Key key) const { return up_[index(key)]; }
@@ -67,6 +72,7 @@ private:
     std::array<bool, kKeys> held_ {};
     std::array<bool, kKeys> down_ {};
     std::array<bool, kKeys> up_ {};
+    std::array<bool, kKeys> swallowed_ {};
     bool pointerDown_ = false;
     bool pointerUp_ = false;
     bool pointerHeld_ = false;

@@ -30,8 +30,10 @@ ServerApplication::ServerApplication(Settings settings, DayClock clock, std::uni
     });
     console_ = std::make_unique<Console>(ConsoleOptions{
         [url = settings_.database] { return openConsoleStore(url); }, clock_, publicAddress_, settings_.trustedProxies,
-        settings_.adminSessionMinutes * 60, {}});
+        settings_.adminSessionMinutes * 60, {}, settings_.adminConfirmAdjustmentOver});
     console_->addTo(settings_.adminListen.empty() ? router_ : adminRouter_);
+    if (!settings_.adminListen.empty())
+        console_->addFrontPageTo(adminRouter_);
     router_.serveStatic("/static/", std::make_shared<StaticFiles>(settings_.staticDir, builtinAssets()));
     if (!settings_.publicUrl.empty()) {
         std::string base = settings_.publicUrl;

@@ -1,5 +1,6 @@
 #include "ServerApplication.hpp"
 #include "admin/AdminCommands.hpp"
+#include "admin/AuditedCommands.hpp"
 #include "console/OperatorCommands.hpp"
 #include "console/ConsoleStoreFactory.hpp"
 #include "core/DayClock.hpp"
@@ -100,6 +101,8 @@ int main(int argc, char** argv)
         players->add_subcommand("flagged", "players a fraud control refused: counts, balance, pending withdrawals");
     playersFlagged->add_option("--day", day, "server day YYYY-MM-DD (default: today)");
 
+    auto* init = admin->add_subcommand(
+        "init", "create the database, or bring it up to date, so that operators can be added before the first serve");
     auto* check = admin->add_subcommand("check", "prove every balance equals the sum of its ledger");
     auto* exportData = admin->add_subcommand("export", "write every row of the database to standard output");
     auto* importData = admin->add_subcommand("import", "read an export from standard input into an empty database");
@@ -109,14 +112,23 @@ int main(int argc, char** argv)
     std::string operatorName;
     auto* operatorAdd = operators->add_subcommand("add", "add an account; its password is read from standard input");
     operatorAdd->add_option("NAME", operatorName)->required();
+    std::string roleText = "admin";
+    operatorAdd->add_option("--role", roleText, "viewer (reads), payer (also decides withdrawals) or admin (everything)")
+        ->check(CLI::IsMember({"viewer", "payer", "admin"}));
     auto* operatorRemove = operators->add_subcommand("remove", "remove an account and end its sessions");
     operatorRemove->add_option("NAME", operatorName)->required();
-    auto* operatorList = operators->add_subcommand("list", "every account");
+    auto* operatorPasswd =
+        operators->add_subcommand("passwd", "set a new password (read from standard input); ends the account's sessions");
+    operatorPasswd->add_option("NAME", operatorName)->required();
+    auto* operatorReset =
+        operators->add_subcommand("reset-second-factor", "remove an account's second factor (a lost phone)");
+    operatorReset->add_option("NAME", operatorName)->required();
+    auto* operatorList = operators->add_subcommand("list", "every account and its role");
 
     // Options of `admin` may follow the command words: `admin check --database ...`.
     for (auto* sub : {content, contentList, contentGet, contentSet, withdrawals, withdrawalsList, withdrawalsPay,
-                      withdrawalsReject, player, playerShow, players, playersFlagged, check, exportData, importData,
-                      operators, operatorAdd, operatorRemove, operatorList})
+                      withdrawalsReject, player, playerShow, players, playersFlagged, init, check, exportData, importData,
+                      operators, operatorAdd, operatorRemove, operatorPasswd, operatorReset, operatorList})
         sub->fallthrough();
 
     try {
@@ -138,19 +150,27 @@ int main(int argc, char** argv)
         return runServer(*settings);
     }
 
-    // Only `serve` creates a database, and an import (into an empty one); a
-    // command on a missing one is a mistyped path.
-    auto opened = openOperatorStore(settings->database, importData->parsed());
+    // Only `serve`, `init` and an import (into an empty one) create a
+    // database; a command on a missing one is a mistyped path, and one on a
+    // database that is not ours must not add our tables to it.
+    auto opened = openOperatorStore(settings->database, importData->parsed() || init->parsed());
     if (!opened) {
         std::cerr << "zorvane-server: " << opened.message() << '\n';
         return opened.failure() == Failure::invalid || opened.failure() == Failure::notFound ? 2 : 1;
     }
+    if (init->parsed()) {
+        std::cout << "database ready: " << databaseForLog(settings->database) << ", schema version "
+                  << opened.value()->schemaVersion() << '\n';
+        return 0;
+    }
     if (operators->parsed()) {
         try {
             auto store = openConsoleStore(settings->database);
-            OperatorCommands commands(*store, std::cin, std::cout, std::cerr);
-            if (operatorAdd->parsed()) return commands.add(operatorName, isatty(STDIN_FILENO) == 1);
+            OperatorCommands commands(*store, commandLineActor(), std::cin, std::cout, std::cerr);
+            if (operatorAdd->parsed()) return commands.add(operatorName, *parseRole(roleText), isatty(STDIN_FILENO) == 1);
             if (operatorRemove->parsed()) return commands.remove(operatorName);
+            if (operatorPasswd->parsed()) return commands.passwd(operatorName, isatty(STDIN_FILENO) == 1);
+            if (operatorReset->parsed()) return commands.resetSecondFactor(operatorName);
             if (operatorList->parsed()) return commands.list();
         } catch (const std::exception& error) {
             std::cerr << "zorvane-server: " << error.what() << '\n';
@@ -163,7 +183,10 @@ int main(int argc, char** argv)
         AdminCommands commands(*opened.value(), std::cout, std::cerr);
         if (contentList->parsed()) return commands.listContent();
         if (contentGet->parsed()) return commands.getContent(key);
-        if (contentSet->parsed()) return commands.setContent(key, value);
+        if (contentSet->parsed()) {
+            auto console = openConsoleStore(settings->database);
+            return AuditedCommands(*console, commandLineActor(), std::cout, std::cerr).setContent(key, value);
+        }
         if (withdrawalsList->parsed())
             return commands.listWithdrawals(status.empty() ? std::nullopt : std::optional<std::string>(status));
         if (withdrawalsPay->parsed()) return commands.payWithdrawal(id);

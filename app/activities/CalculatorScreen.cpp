@@ -91,6 +91,7 @@ void CalculatorScreen::correctAns()
         return;
     canTap = false;
     log().info("Correcrt");
+    missedAnswer_.reset();
 
     int prize = listWinPrize[6];
     switch (prizeBandFor(GameManager::GM ? GameManager::GM->MyGameCoin : 0.0f)) {
@@ -117,6 +118,7 @@ void CalculatorScreen::wrongAns()
         return;
     canTap = false;
     log().info("Wrong");
+    missedAnswer_ = ans;
     if (Web::w) {
         Web::w->MathStore(1);
         Web::w->StoreCoin(0);
@@ -145,4 +147,14 @@ engine::Task CalculatorScreen::setColorNormal(std::string text)
         winpanel->setActive(true);
     if (winText)
         winText->text = text;
+    if (rightAnswerText) {
+        rightAnswerText->text = missedAnswer_ ? "The answer was " + std::to_string(*missedAnswer_) : std::string();
+        rightAnswerText->gameObject().setActive(missedAnswer_.has_value());
+    }
+}
+
+void CalculatorScreen::update()
+{
+    if (chanceLeft && GameManager::GM)
+        chanceLeft->text = std::to_string(GameManager::GM->MathTurnLeft) + " Chances Left";
 }

@@ -6,6 +6,7 @@
 #include "engine/Widgets.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 // The math quiz: one question, four numbered answers. A right answer pays a
@@ -29,6 +30,10 @@ public:
     engine::Label* winText = nullptr;
     engine::GameObject* limitPanel = nullptr;
     engine::GameObject* pleaseWaitPanel = nullptr;
+    // The math turns left, as the other activities show theirs.
+    engine::Label* chanceLeft = nullptr;
+    // Beside a wrong answer's "0" on the result: what the right one was.
+    engine::Label* rightAnswerText = nullptr;
 
     static constexpr engine::Color kRightColor = engine::Color::rgb(0, 253, 2, 255);
     static constexpr engine::Color kWrongColor = engine::Color::rgb(255, 25, 9, 214);
@@ -46,8 +51,14 @@ public:
     void wrongAns();
     engine::Task setColorNormal(std::string text);
 
+protected:
+    void update() override;
+
 private:
     bool turnStoreUnanswered() const;
     void selectAnswer(engine::Label* label, engine::Image* background);
     void startResult(std::string text);
+
+    // Set by a wrong answer for its result to show.
+    std::optional<int> missedAnswer_;
 };

@@ -9,8 +9,9 @@ namespace engine {
 class GameObject;
 }
 
-// The daily reward: 50 coins once a day. Its button works once per screen
-// object; it pays only when exactly one daily turn is left.
+// The daily reward: 50 coins once a day. It pays only when exactly one daily
+// turn is left, at most once per visit of the screen; a tap once the day's
+// turn is used says so ("Already Collected"), on this visit and the next.
 class DailyWin : public engine::Component {
 public:
     static constexpr std::int32_t kPrize = 50;
@@ -22,4 +23,7 @@ public:
     std::int32_t count = 1;
 
     void OnclickDailyWin();
+
+protected:
+    void onEnable() override;
 };

@@ -7,7 +7,7 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 
-void WatchandWin::start()
+void WatchandWin::onEnable()
 {
     if (Web::w)
         Web::w->WatchWinData();

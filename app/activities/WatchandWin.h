@@ -19,7 +19,8 @@ public:
     void onClickWinButton();
 
 protected:
-    void start() override;
+    // Every visit reads the turns anew: the server may have renewed them.
+    void onEnable() override;
 
 private:
     void playVideo();

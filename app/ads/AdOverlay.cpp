@@ -5,6 +5,7 @@
 #include "engine/Canvas.h"
 #include "engine/Commands.h"
 #include "engine/GameObject.h"
+#include "engine/Log.h"
 #include "engine/Scene.h"
 #include "platform/ads/AdStage.h"
 
@@ -25,14 +26,17 @@ void AdOverlay::update()
     if (screen)
         screen->setActive(current.has_value());
     if (current) {
-        if (network)
-            network->text = current->network;
-        if (placement)
-            placement->text = "\"" + current->placement + "\"";
+        if (shownId_ != current->id) {
+            shownId_ = current->id;
+            log().info("Ad on screen: " + current->network + " \"" + current->placement + "\"");
+        }
+        if (advertiser)
+            advertiser->text = current->advertiser.name;
+        if (callToAction)
+            callToAction->text = current->advertiser.callToAction;
         if (countdown) {
-            countdown->text = current->closable
-                ? std::string("You can close the ad now")
-                : "Closes in " + std::to_string(static_cast<int>(std::ceil(current->secondsLeft))) + " s";
+            countdown->gameObject().setActive(!current->closable);
+            countdown->text = std::to_string(static_cast<int>(std::ceil(current->secondsLeft)));
         }
         if (closeButton)
             closeButton->setActive(current->closable);
@@ -45,10 +49,14 @@ void AdOverlay::update()
     if (!banners.empty()) {
         const auto& shown = banners.back();
         bannerId_ = shown.id;
+        if (loggedBannerId_ != shown.id) {
+            loggedBannerId_ = shown.id;
+            log().info("Banner on screen: " + shown.network + " \"" + shown.placement + "\"");
+        }
         if (bannerText)
-            bannerText->text = "Ad  " + shown.network + " \"" + shown.placement + "\"";
+            bannerText->text = "Ad   " + shown.advertiser.name + "  -  " + shown.advertiser.callToAction;
         if (banner) {
-            const float height = std::max(shown.height * 2, 100.0f);
+            const float height = AdOverlay::kBannerStripHeight;
             banner->layout.size = { engine::Canvas::kWidth, height };
             // Across the screen; a banner placed by its top edge keeps it.
             if (shown.at)
@@ -91,20 +99,24 @@ AdOverlay& buildAdOverlay(engine::Scene& scene)
     GameObject& card = kit::card(screen, "AdCard", { 0, 40, 900, 1200 });
     // The card is the ad: a tap on it is a click on the ad.
     card.addComponent<engine::Button>().addListener([&overlay] { overlay.Click(); });
-    kit::label(card, "AdBadge", "Ad", { 0, 440, 800, 180 }, 140, style::kDarkText).bold = true;
-    overlay.network = &kit::label(card, "AdNetwork", "", { 0, 220, 800, 80 }, style::kCaptionSize, style::kMutedText);
-    overlay.network->color = style::kNavyLight;
-    overlay.placement = &kit::label(card, "AdPlacement", "", { 0, 120, 820, 90 }, style::kHeadingSize, style::kDarkText);
-    overlay.placement->bold = true;
-    kit::label(card, "AdNote", "Tap the ad to visit the advertiser", { 0, -60, 820, 70 }, style::kCaptionSize,
+    GameObject& badge = kit::panel(card, "AdBadge", style::kGold, { -350, 520, 120, 70 });
+    kit::label(badge, "AdBadgeText", "Ad", { 0, 0, 120, 70 }, style::kCaptionSize, style::kDarkText).bold = true;
+    kit::panel(card, "AdPicture", style::kNavyLight, { 0, 180, 760, 500 });
+    overlay.advertiser = &kit::label(card, "AdAdvertiser", "", { 0, -170, 820, 110 }, style::kTitleSize, style::kDarkText);
+    overlay.advertiser->bold = true;
+    GameObject& action = kit::panel(card, "AdCallToAction", style::kGold, { 0, -400, 600, 140 });
+    overlay.callToAction = &kit::label(action, "AdCallToActionText", "", { 0, 0, 580, 120 }, style::kButtonTextSize,
         style::kDarkText);
-    overlay.countdown = &kit::label(card, "AdCountdown", "", { 0, -440, 820, 80 }, style::kBodySize, style::kDarkText);
+    overlay.callToAction->bold = true;
+    overlay.countdown = &kit::label(screen, "AdCountdown", "", { 400, 760, 120, 110 }, style::kBodySize, style::kText);
     overlay.closeButton
         = &kit::button(screen, "AdCloseButton", "Close", { 330, 760, 260, 110 }, [&overlay] { overlay.Close(); },
             kit::ButtonKind::Secondary)
                .gameObject();
 
-    GameObject& banner = kit::card(root, "AdBanner", { 0, -engine::Canvas::kHeight / 2 + 50, engine::Canvas::kWidth, 100 },
+    GameObject& banner = kit::card(root, "AdBanner",
+        { 0, -engine::Canvas::kHeight / 2 + AdOverlay::kBannerStripHeight / 2, engine::Canvas::kWidth,
+            AdOverlay::kBannerStripHeight },
         false);
     banner.addComponent<engine::Button>().addListener([&overlay] { overlay.ClickBanner(); });
     overlay.bannerText = &kit::label(banner, "AdBannerText", "", { 0, 0, 1000, 90 }, style::kCaptionSize, style::kDarkText);

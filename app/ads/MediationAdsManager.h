@@ -7,9 +7,10 @@
 #include <vector>
 
 // The mediation SDK's placements: an interstitial shown whenever one is
-// available and loaded again after each close (the SDK's frequency cap keeps
-// the loop bearable), and an on-demand rewarded video and bottom banner for
-// buttons. Nothing here pays.
+// available and loaded again after each close (the SDKs' pacing keeps the
+// loop bearable: one only in a break between activities, well apart from the
+// last ad), and an on-demand rewarded video and bottom banner for buttons.
+// Nothing here pays.
 class MediationAdsManager : public engine::Component {
 public:
     static constexpr const char* kInterstitialTag = "interstial";

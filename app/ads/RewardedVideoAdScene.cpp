@@ -46,6 +46,9 @@ void RewardedVideoAdScene::LoadRewardedVideo()
     auto ad = network->createRewardedVideo(config ? config->adRewardedPlacementId : std::string());
     rewardedVideoAd = ad;
     ad->registerWith(gameObject().name());
+    // With a reward pending the player pressed Watch: their own video, which
+    // the network shows at once. The one after the ad-unit answer is paced.
+    ad->playerRequested = Web::w && Web::w->WatchWinPoint != "0";
 
     // Each handler acts for its own ad only, never for a later one.
     platform::ads::RewardedVideoAd* self = ad.get();

@@ -63,6 +63,22 @@ private:
     std::string fileName_;
 };
 
+// A coin sync's place in the line, for as long as its request task's frame
+// exists: a stopped task gives its place up too.
+class Web::CoinSyncTurn {
+public:
+    explicit CoinSyncTurn(Web& web) : web_(web), id_(++web.lastCoinSync_) { web_.coinSyncLine_.push_back(id_); }
+    ~CoinSyncTurn() { std::erase(web_.coinSyncLine_, id_); }
+    CoinSyncTurn(const CoinSyncTurn&) = delete;
+    CoinSyncTurn& operator=(const CoinSyncTurn&) = delete;
+
+    bool due() const { return web_.coinSyncLine_.front() == id_; }
+
+private:
+    Web& web_;
+    std::uint64_t id_;
+};
+
 void Web::awake()
 {
     w = this;
@@ -114,6 +130,10 @@ engine::Task Web::request(platform::HttpClient* http, Method method, std::string
     std::vector<FormField> fields, AnswerHandler onAnswer, FailureHandler onFailure, std::string alsoMark)
 {
     OutstandingMark mark(*this, fileName);
+    // Taken at the call: the line keeps the order in which syncs were asked.
+    std::optional<CoinSyncTurn> turn;
+    if (fileName == endpoint::kSyncCoin)
+        turn.emplace(*this);
     std::optional<OutstandingMark> secondMark;
     if (!alsoMark.empty())
         secondMark.emplace(*this, std::move(alsoMark));
@@ -131,6 +151,11 @@ engine::Task Web::request(platform::HttpClient* http, Method method, std::string
         }
         fields.front().value = storedEmail();
     }
+    // Two syncs sent together can cross on the wire (one on a fresh
+    // connection, one on an idle one), and the older balance would then be
+    // the one left on screen.
+    if (turn && !turn->due())
+        co_await engine::WaitUntil { [&turn] { return turn->due(); } };
     // The request is built and handed to the client inside the call.
     engine::Pending<platform::HttpResponse> pending = method == Method::Get ? http->get(url) : http->postForm(url, fields);
     const platform::HttpResponse response = co_await pending;
@@ -478,6 +503,17 @@ void Web::FetchSysdate()
     });
 }
 
+void Web::RecheckDay()
+{
+    send(Method::Get, backendUrl(endpoint::kTime), {}, [this](const std::string& body) {
+        GameManager* gm = playerState(endpoint::kTime);
+        if (!gm || gm->SysDate == body)
+            return;
+        gm->SysDate = body;
+        DateF();
+    });
+}
+
 void Web::DateF()
 {
     send(Method::Post, backendUrl(endpoint::kFetchDay), { { field::kEmail, storedEmail() } }, [this](const std::string& body) {
@@ -513,14 +549,26 @@ void Web::DateStore()
 
 void Web::StoreCoin(int c)
 {
+    coinSync(c, true);
+}
+
+void Web::RefreshBalance()
+{
+    coinSync(0, false);
+}
+
+void Web::coinSync(int c, bool videoAfter)
+{
     send(Method::Post, backendUrl(endpoint::kSyncCoin), { { field::kEmail, storedEmail() }, { field::kCoins, std::to_string(c) } },
-        [this](const std::string& body) {
+        [this, videoAfter](const std::string& body) {
             log().info(body);
             auto coins = readIntegerAnswer(log(), endpoint::kSyncCoin, body);
             if (!coins)
                 return;
             if (GameManager* gm = playerState(endpoint::kSyncCoin))
                 gm->MyGameCoin = static_cast<float>(*coins);
+            if (!videoAfter)
+                return;
             if (AlternatingVideoAds::u)
                 AlternatingVideoAds::u->ShowRewardedVideo();
             else
@@ -704,6 +752,8 @@ void Web::ShareWinData()
             const std::string shared = settings().getString("share") + "," + body;
             settings().setString("share", shared);
             log().info(shared);
+            // The server paid the reward itself, with no coin sync of ours.
+            RefreshBalance();
         });
 }
 

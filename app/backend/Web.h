@@ -4,6 +4,8 @@
 #include "engine/Task.h"
 #include "platform/http/HttpClient.h"
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,7 +23,9 @@ class GameManager;
 // builds its request at once (every value sent is the one at the moment of
 // the call), starts a request task on this object, which lives for the whole
 // run, and returns. The answer later overwrites player state or goes to one
-// screen. Nothing is retried, queued or cancelled.
+// screen. Nothing is retried or cancelled. Coin syncs alone keep their order:
+// each leaves once the one before it is answered or failed, so the last
+// answer is always the newest balance.
 class Web : public engine::Component {
 public:
     static inline Web* w = nullptr;
@@ -66,12 +70,20 @@ public:
 
     // Server day and daily reset.
     void FetchSysdate();
+    // The day check again while the app runs: asks the server's day and goes
+    // on with the rest of the check only when it differs from the day last
+    // seen, so a running app notices a new day without a restart.
+    void RecheckDay();
     void DateF();
     void DataReset();
     void DateStore();
 
     // Player data.
     void StoreCoin(int c);
+    // A coin sync of 0 that only reads the balance: what a screen asks when
+    // it opens, or after the server paid a reward on its own. It makes no
+    // video-ad call, so opening a screen never brings an ad.
+    void RefreshBalance();
     void MathStore(int c);
     void SpinData();
     void SpinDataStore();
@@ -122,6 +134,7 @@ private:
     using FailureHandler = std::function<void()>;
 
     class OutstandingMark;
+    class CoinSyncTurn;
 
     // `alsoMark`: a second name under which the request counts as under way.
     void send(Method method, std::string url, std::vector<platform::FormField> fields, AnswerHandler onAnswer,
@@ -132,6 +145,7 @@ private:
 
     engine::Task showadstimer();
 
+    void coinSync(int c, bool videoAfter);
     void turnRequest(const char* file, std::int32_t GameManager::*field, std::vector<platform::FormField> fields,
         std::string alsoMark = {});
     // Reads the balance and then turns from an answer of that many pieces;
@@ -152,6 +166,10 @@ private:
     bool waitsForLogin();
 
     std::map<std::string, int, std::less<>> outstanding_;
+    // A player's coin syncs go out one at a time, in the order asked: the
+    // head of the line is the one under way, the others wait for it.
+    std::deque<std::uint64_t> coinSyncLine_;
+    std::uint64_t lastCoinSync_ = 0;
     int profileFetches_ = 0;
     enum class LoginState {
         Undecided, // no request has asked yet

@@ -61,7 +61,13 @@ const std::vector<NumberKey>& numberKeys()
         { "ads.fill_rate", &AppConfig::adFillRate, 0, 1 },
         { "ads.failure_rate", &AppConfig::adFailureRate, 0, 1 },
         { "ads.ad_seconds", &AppConfig::adSeconds, 0, 3600 },
-        { "ads.interstitial_min_interval_seconds", &AppConfig::interstitialMinIntervalSeconds, 0, 86400 },
+        { "ads.first_run_quiet_minutes", &AppConfig::adFirstRunQuietMinutes, 0, 1440 },
+        { "ads.start_quiet_seconds", &AppConfig::adStartQuietSeconds, 0, 86400 },
+        // Its older name, from when the gap held only for interstitials: an
+        // app.toml written then still starts the app (the newer name wins).
+        { "ads.interstitial_min_interval_seconds", &AppConfig::adMinSecondsBetween, 0, 86400 },
+        { "ads.min_seconds_between_ads", &AppConfig::adMinSecondsBetween, 0, 86400 },
+        { "ads.result_readable_seconds", &AppConfig::adResultReadableSeconds, 0, 3600 },
     };
     return keys;
 }

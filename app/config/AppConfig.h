@@ -32,7 +32,14 @@ struct AppConfig {
     double adFillRate = 1;
     double adFailureRate = 0;
     double adSeconds = 5;
-    double interstitialMinIntervalSeconds = 90;
+    // Their pacing: no full-screen ad nobody asked for in the data folder's
+    // first run's first minutes, nor in a later run's first seconds; at
+    // least this long from one full-screen ad of any kind to the next; a
+    // result readable this long before its video.
+    double adFirstRunQuietMinutes = 3;
+    double adStartQuietSeconds = 30;
+    double adMinSecondsBetween = 45;
+    double adResultReadableSeconds = 2;
     // The video-ad service's placements.
     std::vector<std::string> videoAdPlacements { "rewardedVideo", "Rewarded_Android", "rewardedVideoNew", "video",
         "Interstitial_Android" };

@@ -47,6 +47,19 @@ void GameManager::start()
     auto* device = scene().service<platform::Device>();
     log().info(std::to_string(device ? device->localTime().day : 0));
     web->FetchSysdate();
+    // An app left running past midnight would otherwise keep yesterday's
+    // turns (and "Come back tomorrow") until its next start.
+    if (dayRecheckSeconds > 0)
+        startTask(watchDay());
+}
+
+engine::Task GameManager::watchDay()
+{
+    for (;;) {
+        co_await engine::WaitSeconds { dayRecheckSeconds };
+        if (Web::w)
+            Web::w->RecheckDay();
+    }
 }
 
 void GameManager::update()

@@ -48,6 +48,14 @@ public:
     // Logs, waits 3 s and quits. No operation of the app starts it.
     engine::Task quitting();
 
+    // How often a running app asks whether the server's day has turned: the
+    // server's day boundary lies in its own time zone, which the app does not
+    // know, so it asks rather than computes.
+    static constexpr double kDayRecheckSeconds = 60;
+    // 0: never (for tests that count requests over minutes).
+    double dayRecheckSeconds = kDayRecheckSeconds;
+    engine::Task watchDay();
+
 protected:
     void awake() override;
     void start() override;

@@ -52,16 +52,35 @@ void Home::onApplicationFocus(bool focus)
     isFocus = focus;
 }
 
+std::string Home::inviteText(const std::string& shareText, const std::string& ownCode)
+{
+    if (ownCode.empty())
+        return shareText;
+    const std::string codeLine = "My code: " + ownCode + " (enter it on the Share & Win screen)";
+    return shareText.empty() ? codeLine : shareText + "\n" + codeLine;
+}
+
 void Home::ShareText()
+{
+    ShareText([this](const std::string& note) { showNote(note); });
+}
+
+void Home::ShareText(NoteSink tellPlayer)
 {
     if (isProcessing)
         return;
-    startTask(ShareTextInAnroid());
+    startTask(share(std::move(tellPlayer)));
 }
 
 engine::Task Home::ShareTextInAnroid()
 {
-    const std::string text = Web::w && Web::w->ShareAppLink ? *Web::w->ShareAppLink : std::string();
+    return share([this](const std::string& note) { showNote(note); });
+}
+
+engine::Task Home::share(NoteSink tellPlayer)
+{
+    const std::string text = inviteText(Web::w && Web::w->ShareAppLink ? *Web::w->ShareAppLink : std::string(),
+        Web::w ? Web::w->ownReferralCode() : std::string());
     isProcessing = true;
     // However the task ends (also when the screen is hidden while it waits
     // for the focus), the flow ends with it: a flow stuck in "sharing" would
@@ -73,8 +92,8 @@ engine::Task Home::ShareTextInAnroid()
 
     if (auto* share = scene().service<platform::Share>()) {
         const platform::Share::Outcome outcome = share->shareText(kShareSubject, text, kShareTitle);
-        if (!outcome.note.empty())
-            showNote(outcome.note);
+        if (!outcome.note.empty() && tellPlayer)
+            tellPlayer(outcome.note);
     } else {
         log().info("Home: no share sheet on this platform; nothing was shared");
     }

@@ -4,6 +4,9 @@
 #include "engine/Task.h"
 #include "engine/Widgets.h"
 
+#include <functional>
+#include <string>
+
 // The home screen: the balance in coins and in rupees, redrawn from the player
 // state every frame, the operators' line of text, and the share flow that
 // hands the backend's share text to the player.
@@ -27,7 +30,15 @@ public:
     // What shows and hides with the note, when not only the label.
     engine::GameObject* shareNotePanel = nullptr;
 
+    // What the flow hands over: the backend's share text, then the player's
+    // own referral code, which a friend enters on the share screen.
+    static std::string inviteText(const std::string& shareText, const std::string& ownCode);
+
     void ShareText();
+    // The same flow, from a button on another screen: the word about what
+    // became of the text goes to `tellPlayer`, where the player is.
+    using NoteSink = std::function<void(const std::string& note)>;
+    void ShareText(NoteSink tellPlayer);
     engine::Task ShareTextInAnroid();
 
     bool sharing() const { return isProcessing; }
@@ -41,6 +52,7 @@ protected:
 
 private:
     void showNote(const std::string& text);
+    engine::Task share(NoteSink tellPlayer);
 
     bool isFocus = false;
     bool isProcessing = false;

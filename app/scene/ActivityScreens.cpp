@@ -11,6 +11,9 @@
 #include "app/scene/WheelStage.h"
 #include "app/activities/ScratchPictures.h"
 #include "app/activities/WheelPictures.h"
+#include "app/backend/Web.h"
+#include "app/core/FreshOnOpen.h"
+#include "app/core/GameManager.h"
 #include "app/wallet/Withdraw.h"
 
 #include "engine/Canvas.h"
@@ -47,11 +50,20 @@ struct Navigation {
     GameObject* home = nullptr;
     GameObject* appHome = nullptr;
     std::vector<GameObject*> screens;
+    // Within the app: every screen of it, any of which a script may have
+    // left open over this one.
+    const std::vector<GameObject*>* appScreens = nullptr;
 
     void open(GameObject* screen) const
     {
         if (appHome)
             appHome->setActive(false);
+        if (appScreens) {
+            for (GameObject* other : *appScreens) {
+                if (other && other != screen)
+                    other->setActive(false);
+            }
+        }
         home->setActive(false);
         for (GameObject* other : screens) {
             if (other != screen)
@@ -66,6 +78,14 @@ struct Navigation {
         if (appHome)
             appHome->setActive(false);
         home->setActive(true);
+    }
+    // The app's home screen where there is one, else the activity home.
+    void toHomeScreen() const
+    {
+        if (appHome)
+            leave();
+        else
+            goHome();
     }
     void leave() const
     {
@@ -89,6 +109,16 @@ GameObject& screenRoot(const ScreenFactory& makeScreen, std::string name)
     return screen;
 }
 
+// Each time the screen opens it reads the balance and, where it shows
+// them, its turns: what it shows is as fresh as the server's.
+void readsOnOpen(GameObject& screen, std::function<void(Web&)> turns = {})
+{
+    auto& fresh = screen.addComponent<FreshOnOpen>();
+    fresh.reads.push_back([](Web& web) { web.RefreshBalance(); });
+    if (turns)
+        fresh.reads.push_back(std::move(turns));
+}
+
 // The header of an activity screen, whose Back goes to the activity home.
 kit::Header activityHeader(GameObject& screen, std::string title, const std::shared_ptr<Navigation>& nav,
     kit::HeaderParts parts)
@@ -100,9 +130,10 @@ GameObject& limitPanel(GameObject& screen, const std::string& prefix, const std:
 {
     // The frame tick shows the panel again while no turns are left; going
     // home also takes it away so that it does not linger once turns return.
+    // "Home" is the app's home screen, not the list of activities.
     kit::MessageCard box = kit::messageCard(screen, prefix + "LimitPanel", "No Chances Left", "Home", [nav](GameObject& root) {
         root.setActive(false);
-        nav->goHome();
+        nav->toHomeScreen();
     });
     box.text->text = "Come back tomorrow for more";
     box.text->fontSize = style::kBodySize;
@@ -133,6 +164,7 @@ void buildHome(engine::Commands& commands, const ScreenFactory& makeScreen, Acti
 {
     GameObject& home = screenRoot(makeScreen, "ActivityHome");
     out.home = &home;
+    readsOnOpen(home);
     // Within the app, Back leads to the app's home screen; alone, there is
     // nowhere further back.
     kit::header(home, "ActivityHome", "Earn Coins", [nav] { nav->leave(); },
@@ -183,6 +215,7 @@ void buildSpinWheel(const ScreenFactory& makeScreen, ActivityScreens& out, const
 {
     GameObject& screen = screenRoot(makeScreen, "SpinWheelScreen");
     auto& wheel = screen.addComponent<SpinWheel>();
+    readsOnOpen(screen, [](Web& web) { web.SpinData(); });
     kit::Header header = activityHeader(screen, "Spin Wheel", nav, { .balance = true, .turns = true });
     WheelStage stage = buildWheelStage(screen, wheel, "SpinWheelDisc", "wheel/spin",
         [](std::size_t i) { return std::to_string(SpinWheel::kPrizes[i]); });
@@ -195,6 +228,7 @@ void buildLuckySpin(const ScreenFactory& makeScreen, ActivityScreens& out, const
 {
     GameObject& screen = screenRoot(makeScreen, "LuckySpinScreen");
     auto& wheel = screen.addComponent<LuckySpin>();
+    readsOnOpen(screen, [](Web& web) { web.LuckyData(); });
     kit::Header header = activityHeader(screen, "Lucky Spin", nav, { .balance = true, .turns = true });
     // What a lucky spin pays does not depend on where it stops, so its
     // segments carry no numbers.
@@ -213,6 +247,7 @@ void buildScratch(const ScreenFactory& makeScreen, ActivityScreens& out, const s
 {
     GameObject& screen = screenRoot(makeScreen, "ScratchCardScreen");
     auto& scratch = screen.addComponent<ScratchWin>();
+    readsOnOpen(screen, [](Web& web) { web.ScratchData(); });
     kit::Header header = activityHeader(screen, "Scratch Card", nav, { .balance = true, .turns = true });
     scratch.TotalCoin = header.coins;
     scratch.chanceLeft = header.turns;
@@ -242,7 +277,9 @@ void buildScratch(const ScreenFactory& makeScreen, ActivityScreens& out, const s
     kit::button(screen, "ScratchOffButton", "Stop", { 225, -600, 410, 160 }, [&scratch] { scratch.ScratchOff(); },
         ButtonKind::Secondary);
 
-    GameObject& wait = kit::panel(screen, "ScratchWaitPanel", style::kDim, { 0, 80, 780, 780 }, false);
+    // Opaque over the whole card: the cover's own words must not show
+    // through the wait's.
+    GameObject& wait = kit::panel(screen, "ScratchWaitPanel", style::kNavyLight, { 0, 80, 780, 780 }, false);
     kit::label(wait, "ScratchWaitText", "Please Wait...", { 0, 0, 700, 120 }, style::kHeadingSize, style::kText);
     scratch.WaitPanel = &wait;
 
@@ -258,7 +295,8 @@ void buildQuiz(const ScreenFactory& makeScreen, ActivityScreens& out, const std:
 {
     GameObject& screen = screenRoot(makeScreen, "MathQuizScreen");
     auto& quiz = screen.addComponent<CalculatorScreen>();
-    activityHeader(screen, "Math Quiz", nav, { .balance = true });
+    readsOnOpen(screen, [](Web& web) { web.MathStore(0); });
+    quiz.chanceLeft = activityHeader(screen, "Math Quiz", nav, { .balance = true, .turns = true }).turns;
     GameObject& question = kit::card(screen, "QuizQuestionCard", { 0, 430, 920, 300 });
     kit::label(question, "QuizQuestionCaption", "What is", { 0, 100, 860, 60 }, style::kCaptionSize, style::kGoldDark);
     quiz.myQuestion = &kit::label(question, "QuizQuestion", "", { 0, -20, 860, 200 }, 88, style::kDarkText);
@@ -297,9 +335,19 @@ void buildQuiz(const ScreenFactory& makeScreen, ActivityScreens& out, const std:
     });
     quiz.winpanel = win.root;
     quiz.winText = win.text;
+    // Between the "0" and the button, on the card.
+    quiz.rightAnswerText = &kit::label(*win.text->gameObject().parent(), "QuizRightAnswer", "", { 0, -85, 800, 60 },
+        style::kCaptionSize, style::kGoldDark);
+    quiz.rightAnswerText->gameObject().setActive(false);
     out.quizScreen = &screen;
     out.calculator = &quiz;
 }
+
+// Where the withdrawal form's contact rows lie.
+constexpr float kEmailCaptionY = 35;
+constexpr float kEmailFieldY = -40;
+constexpr float kMobileCaptionY = -140;
+constexpr float kMobileFieldY = -215;
 
 // The three method toggles are one choice: turning one on turns the others
 // off, and the one that is on cannot be turned off by itself.
@@ -318,6 +366,10 @@ void groupToggles(Withdraw& withdraw)
                 return;
             }
             withdraw.checkMethod();
+            // PayPal's id takes the place of the Email field it stands for.
+            const bool paypal = group[1]->isOn;
+            withdraw.mobileLabel->gameObject().layout.position.y = paypal ? kEmailCaptionY : kMobileCaptionY;
+            withdraw.Mobile->gameObject().layout.position.y = paypal ? kEmailFieldY : kMobileFieldY;
         });
     }
 }
@@ -343,16 +395,20 @@ void buildWithdraw(const ScreenFactory& makeScreen, ActivityScreens& out, const 
         method->gameObject().findChild(method->gameObject().name() + "Text")->getComponent<engine::Label>()->color = style::kDarkText;
     withdraw.paytm->isOn = true; // the default method, matching payMethod
     groupToggles(withdraw);
+    // Before the player types a whole form for an amount the method refuses.
+    withdraw.minimumLabel = &kit::label(form, "WithdrawMinimum", std::string(Withdraw::kMinimumNote), { 0, 95, 860, 50 },
+        style::kCaptionSize, style::kGoldDark);
 
-    kit::label(form, "WithdrawEmailCaption", "Email", { 0, 75, 860, 60 }, style::kCaptionSize, style::kDarkText);
+    withdraw.emailLabel = &kit::label(form, "WithdrawEmailCaption", "Email", { 0, kEmailCaptionY, 860, 60 },
+        style::kCaptionSize, style::kDarkText);
     withdraw.Email = &kit::inputField(form, "WithdrawEmailField", "Enter Email", engine::InputField::Content::Standard, 0,
-        { 0, -5, 820, 110 });
-    withdraw.mobileLabel = &kit::label(form, "WithdrawMobileLabel", "Enter Mobile Number", { 0, -110, 860, 60 },
+        { 0, kEmailFieldY, 820, 110 });
+    withdraw.mobileLabel = &kit::label(form, "WithdrawMobileLabel", "Enter Mobile Number", { 0, kMobileCaptionY, 860, 60 },
         style::kCaptionSize, style::kDarkText);
     withdraw.Mobile = &kit::inputField(form, "WithdrawMobileField", "Enter Mobile Number",
-        engine::InputField::Content::Standard, 0, { 0, -190, 820, 110 });
+        engine::InputField::Content::Standard, 0, { 0, kMobileFieldY, 820, 110 });
 
-    kit::button(form, "WithdrawButton", "Withdraw", { 0, -360, 600, 160 }, [&withdraw] { withdraw.MakeReadyWithdraw(); });
+    kit::button(form, "WithdrawButton", "Withdraw", { 0, -375, 600, 150 }, [&withdraw] { withdraw.MakeReadyWithdraw(); });
 
     // The message box lies below the form and does not shield it: while the
     // amount is above the balance the frame tick shows its message again in
@@ -386,13 +442,15 @@ std::vector<GameObject*> ActivityScreens::backKeyPanels() const
 
 namespace {
 
-void buildAll(engine::Scene& scene, const ScreenFactory& makeScreen, GameObject* appHome, ActivityScreens& out)
+void buildAll(engine::Scene& scene, const ScreenFactory& makeScreen, GameObject* appHome, ActivityScreens& out,
+    const std::vector<GameObject*>* appScreens = nullptr)
 {
     style::registerStylePictures(scene.pictures());
     registerWheelPictures(scene.pictures());
     registerScratchPictures(scene.pictures());
     auto nav = std::make_shared<Navigation>();
     nav->appHome = appHome;
+    nav->appScreens = appScreens;
     buildSpinWheel(makeScreen, out, nav);
     buildLuckySpin(makeScreen, out, nav);
     buildScratch(makeScreen, out, nav);
@@ -418,7 +476,7 @@ void buildActivityScreens(engine::Scene& scene, GameObject& canvas, ActivityScre
 void buildActivityScreens(AppSceneContext& context, ActivityScreens& out)
 {
     buildAll(context.scene, [&context](const std::string& name) -> GameObject& { return context.addScreen(name); },
-        &context.homeScreen, out);
+        &context.homeScreen, out, &context.gameManager.backBtn);
     auto openActivities = [app = &context.homeScreen, activities = out.home] {
         app->setActive(false);
         activities->setActive(true);

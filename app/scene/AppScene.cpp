@@ -1,6 +1,7 @@
 #include "app/scene/AppScene.h"
 
 #include "app/activities/ShareWin.h"
+#include "app/ads/AdBreaks.h"
 #include "app/ads/AdOverlay.h"
 #include "app/ads/AdViewScene.h"
 #include "app/ads/AlternatingVideoAds.h"
@@ -99,8 +100,12 @@ void buildLogin(engine::GameObject& canvas)
 
 void buildOverlays(engine::GameObject& canvas, Web& web)
 {
+    // Its words on a card of their own: the dim layer alone would leave the
+    // screen's texts readable beneath them.
     engine::GameObject& loading = kit::panel(canvas, "WatchWinLoading", style::kDim, kFullScreen, false);
-    kit::label(loading, "Text", "Loading video...", { 0, 0, 900, 120 }, style::kHeadingSize, style::kText);
+    engine::GameObject& loadingCard = kit::card(loading, "WatchWinLoadingCard", { 0, 0, 820, 300 });
+    kit::label(loadingCard, "Text", "Loading video...", { 0, 0, 760, 120 }, style::kHeadingSize, style::kDarkText).bold
+        = true;
     web.watchwinLoading = &loading;
 
     kit::MessageCard paid = kit::messageCard(canvas, "WatchWinPanel", "You Won", "OK",
@@ -181,6 +186,10 @@ void buildAppScene(engine::Scene& scene, const AppConfig& config)
     buildPromotionScreens(context, promotions);
     buildSnakeEntry(context);
     layOutHomeEntries(context);
+    std::vector<engine::GameObject*> activityScreens = activities.screens();
+    for (const char* name : { "DailyWinScreen", "WatchandWinScreen", "ShareWinScreen", "SnakeScreen" })
+        activityScreens.push_back(scene.find(name));
+    keepInterstitialsForBreaks(scene, std::move(activityScreens));
 
     buildOverlays(canvas, *web);
     // Last, so that it lies over everything until it hides before the first frame.

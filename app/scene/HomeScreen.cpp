@@ -1,5 +1,7 @@
 #include "app/scene/HomeScreen.h"
 
+#include "app/backend/Web.h"
+#include "app/core/FreshOnOpen.h"
 #include "app/home/Home.h"
 #include "app/home/Notification.h"
 #include "app/home/loadRawImage.h"
@@ -18,13 +20,13 @@ namespace {
 
 // Below the header: the top text, the banner picture, the rupees, the
 // notices, then the entries (four rows of two fit above the strip of content
-// links at the bottom).
+// links, which stands above the ad banner's strip at the bottom).
 constexpr float kTopTextY = kit::kContentTop - 50;
 constexpr float kBannerY = 400;
 constexpr float kRupeesY = 170;
 constexpr float kFirstNoticeY = 55;
 constexpr float kNoticeStep = 68;
-constexpr float kEntriesY = -390;
+constexpr float kEntriesY = -290;
 
 // Keeps the shown entries in two columns without gaps: reward mode shows and
 // hides some of them after the screen is built.
@@ -54,6 +56,9 @@ void buildHomeScreen(AppSceneContext& context)
     GameObject& home = context.homeScreen;
     kit::screenBackground(home);
     auto& controller = home.addComponent<Home>();
+    // Coming home after a while shows an operator's credit or a friend's
+    // referral reward.
+    home.addComponent<FreshOnOpen>().reads.push_back([](Web& web) { web.RefreshBalance(); });
     kit::Header header = kit::header(home, "Home", "Zorvane", {}, { .balance = true, .turns = false, .back = false });
     controller.myTotalCoin = header.coins;
 

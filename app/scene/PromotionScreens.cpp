@@ -1,7 +1,9 @@
 #include "app/scene/PromotionScreens.h"
 
+#include "app/ads/AdOverlay.h"
 #include "app/ads/PushSetup.h"
 #include "app/backend/Web.h"
+#include "app/core/FreshOnOpen.h"
 #include "app/core/GameManager.h"
 #include "app/home/EarnMorePanel.h"
 #include "app/home/TaskCard.h"
@@ -91,6 +93,7 @@ void buildTransactionScreen(AppSceneContext& context, PromotionScreens& out, Ent
     GameObject& screen = context.addScreen("TransactionScreen");
     entry = entryFor(context, screen);
     auto& history = screen.addComponent<Transaction>();
+    screen.addComponent<FreshOnOpen>().reads.push_back([](Web& web) { web.RefreshBalance(); });
     kit::header(screen, "Transaction", "History", entry.leave, { .balance = true });
 
     const float top = kit::kContentTop - 40;
@@ -124,6 +127,7 @@ void buildEarnMoreScreen(AppSceneContext& context, PromotionScreens& out, Entry&
     GameObject& screen = context.addScreen("EarnMoreScreen");
     entry = entryFor(context, screen);
     auto& panel = screen.addComponent<EarnMorePanel>();
+    screen.addComponent<FreshOnOpen>().reads.push_back([](Web& web) { web.RefreshBalance(); });
 
     const float top = kit::kContentTop - 110;
     const float bottom = kBottom + 60;
@@ -149,11 +153,16 @@ void buildEarnMoreScreen(AppSceneContext& context, PromotionScreens& out, Entry&
     kit::label(screen, "EarnMoreCaption", "Visit a promotion: 50 coins each", { 0, top + 55, 960, 70 },
         style::kCaptionSize, style::kMutedText);
 
+    // Sentences, under their headings in body text: a number's size would
+    // make them larger than the heading and wrap them.
     kit::MessageCard won = kit::messageCard(screen, "EarnMoreWinPanel", "You earned 50 coins!", "OK", hide);
     won.text->text = "Thanks for your visit";
+    won.text->fontSize = style::kBodySize;
     panel.winPanel = won.root;
     kit::MessageCard limit = kit::messageCard(screen, "EarnMoreLimitPanel", "Done for today", "OK", hide);
     limit.text->text = "Come back tomorrow for this one";
+    limit.text->fontSize = style::kBodySize;
+    limit.text->bold = false; // one line at this width
     panel.limitPanel = limit.root;
 
     out.earnMoreScreen = &screen;
@@ -227,7 +236,9 @@ void buildContentLinks(AppSceneContext& context)
     constexpr float kWidth = 200;
     float x = -2 * (kWidth + 10);
     for (const Link& link : links) {
-        kit::button(home, link.name, link.caption, { x, kBottom + 70, kWidth, 100 }, link.open,
+        // Above the ad banner's strip, which must never cover the row.
+        kit::button(home, link.name, link.caption, { x, kBottom + AdOverlay::kBannerStripHeight + 70, kWidth, 100 },
+            link.open,
             kit::ButtonKind::Secondary);
         x += kWidth + 10;
     }

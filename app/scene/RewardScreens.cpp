@@ -4,9 +4,11 @@
 #include "app/activities/ShareWin.h"
 #include "app/activities/WatchandWin.h"
 #include "app/backend/Web.h"
+#include "app/core/FreshOnOpen.h"
 #include "app/core/GameManager.h"
 #include "app/home/ShareBtn.h"
 #include "app/scene/AppScene.h"
+#include "app/scene/BackKeyLeaves.h"
 #include "app/scene/SceneKit.h"
 
 #include "engine/Commands.h"
@@ -34,20 +36,31 @@ struct RewardScreen {
 };
 
 RewardScreen rewardScreen(AppSceneContext& context, const std::string& name, const std::string& prefix,
-    std::string title, bool turns)
+    std::string title, bool turns, std::function<void(Web&)> readTurns = {})
 {
     GameObject& screen = context.addScreen(name);
+    auto& fresh = screen.addComponent<FreshOnOpen>();
+    fresh.reads.push_back([](Web& web) { web.RefreshBalance(); });
+    if (readTurns)
+        fresh.reads.push_back(std::move(readTurns));
     GameObject* home = &context.homeScreen;
     GameObject* self = &screen;
     auto leave = [home, self] {
         self->setActive(false);
         home->setActive(true);
     };
+    // Past the back key's list of panels, which ends with the activities.
+    screen.addComponent<BackKeyLeaves>().leave = leave;
     RewardScreen out;
     out.screen = &screen;
     out.header = kit::header(screen, prefix, std::move(title), leave, { .balance = true, .turns = turns, .back = true });
-    out.open = [home, self] {
+    // Also any other screen a script left open, which would lie over this one.
+    out.open = [home, self, &gm = context.gameManager] {
         home->setActive(false);
+        for (GameObject* other : gm.backBtn) {
+            if (other && other != self)
+                other->setActive(false);
+        }
         self->setActive(true);
     };
     return out;
@@ -64,7 +77,8 @@ kit::MessageCard sentenceCard(GameObject& screen, const std::string& name, std::
 
 void buildDailyWin(AppSceneContext& context)
 {
-    RewardScreen daily = rewardScreen(context, "DailyWinScreen", "DailyWin", "Daily Reward", false);
+    RewardScreen daily = rewardScreen(context, "DailyWinScreen", "DailyWin", "Daily Reward", false,
+        [](Web& web) { web.DailyWinData(); });
     GameObject& screen = *daily.screen;
     auto& controller = screen.addComponent<DailyWin>();
 
@@ -129,12 +143,16 @@ void buildShareWin(AppSceneContext& context)
     controller.myCode->bold = true;
     auto& sharer = screen.addComponent<ShareBtn>();
     kit::button(own, "ShareWinInviteButton", "Invite Friends", { 0, -120, 560, 130 }, [&sharer] { sharer.Share(); });
+    // Under the card, for a few seconds after an invite: that it was copied.
+    GameObject& note = kit::panel(screen, "ShareWinInviteNotePanel", style::kDim, { 0, 145, 960, 76 }, false);
+    sharer.note = &kit::label(note, "ShareWinInviteNote", "", { 0, 0, 940, 70 }, style::kCaptionSize, style::kGold);
+    sharer.notePanel = &note;
 
-    kit::label(screen, "ShareWinEnterCaption", "Got a friend's code?", { 0, 70, 900, 80 }, style::kBodySize, style::kText);
+    kit::label(screen, "ShareWinEnterCaption", "Got a friend's code?", { 0, 30, 900, 80 }, style::kBodySize, style::kText);
     controller.enteredCode = &kit::inputField(screen, "ShareWinEnteredCode", "Enter code",
-        engine::InputField::Content::Standard, 32, { 0, -50, 800, 120 });
-    kit::button(screen, "ShareWinSubmitButton", "Submit", { 0, -230, 500, 160 }, [&controller] { controller.onClickSubmit(); });
-    kit::label(screen, "ShareWinNote", "You and your friend both win coins", { 0, -390, 900, 70 }, style::kCaptionSize,
+        engine::InputField::Content::Standard, 32, { 0, -90, 800, 120 });
+    kit::button(screen, "ShareWinSubmitButton", "Submit", { 0, -270, 500, 160 }, [&controller] { controller.onClickSubmit(); });
+    kit::label(screen, "ShareWinNote", "You and your friend both win coins", { 0, -430, 900, 70 }, style::kCaptionSize,
         style::kMutedText);
 
     controller.WinBanner = sentenceCard(screen, "ShareWinWinBanner", "Code Accepted", "Your reward is on its way").root;

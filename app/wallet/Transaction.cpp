@@ -55,12 +55,26 @@ void Transaction::onDestroy()
 void Transaction::start()
 {
     collectRows();
+    askForHistory();
+    for (std::size_t i = 0; i < TransPanel.size() && i < kRows; ++i)
+        TransPanel[i]->setActive(false);
+}
+
+// A withdrawal made since the last visit is in the list when the screen
+// opens again. The first showing is the start hook's.
+void Transaction::onEnable()
+{
+    if (asked_)
+        askForHistory();
+}
+
+void Transaction::askForHistory()
+{
+    asked_ = true;
     if (Web::w)
         Web::w->TransFetch();
     else
         log().info("Transaction: Web is missing; the history is not asked for");
-    for (std::size_t i = 0; i < TransPanel.size() && i < kRows; ++i)
-        TransPanel[i]->setActive(false);
 }
 
 // Whatever order the tag lookup gives, row i is the i-th row panel from the

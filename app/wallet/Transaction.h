@@ -12,7 +12,7 @@ struct Label;
 
 // The withdrawal history screen: up to five rows of an amount and a date, as
 // the backend lists them. The rows are found by tag when the screen starts;
-// the history is asked for once, then.
+// the history is asked for then, and again each time the screen is shown.
 class Transaction : public engine::Component {
 public:
     static inline Transaction* T = nullptr;
@@ -33,9 +33,12 @@ public:
 protected:
     void awake() override;
     void start() override;
+    void onEnable() override;
     void onDestroy() override;
 
 private:
+    void askForHistory();
+    bool asked_ = false;
     void collectRows();
     void fillRow(std::size_t row, const std::string& amount, const std::string& date);
 };

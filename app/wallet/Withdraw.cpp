@@ -41,8 +41,11 @@ void Withdraw::onDestroy()
         w = nullptr;
 }
 
-void Withdraw::start()
+// Each time the screen opens, so that the checks run on the balance as the
+// server holds it (an operator's credit, say), not as it stood last time.
+void Withdraw::onEnable()
 {
+    checkMethod();
     showBalance();
     if (Web::w)
         Web::w->StoreCoin(0);
@@ -107,6 +110,13 @@ void Withdraw::update()
         withdrawRupee->text = "Rs." + std::to_string(amount / kCoinsPerRupee);
     if (!GameManager::GM)
         return;
+    if (sentAmount_ && withdrawCoins->text != *sentAmount_)
+        sentAmount_.reset();
+    if (sentAmount_) {
+        if (Notifymessage && Notifymessage->text == kBalanceMessage)
+            hideMessage();
+        return;
+    }
     if (GameManager::GM->MyGameCoin < static_cast<float>(amount))
         showMessage(kBalanceMessage);
     else if (Notifymessage && Notifymessage->text == kBalanceMessage)
@@ -115,11 +125,27 @@ void Withdraw::update()
 
 void Withdraw::checkMethod()
 {
-    const std::string caption = isOn(paypal) ? "Enter Paypal ID" : "Enter Mobile Number";
+    const bool toPaypal = isOn(paypal);
+    const std::string caption = toPaypal ? "Enter Paypal ID" : "Enter Mobile Number";
     if (Mobile)
         Mobile->placeholder = caption;
     if (mobileLabel)
         mobileLabel->text = caption;
+    if (minimumLabel)
+        minimumLabel->text = std::string(toPaypal ? kPaypalMinimumNote : kMinimumNote);
+    for (engine::Component* part : { static_cast<engine::Component*>(Email), static_cast<engine::Component*>(emailLabel) }) {
+        if (part)
+            part->gameObject().setActive(!toPaypal);
+    }
+    if (Mobile && toPaypal != accountIsPaypal_) {
+        std::swap(Mobile->text, otherAccount_);
+        accountIsPaypal_ = toPaypal;
+    }
+}
+
+const engine::InputField* Withdraw::emailField() const
+{
+    return isOn(paypal) ? Mobile : Email;
 }
 
 void Withdraw::MakeReadyWithdraw()
@@ -150,7 +176,7 @@ void Withdraw::WithdrawNow()
     else if (isOn(bank))
         payMethod = "GPay";
 
-    if (characters(Email) < kShortestContact) {
+    if (characters(emailField()) < kShortestContact) {
         showMessage(kEmailMessage);
         return;
     }
@@ -169,14 +195,18 @@ void Withdraw::WithdrawNow()
         Web::w->WithdrawNow();
     if (SuccessPanel)
         SuccessPanel->setActive(true);
+    if (withdrawCoins)
+        sentAmount_ = withdrawCoins->text;
     if (Mobile)
         Mobile->text.clear();
     if (Email)
         Email->text.clear();
+    otherAccount_.clear();
 }
 
 void Withdraw::WithdrawFailed()
 {
+    sentAmount_.reset();
     if (SuccessPanel)
         SuccessPanel->setActive(false);
     showMessage(kFailedMessage);

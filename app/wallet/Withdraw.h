@@ -30,6 +30,10 @@ public:
     std::string payMethod = "Paytm";
     engine::GameObject* SuccessPanel = nullptr;
     engine::Label* mobileLabel = nullptr;
+    // The smallest amount of the chosen method, shown with it.
+    engine::Label* minimumLabel = nullptr;
+    // The caption of the Email field, hidden with it for PayPal.
+    engine::Label* emailLabel = nullptr;
 
     static constexpr int kMinimumCoins = 20000;
     static constexpr int kPaypalMinimumCoins = 45000;
@@ -44,6 +48,8 @@ public:
     static constexpr std::string_view kNumberMessage = "Enter Correct Number";
     static constexpr std::string_view kBalanceMessage = "You Dont Have Enough Coins";
     static constexpr std::string_view kFailedMessage = "Withdrawal failed, please try again";
+    static constexpr std::string_view kMinimumNote = "Minimum 20,000 Coins (Rs.200)";
+    static constexpr std::string_view kPaypalMinimumNote = "Minimum 45,000 Coins (Rs.450)";
 
     void checkMethod();
     void MakeReadyWithdraw();
@@ -61,12 +67,23 @@ public:
 
 protected:
     void awake() override;
-    void start() override;
+    void onEnable() override;
     void update() override;
     void onDestroy() override;
 
 private:
+    // The field that holds the e-mail address the checks ask for: PayPal's
+    // id is one, so PayPal asks for it once, not twice.
+    const engine::InputField* emailField() const;
     void showMessage(std::string_view text);
     void hideMessage();
     void showBalance();
+
+    // What the account field held for the other kind of method: a phone
+    // number is no PayPal id, so switching keeps each for its own kind.
+    std::string otherAccount_;
+    bool accountIsPaypal_ = false;
+    // The amount text of the request just sent: the balance is lower by it
+    // now, which is no reason to say "not enough coins" beside "Request Sent".
+    std::optional<std::string> sentAmount_;
 };

@@ -48,6 +48,9 @@ public:
         std::function<void()> activityDestroyed;
     };
     Handlers handlers;
+    // The player asked for this video (it pays them): it shows as soon as it
+    // can, outside the pacing of the ads nobody asked for.
+    bool playerRequested = false;
 
     // False when it is not valid.
     virtual bool show() = 0;

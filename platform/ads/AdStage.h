@@ -14,14 +14,51 @@ namespace platform::ads {
 
 enum class AdFormat { Interstitial, RewardedVideo };
 
+// When a full-screen ad may go up, as a publisher paces them.
+enum class AdPace {
+    // An ad nobody asked for (an interstitial): it waits for a break between
+    // screens, past the quiet start and the gap after the last ad.
+    BetweenScreens,
+    // The video after a result: it waits until the result has been readable,
+    // then goes up if the quiet start and the gap allow, or not at all.
+    AfterResult,
+    // The player asked for it (a video that pays): it goes up at once.
+    PlayerAsked,
+};
+
+// The publisher's pacing of every full-screen ad, whichever SDK shows it.
+struct AdPacing {
+    // No ad nobody asked for in a first run's first seconds...
+    double firstRunQuietSeconds = 180;
+    // ...nor in a later run's.
+    double startQuietSeconds = 30;
+    // From the end of one full-screen ad to the start of the next.
+    double minSecondsBetweenAds = 45;
+    // How long a result stays readable before its video comes over it.
+    double resultReadableSeconds = 2;
+
+    // No pacing at all: every ad as soon as the screen is free.
+    static AdPacing none() { return AdPacing { 0, 0, 0, 0 }; }
+};
+
+// Who made the ad and where a tap on it leads: all the player sees of it.
+struct Advertiser {
+    std::string name;
+    std::string callToAction;
+    std::string address;
+};
+
 // A full-screen ad as one of the simulated SDKs puts it up. The callbacks are
 // the SDK's own; it turns them into the callbacks the app subscribed to.
 struct FullScreenAd {
     std::string network;   // the SDK that shows it, named on the card
     std::string placement; // the placement or tag it was asked for
     AdFormat format = AdFormat::Interstitial;
+    AdPace pace = AdPace::BetweenScreens;
+    Advertiser advertiser;
     double seconds = 5;    // the countdown before it can be closed
     std::function<void()> onShown;
+    std::function<void()> onRefused; // never went up: the pacing turned it down
     std::function<void()> onClicked;
     std::function<void()> onCompleted; // the countdown ran out
     std::function<void()> onClosed;
@@ -31,6 +68,7 @@ struct FullScreenAd {
 struct BannerAd {
     std::string network;
     std::string placement;
+    Advertiser advertiser;
     float height = 50;
     // Its top left corner from the top left of the screen, in canvas units;
     // none: across the bottom of the screen.
@@ -43,16 +81,40 @@ struct BannerAd {
 // number of banners. A window draws it over the scene and feeds it the
 // player's clicks; with no window it closes each ad itself once its countdown
 // has run out. Everything happens on the main thread.
+//
+// The stage paces the full-screen ads (see AdPace): the clock's time at
+// construction is the start of the run.
 class AdStage {
 public:
     using Id = std::uint64_t;
 
-    explicit AdStage(const engine::Clock& clock) : clock_(clock) { }
+    explicit AdStage(const engine::Clock& clock, AdPacing pacing = AdPacing::none(), bool firstRun = true);
     AdStage(const AdStage&) = delete;
     AdStage& operator=(const AdStage&) = delete;
 
-    // Queues the ad; it goes up at the next pump once nothing is before it.
+    // Queues the ad; it goes up at a pump once its pace allows it and
+    // nothing is before it.
     Id present(FullScreenAd ad);
+
+    // Whether an ad nobody asked for could go up at that time, as things
+    // stand: past the quiet start, the gap after the last ad, nothing on
+    // screen or on its way.
+    bool mayShowUnasked(double at) const;
+    double now() const;
+    const AdPacing& pacing() const { return pacing_; }
+    void setPacing(AdPacing pacing) { pacing_ = pacing; }
+
+    // The app says when one of its activities (its play or its result) is on
+    // screen: interstitials wait for the break after it. Asked at each pump.
+    void setActivityOnScreen(std::function<bool()> onScreen) { activityOnScreen_ = std::move(onScreen); }
+    bool activityOnScreen() const { return activityOnScreen_ && activityOnScreen_(); }
+    // Something of the system's is up (a permission prompt): no ad goes up
+    // over it.
+    void setHeldBy(std::function<bool()> held) { heldBy_ = std::move(held); }
+
+    // Opens an advertiser's address (the device's browser); a click on an
+    // ad with an address calls it.
+    void setOpener(std::function<void(const std::string& address)> opener) { opener_ = std::move(opener); }
     // Takes the ad down, or out of the queue, without any callback.
     void withdraw(Id id);
 
@@ -61,6 +123,7 @@ public:
         std::string network;
         std::string placement;
         AdFormat format = AdFormat::Interstitial;
+        Advertiser advertiser;
         double secondsLeft = 0; // of the countdown
         bool closable = false;
     };
@@ -68,8 +131,9 @@ public:
     std::optional<View> current() const;
     std::size_t waiting() const { return queue_.size(); }
 
-    // The player's hands: a click on the ad, the close button (only once the
-    // countdown has run out), and the system taking the ad's screen away.
+    // The player's hands: a click on the ad (it opens the advertiser's
+    // page), the close button (only once the countdown has run out), and the
+    // system taking the ad's screen away.
     void click();
     bool close();
     void destroyCurrent();
@@ -85,6 +149,7 @@ public:
         Id id = 0;
         std::string network;
         std::string placement;
+        Advertiser advertiser;
         float height = 50;
         std::optional<std::pair<float, float>> at;
     };
@@ -98,6 +163,7 @@ private:
     struct Entry {
         Id id = 0;
         FullScreenAd ad;
+        double askedAt = 0;
         double shownAt = 0;
         bool completed = false;
     };
@@ -105,10 +171,19 @@ private:
         Id id = 0;
         BannerAd ad;
     };
-    double now() const;
     void finishCurrent();
+    void putUpNext();
+    bool quietOrTooSoon(double at) const;
+    void openAdvertiser(const Advertiser& advertiser) const;
 
     const engine::Clock& clock_;
+    AdPacing pacing_;
+    double startedAt_ = 0;
+    bool firstRun_ = true;
+    std::optional<double> lastAdEnded_;
+    std::function<bool()> activityOnScreen_;
+    std::function<bool()> heldBy_;
+    std::function<void(const std::string&)> opener_;
     std::optional<Entry> current_;
     std::vector<Entry> queue_;
     std::vector<Banner> banners_;

@@ -3,8 +3,13 @@
 #include "engine/Clock.h"
 
 #include <algorithm>
+#include <array>
+#include <fcntl.h>
 #include <limits>
 #include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace platform::ads {
@@ -14,6 +19,40 @@ namespace {
 constexpr const char* kMediationName = "Ad mediation";
 constexpr const char* kVideoName = "Video ads";
 constexpr const char* kNetworkName = "Ad network";
+
+// The simulated advertisers: made up, their pages on the reserved .example
+// domain.
+const std::array<Advertiser, 6> kAdvertisers { {
+    { "Brightleaf Tea", "Shop now", "https://brightleaf-tea.example/" },
+    { "Northwind Bikes", "See the range", "https://northwind-bikes.example/" },
+    { "Pebble Puzzle", "Play free", "https://pebble-puzzle.example/" },
+    { "Cedar Bank", "Open an account", "https://cedar-bank.example/" },
+    { "Lumen Lamps", "Learn more", "https://lumen-lamps.example/" },
+    { "Harbor Travel", "Book a trip", "https://harbor-travel.example/" },
+} };
+
+// Whether the data folder has had a run before; marks it as having had one.
+// Written whole under a temporary name, then renamed: never half a file.
+bool markRun(const std::filesystem::path& stateFile)
+{
+    if (stateFile.empty())
+        return true;
+    std::error_code error;
+    if (std::filesystem::exists(stateFile, error))
+        return false;
+    const std::filesystem::path temporary = stateFile.string() + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return true;
+    constexpr char kText[] = "first run over\n";
+    const bool written = ::write(fd, kText, sizeof kText - 1) == static_cast<ssize_t>(sizeof kText - 1) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (written)
+        std::filesystem::rename(temporary, stateFile, error);
+    else
+        std::filesystem::remove(temporary, error);
+    return true;
+}
 
 template <class Fn, class... Args>
 void callCopy(const Fn& fn, Args&&... args)
@@ -91,15 +130,19 @@ public:
     }
     double loadDelay() const { return settings.loadDelaySeconds; }
 
-    FullScreenAd fullScreen(const char* network, std::string placement, AdFormat format) const
+    FullScreenAd fullScreen(const char* network, std::string placement, AdFormat format, AdPace pace)
     {
         FullScreenAd ad;
         ad.network = network;
         ad.placement = std::move(placement);
         ad.format = format;
+        ad.pace = pace;
+        ad.advertiser = nextAdvertiser();
         ad.seconds = settings.adSeconds;
         return ad;
     }
+    // In turn, so that the random draws stay those of the rates.
+    const Advertiser& nextAdvertiser() { return kAdvertisers[advertiserTurn_++ % kAdvertisers.size()]; }
 
 private:
     struct Timer {
@@ -117,6 +160,7 @@ private:
     std::mt19937_64 random_;
     std::vector<Timer> timers_;
     TimerId nextTimer_ = 1;
+    std::size_t advertiserTurn_ = 0;
 };
 
 // ------------------------------------------------------------ ad mediation
@@ -167,14 +211,13 @@ public:
     void loadInterstitial(const std::string& tag) override { load(MediationAdType::Interstitial, tag); }
     bool isInterstitialReady(const std::string& tag) override
     {
-        return state(MediationAdType::Interstitial, tag) == State::Ready && !capped();
+        return state(MediationAdType::Interstitial, tag) == State::Ready && breakNow();
     }
     void showInterstitial(const std::string& tag) override
     {
         if (!isInterstitialReady(tag))
             return;
-        lastInterstitialAt_ = core_.now();
-        showFullScreen(MediationAdType::Interstitial, tag, AdFormat::Interstitial);
+        showFullScreen(MediationAdType::Interstitial, tag, AdFormat::Interstitial, AdPace::BetweenScreens);
     }
 
     void loadRewardedVideo(const std::string& tag) override { load(MediationAdType::RewardedVideo, tag); }
@@ -186,7 +229,8 @@ public:
     {
         if (!isRewardedVideoReady(tag))
             return;
-        showFullScreen(MediationAdType::RewardedVideo, tag, AdFormat::RewardedVideo);
+        // Shown on demand, for a button the player pressed.
+        showFullScreen(MediationAdType::RewardedVideo, tag, AdFormat::RewardedVideo, AdPace::PlayerAsked);
     }
 
     void requestBanner(const std::string& tag, BannerSize) override { load(MediationAdType::Banner, tag); }
@@ -201,6 +245,7 @@ public:
         BannerAd banner;
         banner.network = kMediationName;
         banner.placement = tag;
+        banner.advertiser = core_.nextAdvertiser();
         if (position == BannerPosition::Top)
             banner.at = std::make_pair(0.0f, 0.0f);
         onStage = core_.stage.showBanner(std::move(banner));
@@ -237,10 +282,8 @@ private:
         return found == states_.end() ? State::Idle : found->second;
     }
 
-    bool capped() const
-    {
-        return lastInterstitialAt_ && core_.now() < *lastInterstitialAt_ + core_.settings.interstitialMinIntervalSeconds;
-    }
+    // A break between the app's screens, with the pacing's leave.
+    bool breakNow() const { return !core_.stage.activityOnScreen() && core_.stage.mayShowUnasked(core_.now()); }
 
     void load(MediationAdType type, const std::string& tag)
     {
@@ -261,24 +304,35 @@ private:
         });
     }
 
-    // An interstitial is announced once the frequency cap lets it show.
+public:
+    // Announces the interstitials that have waited for a break once there
+    // is one.
+    void pump()
+    {
+        if (unannounced_.empty() || !breakNow())
+            return;
+        const std::string tag = *unannounced_.begin();
+        unannounced_.erase(unannounced_.begin());
+        if (state(MediationAdType::Interstitial, tag) == State::Ready)
+            dispatch(available_, MediationAdEvent { MediationAdType::Interstitial, tag });
+    }
+
+private:
+    // An interstitial is announced once the pacing lets it show.
     void announce(MediationAdType type, const std::string& tag)
     {
-        if (type == MediationAdType::Interstitial && capped()) {
-            const double wait = *lastInterstitialAt_ + core_.settings.interstitialMinIntervalSeconds - core_.now();
-            core_.after(wait, [this, type, tag] {
-                if (state(type, tag) == State::Ready)
-                    announce(type, tag);
-            });
+        if (type == MediationAdType::Interstitial && !breakNow()) {
+            unannounced_.insert(tag);
             return;
         }
         dispatch(available_, MediationAdEvent { type, tag });
     }
 
-    void showFullScreen(MediationAdType type, const std::string& tag, AdFormat format)
+    void showFullScreen(MediationAdType type, const std::string& tag, AdFormat format, AdPace pace)
     {
         states_[Key { type, tag }] = State::Showing;
-        FullScreenAd ad = core_.fullScreen(kMediationName, tag, format);
+        unannounced_.erase(tag);
+        FullScreenAd ad = core_.fullScreen(kMediationName, tag, format, pace);
         auto closed = [this, type, tag] {
             states_[Key { type, tag }] = State::Idle;
             dispatch(closed_, MediationAdEvent { type, tag });
@@ -297,7 +351,7 @@ private:
     std::map<Subscription, std::function<void(const MediationAdEvent&)>> closed_;
     Subscription nextSubscription_ = 1;
     std::map<Key, State> states_;
-    std::optional<double> lastInterstitialAt_;
+    std::set<std::string> unannounced_;
     std::map<std::string, AdStage::Id> banners_;
 };
 
@@ -332,7 +386,7 @@ public:
         // A placement that came back empty tries again when asked for.
         if (state(placement) == State::Idle)
             load(placement);
-        return state(placement) == State::Ready;
+        return state(placement) == State::Ready && paced();
     }
 
     void show(const std::string& placement) override
@@ -344,7 +398,7 @@ public:
             });
             return;
         }
-        if (state(placement) != State::Ready) {
+        if (state(placement) != State::Ready || !paced()) {
             if (state(placement) == State::Idle)
                 load(placement);
             later([this, placement] { finish(placement, ShowResult::Failed); });
@@ -357,8 +411,15 @@ public:
         }
         states_[placement] = State::Showing;
         auto completed = std::make_shared<bool>(false);
-        FullScreenAd ad = core_.fullScreen(kVideoName, placement, AdFormat::RewardedVideo);
+        // The service's videos follow results: each waits until its result
+        // has been readable.
+        FullScreenAd ad = core_.fullScreen(kVideoName, placement, AdFormat::RewardedVideo, AdPace::AfterResult);
         ad.onShown = [this, placement] { broadcast([&](VideoAdListener& l) { l.OnVideoAdsDidStart(placement); }); };
+        ad.onRefused = [this, placement] {
+            // Still loaded: another ad took its turn.
+            states_[placement] = State::Ready;
+            finish(placement, ShowResult::Failed);
+        };
         ad.onCompleted = [completed] { *completed = true; };
         ad.onClosed = [this, placement, completed] {
             states_[placement] = State::Idle;
@@ -377,6 +438,10 @@ public:
 
 private:
     enum class State { Idle, Loading, Ready, Showing };
+
+    // Whether a video asked for now could go up once the result has been
+    // read.
+    bool paced() const { return core_.stage.mayShowUnasked(core_.now() + core_.stage.pacing().resultReadableSeconds); }
 
     bool known(const std::string& placement) const
     {
@@ -522,8 +587,13 @@ public:
             return false;
         this->shown_ = true;
         std::weak_ptr<FullScreenNetworkAd> weak = this->weak_from_this();
+        AdPace pace = AdPace::BetweenScreens;
+        if constexpr (Rewarded) {
+            if (this->playerRequested)
+                pace = AdPace::PlayerAsked;
+        }
         FullScreenAd ad = this->core_.fullScreen(
-            kNetworkName, this->placement_, Rewarded ? AdFormat::RewardedVideo : AdFormat::Interstitial);
+            kNetworkName, this->placement_, Rewarded ? AdFormat::RewardedVideo : AdFormat::Interstitial, pace);
         ad.onShown = [weak] {
             if (auto self = weak.lock())
                 self->deliver(self->handlers.impression);
@@ -667,6 +737,7 @@ private:
         BannerAd banner;
         banner.network = kNetworkName;
         banner.placement = placement_;
+        banner.advertiser = core_.nextAdvertiser();
         banner.height = height_;
         banner.at = stagePlace();
         banner.onClicked = [weak] {
@@ -721,7 +792,7 @@ private:
 // ------------------------------------------------------------------ the set
 
 SimulatedAds::SimulatedAds(const engine::Clock& clock, SimulatedAdSettings settings, std::uint64_t seed)
-    : stage_(clock), core_(std::make_unique<Core>(clock, stage_, std::move(settings), seed)),
+    : firstRun_(markRun(settings.stateFile)), stage_(clock, settings.pacing, firstRun_), core_(std::make_unique<Core>(clock, stage_, std::move(settings), seed)),
       mediation_(std::make_unique<Mediation>(*core_)), video_(std::make_unique<Video>(*core_)),
       network_(std::make_unique<Network>(*core_))
 {
@@ -752,6 +823,7 @@ SimulatedAdSettings& SimulatedAds::settings()
 void SimulatedAds::pump()
 {
     core_->pump();
+    mediation_->pump();
     stage_.pump();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/ads/VideoAdService.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -28,8 +29,11 @@ struct SimulatedAdSettings {
     double failureRate = 0;
     // How long a full-screen ad runs before it can be closed.
     double adSeconds = 5;
-    // The mediation SDK shows at most one interstitial in this time.
-    double interstitialMinIntervalSeconds = 90;
+    // When full-screen ads may go up, whichever SDK has one.
+    AdPacing pacing;
+    // Marks the data folder's first run as over, for later runs; none: every
+    // run is a first run.
+    std::filesystem::path stateFile;
     // The video-ad service's placements, loaded once it is initialised.
     std::vector<std::string> videoPlacements;
 };
@@ -57,10 +61,14 @@ public:
     // Fires what has come due and runs the stage; once per frame.
     void pump();
 
+    // Whether this is the data folder's first run (decided at construction).
+    bool firstRun() const { return firstRun_; }
+
     // The shared machinery of the three.
     class Core;
 
 private:
+    bool firstRun_ = true;
     AdStage stage_;
     std::unique_ptr<Core> core_;
     class Mediation;

@@ -125,10 +125,21 @@ void SimulatedPush::promptForPermission(PromptHandler handler)
         if (handler)
             handler(accepted);
     };
-    if (asked)
-        presenter_(std::move(answer));
-    else
+    if (!asked)
         answer(false);
+    else if (screenTaken_ && screenTaken_())
+        waiting_ = std::move(answer);
+    else
+        presenter_(std::move(answer));
+}
+
+void SimulatedPush::pump()
+{
+    if (!waiting_ || (screenTaken_ && screenTaken_()))
+        return;
+    PromptHandler answer = std::move(*waiting_);
+    waiting_.reset();
+    presenter_(std::move(answer));
 }
 
 bool SimulatedPush::deliverTestNotification(const PushNotification& notification, const std::string& actionId)

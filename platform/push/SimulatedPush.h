@@ -28,6 +28,13 @@ public:
     explicit SimulatedPush(Presenter presenter = {}, std::filesystem::path stateFile = {});
 
     void setPresenter(Presenter presenter) { presenter_ = std::move(presenter); }
+    // The prompt never opens over something that has the screen (an ad):
+    // while this says so it waits, and opens at the first pump() after.
+    void setScreenTaken(std::function<bool()> taken) { screenTaken_ = std::move(taken); }
+    // Opens a prompt that has waited its turn; once per frame.
+    void pump();
+    // Asked and not answered yet (on screen or waiting to open).
+    bool prompting() const { return prompting_; }
 
     void beginInit(const std::string& appId) override;
     void setNotificationOpenedHandler(OpenedHandler handler) override;
@@ -62,6 +69,9 @@ private:
     void remember(bool accepted) const;
 
     Presenter presenter_;
+    std::function<bool()> screenTaken_;
+    // The answer of a prompt that waits to open.
+    std::optional<PromptHandler> waiting_;
     std::filesystem::path stateFile_;
     std::vector<std::string> calls_;
     std::string appId_;

@@ -50,20 +50,6 @@ int AdminCommands::getContent(const std::string& key)
     return 0;
 }
 
-int AdminCommands::setContent(const std::string& key, const std::string& value)
-{
-    const auto result = store_.setContent(key, value, now());
-    if (!result) {
-        err_ << "no content key \"" << shown(key) << "\"; the keys are:";
-        for (const auto& known : contentKeys())
-            err_ << ' ' << known.key;
-        err_ << '\n';
-        return 1;
-    }
-    out_ << key << " set\n";
-    return 0;
-}
-
 int AdminCommands::listWithdrawals(const std::optional<std::string>& status)
 {
     if (status && *status != "pending" && *status != "paid" && *status != "rejected") {

@@ -18,7 +18,6 @@ public:
 
     int listContent();
     int getContent(const std::string& key);
-    int setContent(const std::string& key, const std::string& value);
     int listWithdrawals(const std::optional<std::string>& status);
     int payWithdrawal(std::int64_t id);
     int rejectWithdrawal(std::int64_t id);

@@ -4,7 +4,10 @@
 #include "console/ConsoleJson.hpp"
 #include "console/ConsolePages.hpp"
 #include "console/ContentEditors.hpp"
+#include "console/AccountPages.hpp"
 #include "console/Html.hpp"
+#include "console/QrCode.hpp"
+#include "console/Totp.hpp"
 #include "console/Passwords.hpp"
 #include "core/DayClock.hpp"
 #include "core/ReferralCode.hpp"
@@ -41,7 +44,28 @@ const std::array kPages = {"/admin", "/admin/", "/admin/login", "/admin/logout",
                            "/admin/withdrawals/decide", "/admin/content", "/admin/players", "/admin/players/adjust",
                            "/admin/api/session", "/admin/api/dashboard", "/admin/api/withdrawals",
                            "/admin/api/withdrawals/pay", "/admin/api/withdrawals/reject", "/admin/api/content",
-                           "/admin/api/players", "/admin/api/players/adjust"};
+                           "/admin/api/players", "/admin/api/players/adjust", "/admin/account",
+                           "/admin/account/password", "/admin/account/logout-everywhere",
+                           "/admin/account/second-factor", "/admin/account/second-factor/off", "/admin/audit"};
+
+// The role each write needs. A write not listed here needs an admin.
+OperatorRole roleForWrite(const std::string& path)
+{
+    static const std::array<std::pair<const char*, OperatorRole>, 8> writes = {{
+        {"/admin/logout", OperatorRole::viewer},
+        {"/admin/account/password", OperatorRole::viewer},
+        {"/admin/account/logout-everywhere", OperatorRole::viewer},
+        {"/admin/account/second-factor", OperatorRole::viewer},
+        {"/admin/account/second-factor/off", OperatorRole::viewer},
+        {"/admin/withdrawals/decide", OperatorRole::payer},
+        {"/admin/api/withdrawals/pay", OperatorRole::payer},
+        {"/admin/api/withdrawals/reject", OperatorRole::payer},
+    }};
+    for (const auto& [listed, role] : writes)
+        if (path == listed)
+            return role;
+    return OperatorRole::admin;
+}
 
 std::string_view strip(std::string_view text)
 {
@@ -120,6 +144,36 @@ std::string percentEncode(std::string_view text)
             out += fmt::format("%{:02X}", c);
     }
     return out;
+}
+
+HttpResponse withConsoleHeaders(HttpResponse response)
+{
+    response.headers.emplace_back("Content-Security-Policy", kContentSecurityPolicy);
+    response.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    response.headers.emplace_back("X-Frame-Options", "DENY");
+    response.headers.emplace_back("Referrer-Policy", "no-referrer");
+    if (std::none_of(response.headers.begin(), response.headers.end(),
+                     [](const auto& h) { return h.first == "Cache-Control"; }))
+        response.headers.emplace_back("Cache-Control", "no-store");
+    return response;
+}
+
+// Where a login may lead: a page of this console (an exact path it answers,
+// with a plain query), never elsewhere, never the login itself.
+std::string safeNext(std::string_view next)
+{
+    if (next.empty() || next.size() > 512)
+        return {};
+    const auto question = next.find('?');
+    const std::string path(next.substr(0, question));
+    const auto query = question == std::string_view::npos ? std::string_view{} : next.substr(question + 1);
+    if (!isConsolePath(path) || path.starts_with("/admin/api/") || path.starts_with("/admin/static/") ||
+        path == "/admin" || path == "/admin/login" || path == "/admin/logout")
+        return {};
+    for (const unsigned char c : query)
+        if (!std::isalnum(c) && c != '=' && c != '&' && c != '%' && c != '.' && c != '_' && c != '-' && c != '+')
+            return {};
+    return std::string(next);
 }
 
 DayWindow windowOf(const DayClock& clock, int days)
@@ -265,18 +319,18 @@ void Console::post(std::function<void()> job, const Responder& overloaded)
     overloaded(std::move(response));
 }
 
+void Console::addFrontPageTo(Router& router)
+{
+    router.add("GET", "/", "console front page", [](Call call) {
+        call.respond(withConsoleHeaders(htmlResponse(200, pages::consoleHome())));
+    });
+}
+
 void Console::handle(HttpRequest request, Responder respond)
 {
     // Every answer of the console carries these, the refusals too.
     Responder guarded = [respond = std::move(respond)](HttpResponse response) {
-        response.headers.emplace_back("Content-Security-Policy", kContentSecurityPolicy);
-        response.headers.emplace_back("X-Content-Type-Options", "nosniff");
-        response.headers.emplace_back("X-Frame-Options", "DENY");
-        response.headers.emplace_back("Referrer-Policy", "no-referrer");
-        if (std::none_of(response.headers.begin(), response.headers.end(),
-                         [](const auto& h) { return h.first == "Cache-Control"; }))
-            response.headers.emplace_back("Cache-Control", "no-store");
-        respond(std::move(response));
+        respond(withConsoleHeaders(std::move(response)));
     };
 
     if (request.path.starts_with("/admin/static/")) {
@@ -315,26 +369,30 @@ void Console::handle(HttpRequest request, Responder respond)
             return guarded(htmlResponse(400, pages::message(std::nullopt, "Bad request", form.message(), "/admin/")));
         x->form = std::move(form.value());
     }
+    // No field of the console takes a NUL or another control character; line
+    // breaks only where a field says so.
+    for (const auto* fields : {&x->query, &x->form})
+        for (const auto& [name, value] : fields->fields())
+            if (hasControlCharacters(name) || hasControlCharacters(value, true)) {
+                if (x->api())
+                    return guarded(jsonResponse(400, errorJson("a field holds a control character")));
+                return guarded(htmlResponse(
+                    400, pages::message(std::nullopt, "Bad request", "A field holds a control character.", "/admin/")));
+            }
 
     const auto& trusted = options_.trustedProxies;
-    auto isTrusted = [&](const std::string& address) {
-        return std::any_of(trusted.begin(), trusted.end(), [&](const std::string& proxy) {
-            return canonicalIpAddress(proxy) == canonicalIpAddress(address);
-        });
-    };
-    x->client = x->request.peerAddress;
-    if (isTrusted(x->client)) {
-        // Behind a trusted proxy: its TLS counts, and the client is the last
-        // address it forwarded.
+    const bool viaProxy = std::any_of(trusted.begin(), trusted.end(), [&](const std::string& proxy) {
+        return canonicalIpAddress(proxy) == canonicalIpAddress(x->request.peerAddress);
+    });
+    if (viaProxy) {
+        // Behind a trusted proxy its TLS counts.
         std::string proto = x->request.forwardedProto;
         std::transform(proto.begin(), proto.end(), proto.begin(), [](unsigned char c) { return std::tolower(c); });
         x->secure = strip(proto) == "https";
-        const auto& forwarded = x->request.forwardedFor;
-        const auto comma = forwarded.rfind(',');
-        if (const auto address =
-                canonicalIpAddress(strip(comma == std::string::npos ? forwarded : forwarded.substr(comma + 1))))
-            x->client = *address;
     }
+    // The same reading of X-Forwarded-For as the app's endpoints, so a client
+    // cannot choose the address its failed logins are counted against.
+    x->client = clientAddressOf(x->request.peerAddress, x->request.forwardedFor, trusted);
     post([this, x] { serve(*x); }, guarded);
 }
 
@@ -362,7 +420,9 @@ void Console::serve(Exchange& x)
             if (x.isPost())
                 return x.respond(htmlResponse(
                     403, pages::message(std::nullopt, "Logged out", "Your session has ended. Log in again.", "/admin/login")));
-            return x.respond(redirect("/admin/login"));
+            const std::string asked = x.request.path + (x.request.query.empty() ? "" : "?" + x.request.query);
+            const std::string next = x.request.path == "/admin/" ? std::string() : safeNext(asked);
+            return x.respond(redirect(next.empty() ? "/admin/login" : "/admin/login?next=" + percentEncode(next)));
         }
         if (x.isPost()) {
             const auto sent = x.form.get("csrf");
@@ -376,6 +436,8 @@ void Console::serve(Exchange& x)
                                         "/admin/")));
             }
         }
+        if (x.isPost() && !requireRole(x, roleForWrite(x.request.path)))
+            return;
         if (x.api())
             return serveApi(x);
         servePage(x);
@@ -389,36 +451,68 @@ void Console::serve(Exchange& x)
     }
 }
 
-void Console::loginForm(Exchange& x, int status, const std::string& error, const std::string& name)
+bool Console::requireRole(Exchange& x, OperatorRole needed)
+{
+    if (x.account && roleAllows(x.account->role, needed))
+        return true;
+    spdlog::warn("console: operator {} ({}) was refused {}, which needs {}", x.account ? x.account->name : "?",
+                 x.account ? roleName(x.account->role) : "?", x.request.path, roleName(needed));
+    const std::string why = fmt::format("This needs the {} role; your account has the {} role.", roleName(needed),
+                                        x.account ? roleName(x.account->role) : "no");
+    if (x.api())
+        x.respond(jsonResponse(403, errorJson(why)));
+    else
+        x.respond(htmlResponse(403, pages::message(std::nullopt, "Not allowed", why, "/admin/")));
+    return false;
+}
+
+void Console::loginForm(Exchange& x, int status, const std::string& error, const std::string& name,
+                        const std::string& next)
 {
     // A login form is bound to a cookie of its own, so a page elsewhere cannot
     // log this browser into an account of the attacker's.
     const std::string secret = randomToken();
-    auto response = htmlResponse(status, pages::login(csrfFor(secret, "login"), error, name));
+    auto response = htmlResponse(status, pages::login(csrfFor(secret, "login"), error, name, next));
     response.headers.emplace_back("Set-Cookie", cookie(kLoginCookie, secret, "/admin/login", 3600, x.secure));
     x.respond(std::move(response));
+}
+
+bool Console::credentialsHold(Exchange& x, const OperatorCredential& credential, const std::string& password,
+                              std::string_view code)
+{
+    if (!verifyPassword(password, credential.passwordHash))
+        return false;
+    if (!credential.totpSecret)
+        return true;
+    // Each code counts once, so one read over a shoulder is not a login.
+    const auto step = Totp::matchingStep(*credential.totpSecret, code, x.now);
+    return step && store_->useTotpStep(credential.account.id, *step);
 }
 
 void Console::login(Exchange& x)
 {
     if (!x.isPost()) {
+        const std::string next = safeNext(x.query.get("next").value_or(""));
         if (x.account)
-            return x.respond(redirect("/admin/"));
-        return loginForm(x, 200, {}, {});
+            return x.respond(redirect(next.empty() ? "/admin/" : next));
+        return loginForm(x, 200, {}, {}, next);
     }
     const std::string name(x.form.get("name").value_or(""));
     const std::string password(x.form.get("password").value_or(""));
+    const std::string code(strip(x.form.get("code").value_or("")));
+    const std::string next = safeNext(x.form.get("next").value_or(""));
+    const std::string shownName = isOperatorName(name) ? name : "";
     const auto secret = cookieValue(x.request.cookie, kLoginCookie);
     const auto sent = x.form.get("csrf");
     if (!secret || !isHexToken(*secret) || !sent || !constantTimeEqual(*sent, csrfFor(*secret, "login")))
-        return loginForm(x, 403, "The login form had expired. Please log in again.", isOperatorName(name) ? name : "");
+        return loginForm(x, 403, "The login form had expired. Please log in again.", shownName, next);
 
     if (const auto wait = throttle_.wait(name, x.client, x.now))
-        return loginForm(x, 429, fmt::format("Too many failed logins. Try again in {} seconds.", *wait),
-                         isOperatorName(name) ? name : "");
+        return loginForm(x, 429, "Too many failed logins. Try again in " + html::counted(*wait, "second") + ".",
+                         shownName, next);
 
     const auto credential = isOperatorName(name) ? store_->credential(name) : std::nullopt;
-    const bool good = credential ? verifyPassword(password, credential->passwordHash) : (verifyNothing(password), false);
+    const bool good = credential ? credentialsHold(x, *credential, password, code) : (verifyNothing(password), false);
     if (!good) {
         throttle_.failed(name, x.client, x.now);
         // Only a real account's name is logged: a name field may hold a mistyped password.
@@ -426,22 +520,140 @@ void Console::login(Exchange& x)
             spdlog::warn("console: failed login for operator {} from {}", credential->account.name, x.client);
         else
             spdlog::warn("console: failed login for an unknown name from {}", x.client);
-        return loginForm(x, 401, "Wrong name or password.", isOperatorName(name) ? name : "");
+        // The same words whichever part was wrong, so a guesser never learns the password was right.
+        return loginForm(x, 401, "Wrong name or password. An account with a second factor also needs its current code.",
+                         shownName, next);
     }
-    throttle_.succeeded(name);
+    throttle_.succeeded(name, x.client, x.now);
     const std::string token = randomToken();
     store_->createSession(sha256(token), credential->account.id, x.now, x.now + options_.sessionSeconds);
     spdlog::info("console: operator {} logged in from {}", credential->account.name, x.client);
-    auto response = redirect("/admin/");
+    auto response = redirect(next.empty() ? "/admin/" : next);
     response.headers.emplace_back("Set-Cookie",
                                   cookie(kSessionCookie, token, "/admin", options_.sessionSeconds, x.secure));
     x.respond(std::move(response));
+}
+
+bool Console::needsConfirmation(std::int64_t delta) const
+{
+    return (delta > 0 ? delta : -delta) > options_.confirmAdjustmentOver;
+}
+
+std::optional<std::string> Console::switchQuestion(const std::string& key, const std::string& value)
+{
+    if (key != "reward_mode")
+        return std::nullopt;
+    for (const auto& [stored, current] : store_->content())
+        if (stored == key && current == value)
+            return std::nullopt;  // no change
+    return value == "1" ? "Turn reward mode on? Every player's app then shows the earning features, and video ads "
+                          "follow coin syncs."
+                        : "Turn reward mode off? Every player's app then hides the earning features and shows no "
+                          "video ads after coin syncs.";
+}
+
+void Console::endEverySession(Exchange& x, const std::string& why)
+{
+    store_->recordAction(OperatorAction{x.account->name, "operator", x.account->name, why, x.now, {}});
+    spdlog::info("console: operator {}: {}", x.account->name, why);
+    auto response = redirect("/admin/login");
+    response.headers.emplace_back("Set-Cookie", cookie(kSessionCookie, "", "/admin", 0, x.secure));
+    x.respond(std::move(response));
+}
+
+void Console::accountPage(Exchange& x, pages::Frame& frame, int status, const std::string& errorFor,
+                          const std::string& error, const std::string& secret)
+{
+    frame.section = "account";
+    pages::AccountView view;
+    view.role = roleName(x.account->role);
+    const auto credential = store_->credential(x.account->name);
+    view.secondFactor = credential && credential->totpSecret;
+    view.errorFor = errorFor;
+    view.error = error;
+    if (!view.secondFactor) {
+        view.newSecret = secret.empty() ? Totp::newSecret() : secret;
+        view.enrolmentUri = Totp::enrolmentUri(view.newSecret, "Zorvane console", x.account->name);
+        view.qrCode = qrCodeSvg(view.enrolmentUri, "QR code of the enrolment address");
+    }
+    x.respond(htmlResponse(status, pages::account(frame, view)));
+}
+
+void Console::serveAccount(Exchange& x, pages::Frame& frame)
+{
+    const auto& path = x.request.path;
+    if (path == "/admin/account" && !x.isPost())
+        return accountPage(x, frame, 200, {}, {});
+    if (path == "/admin/account/logout-everywhere" && x.isPost()) {
+        store_->endSessionsOf(x.account->id);
+        return endEverySession(x, "logged out everywhere");
+    }
+    const auto credential = store_->credential(x.account->name);
+    if (!credential)
+        return x.respond(redirect("/admin/login"));
+    const std::string current(x.form.get("current").value_or(""));
+    const std::string code(strip(x.form.get("code").value_or("")));
+    // A password typed here is a guess like one at the login: counted the same.
+    auto passwordHolds = [&] {
+        if (throttle_.wait(x.account->name, x.client, x.now))
+            return false;
+        if (verifyPassword(current, credential->passwordHash))
+            return true;
+        throttle_.failed(x.account->name, x.client, x.now);
+        return false;
+    };
+
+    if (path == "/admin/account/password" && x.isPost()) {
+        const std::string password(x.form.get("password").value_or(""));
+        if (!passwordHolds())
+            return accountPage(x, frame, 401, "password", "The current password is wrong (or tried too often).");
+        if (password != x.form.get("again").value_or(""))
+            return accountPage(x, frame, 400, "password", "The two new passwords differ.");
+        if (const auto acceptable = checkNewPassword(password); !acceptable)
+            return accountPage(x, frame, 400, "password", acceptable.message());
+        const auto hashed = hashPassword(password);
+        if (!hashed)
+            return accountPage(x, frame, 500, "password", hashed.message());
+        if (const auto changed = store_->setPassword(x.account->name, hashed.value()); !changed)
+            return accountPage(x, frame, 409, "password", changed.message());
+        return endEverySession(x, "password changed in the console; every session ended");
+    }
+    if (path == "/admin/account/second-factor" && x.isPost()) {
+        const std::string secret(x.form.get("secret").value_or(""));
+        const auto key = fromBase32(secret);
+        if (credential->totpSecret)
+            return accountPage(x, frame, 409, "second-factor", "The second factor is on already.");
+        if (!key || key->size() < 16 || secret.size() > 64)
+            return accountPage(x, frame, 400, "second-factor", "The key was damaged; start again with this new one.");
+        const auto step = Totp::matchingStep(secret, code, x.now);
+        if (!step)
+            return accountPage(x, frame, 400, "second-factor",
+                               "That is not the current code for this key. Check the phone's clock and try again.",
+                               secret);
+        if (const auto set = store_->setSecondFactor(x.account->name, secret); !set)
+            return accountPage(x, frame, 409, "second-factor", set.message());
+        store_->useTotpStep(x.account->id, *step);
+        return endEverySession(x, "second factor turned on; every session ended");
+    }
+    if (path == "/admin/account/second-factor/off" && x.isPost()) {
+        if (!credential->totpSecret)
+            return accountPage(x, frame, 409, "second-factor", "The second factor is off already.");
+        const auto step = Totp::matchingStep(*credential->totpSecret, code, x.now);
+        if (!passwordHolds() || !step || !store_->useTotpStep(x.account->id, *step))
+            return accountPage(x, frame, 401, "second-factor", "Wrong password or code.");
+        if (const auto set = store_->setSecondFactor(x.account->name, std::nullopt); !set)
+            return accountPage(x, frame, 409, "second-factor", set.message());
+        return endEverySession(x, "second factor turned off; every session ended");
+    }
+    x.respond(htmlResponse(405, pages::message(frame, "Not allowed", "That page does not take this kind of request.",
+                                               "/admin/account")));
 }
 
 void Console::servePage(Exchange& x)
 {
     const auto& path = x.request.path;
     pages::Frame frame{x.account->name, x.csrf, {}, noticeText(x.query.get("notice").value_or(""))};
+    frame.role = x.account->role;
     auto page = [&](int status, std::string body) { x.respond(htmlResponse(status, std::move(body))); };
     auto refuse = [&](int status, const std::string& title, const std::string& text, const std::string& back) {
         page(status, pages::message(frame, title, text, back));
@@ -453,6 +665,16 @@ void Console::servePage(Exchange& x)
         auto response = redirect("/admin/login");
         response.headers.emplace_back("Set-Cookie", cookie(kSessionCookie, "", "/admin", 0, x.secure));
         return x.respond(std::move(response));
+    }
+    if (path.starts_with("/admin/account"))
+        return serveAccount(x, frame);
+    if (path == "/admin/audit" && !x.isPost()) {
+        frame.section = "audit";
+        pages::AuditView view;
+        const auto asked = parseUnsigned(x.query.get("page").value_or("1"));
+        view.pageNumber = asked && *asked >= 1 && *asked <= 1'000'000 ? *asked : 1;
+        view.page = store_->actions((view.pageNumber - 1) * view.pageSize, view.pageSize);
+        return page(200, pages::audit(frame, view));
     }
     if (path == "/admin/" && !x.isPost()) {
         frame.section = "dashboard";
@@ -508,6 +730,14 @@ void Console::servePage(Exchange& x)
         if (!value)
             return refuse(400, "Not saved", fmt::format("{}: {}.", editor->label, value.message()),
                           std::string("/admin/content#") + editor->key);
+        if (const auto question = switchQuestion(editor->key, value.value()); question && x.form.get("confirmed") != "1") {
+            std::vector<std::pair<std::string, std::string>> fields = {{"key", editor->key}};
+            if (value.value() == "1")
+                fields.emplace_back("value", "1");
+            return page(200, pages::confirmation(frame, "Confirm the switch", *question, "/admin/content", fields,
+                                                 value.value() == "1" ? "Yes, turn it on" : "Yes, turn it off",
+                                                 std::string("/admin/content#") + editor->key));
+        }
         if (auto saved = store_->setContent(editor->key, value.value(), x.account->name, x.now); !saved)
             return refuse(400, "Not saved", saved.message(), "/admin/content");
         spdlog::info("console: operator {} changed {}", x.account->name, editor->key);
@@ -523,8 +753,8 @@ void Console::servePage(Exchange& x)
     }
     if (path == "/admin/players/adjust" && x.isPost()) {
         const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
-        const auto delta = parseAdjustment(strip(x.form.get("delta").value_or("")));
-        const std::string reason = withoutControlCharacters(strip(x.form.get("reason").value_or("")));
+        const auto delta = parseAdjustment(x.form.get("delta").value_or(""));
+        const std::string reason(strip(x.form.get("reason").value_or("")));
         const std::string back = "/admin/players?code=" + percentEncode(code.value_or(""));
         if (!code)
             return refuse(400, "Not adjusted", "That is not a referral code.", "/admin/players");
@@ -533,8 +763,18 @@ void Console::servePage(Exchange& x)
                           fmt::format("The change must be a whole number of coins, not 0, at most {} either way.",
                                       html::grouped(kMaxAdjustment)),
                           back);
-        if (reason.empty() || codePointCount(reason) > 200)
-            return refuse(400, "Not adjusted", "Give a reason of at most 200 characters.", back);
+        if (reason.empty() || codePointCount(reason) > 200 || hasControlCharacters(reason))
+            return refuse(400, "Not adjusted", "Give a reason of one line, at most 200 characters.", back);
+        if (needsConfirmation(*delta) && x.form.get("confirmed") != "1")
+            return page(200, pages::confirmation(
+                                 frame, "Confirm the adjustment",
+                                 fmt::format("{} {} {} player {}? Reason: {}", *delta > 0 ? "Add" : "Take",
+                                             html::counted(*delta > 0 ? *delta : -*delta, "coin"),
+                                             *delta > 0 ? "to" : "from", *code, reason),
+                                 "/admin/players/adjust",
+                                 {{"code", *code}, {"delta", std::to_string(*delta)}, {"reason", reason}},
+                                 fmt::format("Yes, {} {}", *delta > 0 ? "add" : "take", html::counted(*delta > 0 ? *delta : -*delta, "coin")),
+                                 back));
         const auto adjusted = store_->adjustBalance(*code, *delta, reason, x.account->name, x.now);
         if (!adjusted)
             return refuse(adjusted.failure() == Failure::notFound ? 404 : 409, "Not adjusted", adjusted.message(), back);
@@ -555,7 +795,7 @@ void Console::serveApi(Exchange& x)
     const bool write = x.isPost();
 
     if (path == "/admin/api/session" && !write)
-        return answer(200, {{"operator", x.account->name}, {"csrf", x.csrf}});
+        return answer(200, {{"operator", x.account->name}, {"role", roleName(x.account->role)}, {"csrf", x.csrf}});
     if (path == "/admin/api/dashboard" && !write) {
         const auto window = windowOf(options_.clock, kChartDays);
         return answer(200, toJson(store_->dashboard(window)));
@@ -598,6 +838,8 @@ void Console::serveApi(Exchange& x)
         const auto value = checkValue(*editor, std::string(*sent));
         if (!value)
             return fail(400, value.message());
+        if (switchQuestion(editor->key, value.value()) && x.form.get("confirmed") != "1")
+            return fail(409, "switching " + std::string(editor->key) + " needs confirmed=1");
         if (auto saved = store_->setContent(editor->key, value.value(), x.account->name, x.now); !saved)
             return failOf(saved.failure(), saved.message());
         spdlog::info("console: operator {} changed {}", x.account->name, editor->key);
@@ -612,12 +854,15 @@ void Console::serveApi(Exchange& x)
     }
     if (path == "/admin/api/players/adjust" && write) {
         const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
-        const auto delta = parseAdjustment(strip(x.form.get("delta").value_or("")));
-        const std::string reason = withoutControlCharacters(strip(x.form.get("reason").value_or("")));
-        if (!code || !delta || reason.empty() || codePointCount(reason) > 200)
+        const auto delta = parseAdjustment(x.form.get("delta").value_or(""));
+        const std::string reason(strip(x.form.get("reason").value_or("")));
+        if (!code || !delta || reason.empty() || codePointCount(reason) > 200 || hasControlCharacters(reason))
             return fail(400, fmt::format("code must be a referral code, delta a whole number of coins (not 0, at most {} "
-                                         "either way), reason 1 to 200 characters",
+                                         "either way, no blanks), reason one line of 1 to 200 characters",
                                          kMaxAdjustment));
+        if (needsConfirmation(*delta) && x.form.get("confirmed") != "1")
+            return fail(409, fmt::format("an adjustment of more than {} coins needs confirmed=1",
+                                         options_.confirmAdjustmentOver));
         const auto adjusted = store_->adjustBalance(*code, *delta, reason, x.account->name, x.now);
         if (!adjusted)
             return failOf(adjusted.failure(), adjusted.message());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/ConsolePages.hpp"
 #include "console/ConsoleStore.hpp"
 #include "console/LoginThrottle.hpp"
 #include "http/HttpTypes.hpp"
@@ -27,6 +28,7 @@ struct ConsoleOptions {
     std::vector<std::string> trustedProxies;
     std::int64_t sessionSeconds = 8 * 3600;
     LoginThrottle::Limits throttle;
+    std::int64_t confirmAdjustmentOver = 5000;
 };
 
 // The operator console under /admin/: server-drawn pages and the JSON API
@@ -40,6 +42,8 @@ public:
     Console& operator=(const Console&) = delete;
 
     void addTo(Router& router);
+    // For the console's own port: a page at "/" that leads to the console.
+    void addFrontPageTo(Router& router);
 
 private:
     struct Exchange;
@@ -50,8 +54,21 @@ private:
     void serve(Exchange& x);
     void servePage(Exchange& x);
     void serveApi(Exchange& x);
+    // The one gate for what a role may do: false (and a 403 already sent) when
+    // the logged-in operator's role does not reach `needed`.
+    bool requireRole(Exchange& x, OperatorRole needed);
     void login(Exchange& x);
-    void loginForm(Exchange& x, int status, const std::string& error, const std::string& name);
+    void loginForm(Exchange& x, int status, const std::string& error, const std::string& name, const std::string& next);
+    // The password, and the second factor's code when the account has one.
+    bool credentialsHold(Exchange& x, const OperatorCredential& credential, const std::string& password,
+                         std::string_view code);
+    void serveAccount(Exchange& x, pages::Frame& frame);
+    void accountPage(Exchange& x, pages::Frame& frame, int status, const std::string& errorFor,
+                     const std::string& error, const std::string& secret = {});
+    void endEverySession(Exchange& x, const std::string& why);
+    bool needsConfirmation(std::int64_t delta) const;
+    // What to ask before a switch that changes what every player sees; nothing when it needs no asking.
+    std::optional<std::string> switchQuestion(const std::string& key, const std::string& value);
 
     ConsoleOptions options_;
     LoginThrottle throttle_;

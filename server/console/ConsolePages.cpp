@@ -40,10 +40,12 @@ std::string layout(const std::optional<Frame>& frame, const std::string& title, 
         out += link("withdrawals", "/admin/withdrawals", "Withdrawals");
         out += link("content", "/admin/content", "Content");
         out += link("players", "/admin/players", "Players");
+        out += link("audit", "/admin/audit", "Audit");
         out += "</nav>";
         out += fmt::format("<form class=\"logout\" method=\"post\" action=\"/admin/logout\">{}"
-                           "<span class=\"who\">{}</span><button type=\"submit\">Log out</button></form>",
-                           csrfField(frame->csrf), escape(frame->operatorName));
+                           "<a class=\"who\" href=\"/admin/account\"{}>{}</a><button type=\"submit\">Log out</button></form>",
+                           csrfField(frame->csrf), frame->section == "account" ? " aria-current=\"page\"" : "",
+                           escape(frame->operatorName));
         out += "</header>";
     }
     out += "<main>";
@@ -71,6 +73,8 @@ std::string actionText(const OperatorAction& a)
         return fmt::format("adjusted {} by {}", a.target, a.detail);
     if (a.action == "content")
         return fmt::format("changed {}", a.target);
+    if (a.action == "operator")
+        return fmt::format("operator {}: {}", a.target, a.detail);
     return a.action + " " + a.target;
 }
 
@@ -126,7 +130,7 @@ std::string preview(const std::string& piece, const std::string& publicBase)
 }
 
 std::string editorForm(const ContentEditor& editor, const std::string& value, const std::string& csrf,
-                       const std::string& publicBase)
+                       const std::string& publicBase, bool editable)
 {
     std::string fields;
     const std::string id = editor.key;
@@ -183,6 +187,10 @@ std::string editorForm(const ContentEditor& editor, const std::string& value, co
         break;
     }
     const auto* key = findContentKey(editor.key);
+    if (!editable)
+        return fmt::format("<section class=\"card editor\" id=\"{0}\"><h2>{1}</h2><p class=\"help\">{2} "
+                           "<span class=\"muted\">Answered by {3}.</span></p><pre class=\"stored\">{4}</pre></section>",
+                           id, escape(editor.label), escape(editor.help), escape(key ? key->file : ""), escape(value));
     return fmt::format(
         "<section class=\"card editor\" id=\"{0}\"><h2>{1}</h2><p class=\"help\">{2} "
         "<span class=\"muted\">Answered by {3}.</span></p>"
@@ -218,7 +226,14 @@ std::string withdrawalTable(const std::vector<ConsoleWithdrawal>& rows)
 
 } // namespace
 
-std::string login(const std::string& csrf, const std::string& error, const std::string& name)
+std::string framed(const std::optional<Frame>& frame, const std::string& title, const std::string& body)
+{
+    return layout(frame, title, body);
+}
+
+std::string hiddenCsrf(const std::string& csrf) { return csrfField(csrf); }
+
+std::string login(const std::string& csrf, const std::string& error, const std::string& name, const std::string& next)
 {
     std::string body = "<section class=\"card login\"><h1>Zorvane console</h1><p>Log in with your operator account.</p>";
     if (!error.empty())
@@ -227,9 +242,15 @@ std::string login(const std::string& csrf, const std::string& error, const std::
                         "<label>Name <input type=\"text\" name=\"name\" value=\"{}\" autocomplete=\"username\" "
                         "autocapitalize=\"none\" required></label>"
                         "<label>Password <input type=\"password\" name=\"password\" autocomplete=\"current-password\" "
-                        "required></label><div class=\"actions\"><button type=\"submit\">Log in</button></div></form>"
+                        "required></label>"
+                        "<label>Code <span class=\"muted\">(only with a second factor)</span> <input type=\"text\" "
+                        "name=\"code\" inputmode=\"numeric\" autocomplete=\"one-time-code\" maxlength=\"6\" "
+                        "pattern=\"[0-9]{{6}}\"></label>{}"
+                        "<div class=\"actions\"><button type=\"submit\">Log in</button></div></form>"
                         "</section>",
-                        csrfField(csrf), escape(name));
+                        csrfField(csrf), escape(name),
+                        next.empty() ? std::string()
+                                     : fmt::format("<input type=\"hidden\" name=\"next\" value=\"{}\">", escape(next)));
     return layout(std::nullopt, "Log in", body);
 }
 
@@ -291,6 +312,7 @@ std::string dashboard(const Frame& frame, const DashboardFigures& f, const std::
                                 escape(a.operatorName), escape(actionText(a)));
         body += "</tbody></table></div>";
     }
+    body += "<p><a href=\"/admin/audit\">Every operator action, with old and new values</a></p>";
     return layout(frame, "Dashboard", body);
 }
 
@@ -362,12 +384,16 @@ std::string content(const Frame& frame, const std::vector<std::pair<std::string,
     for (const auto& editor : contentEditors())
         body += fmt::format("<a href=\"#{}\">{}</a>", editor.key, escape(editor.label));
     body += "</nav>";
+    if (!roleAllows(frame.role, OperatorRole::admin))
+        body += fmt::format("<p class=\"muted\">Your account has the {} role: it shows content; changing it needs the "
+                            "admin role.</p>",
+                            roleName(frame.role));
     for (const auto& editor : contentEditors()) {
         std::string value;
         for (const auto& [key, stored] : values)
             if (key == editor.key)
                 value = stored;
-        body += editorForm(editor, value, frame.csrf, publicBase);
+        body += editorForm(editor, value, frame.csrf, publicBase, roleAllows(frame.role, OperatorRole::admin));
     }
     return layout(frame, "Content", body);
 }
@@ -399,15 +425,17 @@ std::string player(const Frame& frame, const std::string& askedCode, const std::
         escape(p.redeemedCode ? *p.redeemedCode : "none"),
         p.ledgerSum == p.coins ? std::string()
                                : "<p class=\"error\" role=\"alert\">The balance does not equal the sum of the ledger.</p>");
-    body += fmt::format(
-        "<section class=\"card\"><h2>Adjust the balance</h2>"
-        "<form method=\"post\" action=\"/admin/players/adjust\" class=\"adjust\">{}"
-        "<input type=\"hidden\" name=\"code\" value=\"{}\">"
-        "<label>Coins (negative to take off) <input type=\"text\" name=\"delta\" inputmode=\"numeric\" "
-        "pattern=\"[+-]?[0-9]{{1,9}}\" required></label>"
-        "<label>Reason <input type=\"text\" name=\"reason\" maxlength=\"200\" required></label>"
-        "<div class=\"actions\"><button type=\"submit\">Adjust</button></div></form></section>",
-        csrfField(frame.csrf), escape(p.referralCode));
+    if (roleAllows(frame.role, OperatorRole::admin)) {
+        body += fmt::format(
+            "<section class=\"card\"><h2>Adjust the balance</h2>"
+            "<form method=\"post\" action=\"/admin/players/adjust\" class=\"adjust\">{}"
+            "<input type=\"hidden\" name=\"code\" value=\"{}\">"
+            "<label>Coins (negative to take off) <input type=\"text\" name=\"delta\" inputmode=\"numeric\" "
+            "pattern=\"[+-]?[0-9]{{1,9}}\" required></label>"
+            "<label>Reason <input type=\"text\" name=\"reason\" maxlength=\"200\" required></label>"
+            "<div class=\"actions\"><button type=\"submit\">Adjust</button></div></form></section>",
+            csrfField(frame.csrf), escape(p.referralCode));
+    }
     body += fmt::format("<section class=\"card\"><h2>Flags</h2>{}</section>", flagList(p.flags));
     body += "<section class=\"card\"><h2>Withdrawals</h2>";
     body += p.withdrawals.empty() ? "<p class=\"muted\">None.</p>" : withdrawalTable(p.withdrawals);

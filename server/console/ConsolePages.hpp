@@ -15,9 +15,15 @@ struct Frame {
     std::string csrf;
     std::string section;  // "dashboard", "withdrawals", "content", "players"
     std::string notice;   // a confirmation shown at the top
+    OperatorRole role = OperatorRole::admin;  // forms the role may not send are left out
 };
 
-std::string login(const std::string& csrf, const std::string& error, const std::string& name);
+// A page of the console around `body`: its header, navigation and notice.
+std::string framed(const std::optional<Frame>& frame, const std::string& title, const std::string& body);
+std::string hiddenCsrf(const std::string& csrf);
+
+// `next` is the console page to land on after the login (empty: the dashboard).
+std::string login(const std::string& csrf, const std::string& error, const std::string& name, const std::string& next);
 std::string message(const std::optional<Frame>& frame, const std::string& title, const std::string& text,
                     const std::string& backLink);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/OperatorRole.hpp"
 #include "core/Result.hpp"
 #include "core/Sha256.hpp"
 
@@ -15,11 +16,13 @@ struct OperatorAccount {
     std::int64_t id = 0;
     std::string name;
     std::int64_t createdAt = 0;
+    OperatorRole role = OperatorRole::viewer;
 };
 
 struct OperatorCredential {
     OperatorAccount account;
     std::string passwordHash;
+    std::optional<std::string> totpSecret;  // base32; set once a second factor is enrolled
 };
 
 // What the dashboard shows. The per-day series run over `days`, oldest first.
@@ -52,6 +55,12 @@ struct OperatorAction {
     std::string target;
     std::string detail;
     std::int64_t at = 0;
+    std::optional<std::string> previous;  // a content change: the value before
+};
+
+struct ActionPage {
+    std::vector<OperatorAction> actions;  // newest first
+    std::int64_t total = 0;
 };
 
 struct PlayerFlag {
@@ -117,20 +126,31 @@ class ConsoleStore {
 public:
     virtual ~ConsoleStore() = default;
 
-    virtual Result<Done> addOperator(const std::string& name, const std::string& passwordHash, std::int64_t now) = 0;
+    virtual Result<Done> addOperator(const std::string& name, const std::string& passwordHash, OperatorRole role,
+                                     std::int64_t now) = 0;
     // Also ends every session of the account.
     virtual Result<Done> removeOperator(const std::string& name) = 0;
     virtual std::vector<OperatorAccount> operators() = 0;
     virtual std::optional<OperatorCredential> credential(const std::string& name) = 0;
+    // Each also ends every session of the account.
+    virtual Result<Done> setPassword(const std::string& name, const std::string& passwordHash) = 0;
+    virtual Result<Done> setSecondFactor(const std::string& name, const std::optional<std::string>& totpSecret) = 0;
+    // Takes a second-factor code's time step once: false when this or a later
+    // step was used already, so a code seen over a shoulder cannot be replayed.
+    virtual bool useTotpStep(std::int64_t operatorId, std::int64_t step) = 0;
 
     virtual void createSession(const Digest& tokenHash, std::int64_t operatorId, std::int64_t now,
                                std::int64_t expiresAt) = 0;
     // The account of a live session; nothing when it is unknown or expired.
     virtual std::optional<OperatorAccount> session(const Digest& tokenHash, std::int64_t now) = 0;
     virtual void endSession(const Digest& tokenHash) = 0;
+    virtual void endSessionsOf(std::int64_t operatorId) = 0;
 
     virtual DashboardFigures dashboard(const DayWindow& window) = 0;
     virtual std::vector<OperatorAction> recentActions(int limit) = 0;
+    virtual ActionPage actions(std::int64_t offset, int limit) = 0;
+    // An audit row for what is not recorded with its own change (operator accounts).
+    virtual void recordAction(const OperatorAction& action) = 0;
 
     virtual std::vector<ConsoleWithdrawal> withdrawals(const WithdrawalFilter& filter) = 0;
     virtual std::vector<EarningHistory> earningHistories(const std::vector<std::string>& playerCodes,

@@ -89,8 +89,11 @@ bool isAcceptableAddress(std::string_view piece)
 {
     if (piece.empty())
         return true;
+    // Nothing that could end an attribute or a string where the address is
+    // written (the app's own screens and this console), nor any blank.
     for (const char c : piece)
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '\\' || c == '<' ||
+            c == '>' || c == '`')
             return false;
     if (piece.starts_with("https://") || piece.starts_with("http://"))
         return piece.size() > 8;
@@ -103,6 +106,8 @@ Result<std::string> checkValue(const ContentEditor& editor, const std::string& v
         return refuse("the value is not UTF-8 text");
     if (value.find('\r') != std::string::npos)
         return refuse("the value holds a carriage return");
+    if (hasControlCharacters(value, true))
+        return refuse("the value holds a control character");
     const bool multiline = editor.kind == EditorKind::text;
     if (!multiline && value.find('\n') != std::string::npos)
         return refuse(fmt::format("{} takes no line breaks", editor.label));
@@ -116,6 +121,10 @@ Result<std::string> checkValue(const ContentEditor& editor, const std::string& v
         return Result<std::string>::success(value);
     if (editor.kind == EditorKind::pairs && pieces.size() % 2 != 0)
         return refuse("every banner picture needs its link");
+    if (editor.kind == EditorKind::pairs)
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            if (pieces[i].empty())
+                return refuse(fmt::format("banner {} needs both a picture and a link", i / 2 + 1));
     if (editor.addresses)
         for (const auto& piece : pieces)
             if (!isAcceptableAddress(piece))

@@ -51,6 +51,13 @@ std::string rupees(std::int64_t coins)
                        magnitude % 100);
 }
 
+std::string counted(std::int64_t count, std::string_view one, std::string_view many)
+{
+    if (count == 1 || count == -1)
+        return grouped(count) + " " + std::string(one);
+    return grouped(count) + " " + (many.empty() ? std::string(one) + "s" : std::string(many));
+}
+
 std::string utcTime(std::int64_t unixSeconds)
 {
     const std::time_t t = unixSeconds;

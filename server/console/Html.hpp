@@ -14,6 +14,8 @@ std::string escape(std::string_view text);
 std::string grouped(std::int64_t value);          // 1234567 -> "1,234,567"
 std::string rupees(std::int64_t coins);           // 100 coins a rupee: 123456 -> "₹1,234.56"
 std::string utcTime(std::int64_t unixSeconds);    // "2026-12-25 09:30 UTC"
+// A count with its noun in the right number: "1 second", "9 seconds", "1,200 coins".
+std::string counted(std::int64_t count, std::string_view one, std::string_view many = {});
 
 struct Series {
     std::string id;  // unique on the page: [a-z-]

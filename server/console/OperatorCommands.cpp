@@ -5,6 +5,7 @@
 #include "console/Passwords.hpp"
 
 #include <ctime>
+#include <fmt/format.h>
 #include <istream>
 #include <ostream>
 #include <sodium.h>
@@ -45,41 +46,87 @@ void wipe(std::string& secret)
 
 } // namespace
 
-int OperatorCommands::add(const std::string& name, bool interactive)
+std::optional<std::string> OperatorCommands::newPasswordHash(bool interactive)
 {
-    if (!isOperatorName(name)) {
-        err_ << "an operator name is 1 to 32 letters, digits, '.', '_' or '-'\n";
-        return 1;
-    }
     std::string password, again;
     if (!readSecretLine(in_, err_, "Password: ", interactive, password)) {
         err_ << "no password on standard input\n";
-        return 1;
+        return std::nullopt;
     }
     if (interactive && (!readSecretLine(in_, err_, "Again: ", interactive, again) || again != password)) {
         wipe(password);
         wipe(again);
         err_ << "the two passwords differ\n";
-        return 1;
+        return std::nullopt;
     }
     wipe(again);
     if (const auto acceptable = checkNewPassword(password); !acceptable) {
         wipe(password);
         err_ << acceptable.message() << '\n';
-        return 1;
+        return std::nullopt;
     }
     auto hashed = hashPassword(password);
     wipe(password);
     if (!hashed) {
         err_ << hashed.message() << '\n';
+        return std::nullopt;
+    }
+    return hashed.value();
+}
+
+void OperatorCommands::audit(const std::string& name, const std::string& detail)
+{
+    store_.recordAction(OperatorAction{actor_, "operator", name, detail, static_cast<std::int64_t>(std::time(nullptr)), {}});
+}
+
+int OperatorCommands::add(const std::string& name, OperatorRole role, bool interactive)
+{
+    if (!isOperatorName(name)) {
+        err_ << "an operator name is 1 to 32 letters, digits, '.', '_' or '-'\n";
         return 1;
     }
-    const auto added = store_.addOperator(name, hashed.value(), static_cast<std::int64_t>(std::time(nullptr)));
+    const auto hashed = newPasswordHash(interactive);
+    if (!hashed)
+        return 1;
+    const auto added = store_.addOperator(name, *hashed, role, static_cast<std::int64_t>(std::time(nullptr)));
     if (!added) {
         err_ << "operator " << name << ": " << added.message() << '\n';
         return 1;
     }
-    out_ << "operator " << name << " added\n";
+    audit(name, fmt::format("added with the {} role", roleName(role)));
+    out_ << "operator " << name << " added with the " << roleName(role) << " role\n";
+    return 0;
+}
+
+int OperatorCommands::passwd(const std::string& name, bool interactive)
+{
+    if (!isOperatorName(name) || !store_.credential(name)) {
+        err_ << "no operator of that name\n";
+        return 1;
+    }
+    const auto hashed = newPasswordHash(interactive);
+    if (!hashed)
+        return 1;
+    const auto changed = store_.setPassword(name, *hashed);
+    if (!changed) {
+        err_ << "operator " << name << ": " << changed.message() << '\n';
+        return 1;
+    }
+    audit(name, "password changed; every session ended");
+    out_ << "operator " << name << ": password changed; its sessions are ended\n";
+    return 0;
+}
+
+int OperatorCommands::resetSecondFactor(const std::string& name)
+{
+    const auto changed = isOperatorName(name) ? store_.setSecondFactor(name, std::nullopt)
+                                              : Result<Done>::fail(Failure::notFound, "no operator of that name");
+    if (!changed) {
+        err_ << "operator: " << changed.message() << '\n';
+        return 1;
+    }
+    audit(name, "second factor removed; every session ended");
+    out_ << "operator " << name << ": second factor removed; it logs in with its password alone until it enrols again\n";
     return 0;
 }
 
@@ -91,6 +138,7 @@ int OperatorCommands::remove(const std::string& name)
              << '\n';
         return 1;
     }
+    audit(name, "removed; every session ended");
     out_ << "operator " << name << " removed; its sessions are ended\n";
     return 0;
 }
@@ -98,7 +146,7 @@ int OperatorCommands::remove(const std::string& name)
 int OperatorCommands::list()
 {
     for (const auto& account : store_.operators())
-        out_ << account.name << '\t' << html::utcTime(account.createdAt) << '\n';
+        out_ << account.name << '\t' << roleName(account.role) << '\t' << html::utcTime(account.createdAt) << '\n';
     return 0;
 }
 

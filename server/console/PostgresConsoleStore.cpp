@@ -36,7 +36,7 @@ ConsoleWithdrawal withdrawalFrom(const pqxx::row& r)
     w.createdAt = r[7].as<std::int64_t>();
     if (!r[8].is_null())
         w.decision = OperatorAction{r[8].as<std::string>(), r[9].as<std::string>(), std::to_string(w.id),
-                                    r[11].as<std::string>(), r[10].as<std::int64_t>()};
+                                    r[11].as<std::string>(), r[10].as<std::int64_t>(), {}};
     return w;
 }
 
@@ -59,10 +59,18 @@ std::vector<PlayerFlag> flagsOf(pqxx::transaction_base& t, std::int64_t playerId
 }
 
 void record(pqxx::transaction_base& t, const std::string& operatorName, const char* action, const std::string& target,
-            const std::string& detail, std::int64_t now)
+            const std::string& detail, std::int64_t now, const std::optional<std::string>& previous = {})
 {
-    t.exec_params("INSERT INTO operator_actions(operator, action, target, detail, created_at) VALUES ($1, $2, $3, $4, $5)",
-                  operatorName, action, target, detail, now);
+    t.exec_params("INSERT INTO operator_actions(operator, action, target, detail, created_at, previous) "
+                  "VALUES ($1, $2, $3, $4, $5, $6)",
+                  operatorName, action, target, detail, now, previous);
+}
+
+// Columns operator, action, target, detail, created_at, previous.
+OperatorAction actionFrom(const pqxx::row& r)
+{
+    return OperatorAction{r[0].as<std::string>(), r[1].as<std::string>(), r[2].as<std::string>(),
+                          r[3].as<std::string>(), r[4].as<std::int64_t>(), r[5].as<std::optional<std::string>>()};
 }
 
 std::map<std::string, std::size_t> indexOfDays(const DayWindow& window)
@@ -71,6 +79,13 @@ std::map<std::string, std::size_t> indexOfDays(const DayWindow& window)
     for (std::size_t i = 0; i < window.days.size(); ++i)
         index.emplace(window.days[i], i);
     return index;
+}
+
+// Columns id, name, created_at, role first.
+OperatorAccount accountFrom(const pqxx::row& r)
+{
+    return OperatorAccount{r[0].as<std::int64_t>(), r[1].as<std::string>(), r[2].as<std::int64_t>(),
+                           parseRole(r[3].as<std::string>()).value_or(OperatorRole::viewer)};
 }
 
 std::string hexOf(const Digest& digest) { return toHex(digest); }
@@ -92,12 +107,12 @@ pqxx::connection& PostgresConsoleStore::db()
 }
 
 Result<Done> PostgresConsoleStore::addOperator(const std::string& name, const std::string& passwordHash,
-                                               std::int64_t now)
+                                               OperatorRole role, std::int64_t now)
 {
     pqxx::work t(db());
-    const auto r = t.exec_params("INSERT INTO operators(name, password_hash, created_at) VALUES ($1, $2, $3) "
+    const auto r = t.exec_params("INSERT INTO operators(name, password_hash, created_at, role) VALUES ($1, $2, $3, $4) "
                                  "ON CONFLICT (name) DO NOTHING RETURNING id",
-                                 name, passwordHash, now);
+                                 name, passwordHash, now, std::string(roleName(role)));
     if (r.empty())
         return Result<Done>::fail(Failure::conflict, "an operator of that name exists");
     t.commit();
@@ -119,20 +134,52 @@ std::vector<OperatorAccount> PostgresConsoleStore::operators()
 {
     pqxx::nontransaction t(db());
     std::vector<OperatorAccount> accounts;
-    for (const auto& r : t.exec("SELECT id, name, created_at FROM operators ORDER BY name COLLATE \"C\""))
-        accounts.push_back(OperatorAccount{r[0].as<std::int64_t>(), r[1].as<std::string>(), r[2].as<std::int64_t>()});
+    for (const auto& r : t.exec("SELECT id, name, created_at, role FROM operators ORDER BY name COLLATE \"C\""))
+        accounts.push_back(accountFrom(r));
     return accounts;
 }
 
 std::optional<OperatorCredential> PostgresConsoleStore::credential(const std::string& name)
 {
     pqxx::nontransaction t(db());
-    const auto r = t.exec_params("SELECT id, name, created_at, password_hash FROM operators WHERE name = $1", name);
+    const auto r = t.exec_params(
+        "SELECT id, name, created_at, role, password_hash, totp_secret FROM operators WHERE name = $1", name);
     if (r.empty())
         return std::nullopt;
-    return OperatorCredential{
-        OperatorAccount{r[0][0].as<std::int64_t>(), r[0][1].as<std::string>(), r[0][2].as<std::int64_t>()},
-        r[0][3].as<std::string>()};
+    return OperatorCredential{accountFrom(r[0]), r[0][4].as<std::string>(), r[0][5].as<std::optional<std::string>>()};
+}
+
+Result<Done> PostgresConsoleStore::setPassword(const std::string& name, const std::string& passwordHash)
+{
+    pqxx::work t(db());
+    const auto r = t.exec_params("UPDATE operators SET password_hash = $2 WHERE name = $1 RETURNING id", name, passwordHash);
+    if (r.empty())
+        return Result<Done>::fail(Failure::notFound, "no operator of that name");
+    t.exec_params("DELETE FROM operator_sessions WHERE operator_id = $1", r[0][0].as<std::int64_t>());
+    t.commit();
+    return Result<Done>::success({});
+}
+
+Result<Done> PostgresConsoleStore::setSecondFactor(const std::string& name, const std::optional<std::string>& totpSecret)
+{
+    pqxx::work t(db());
+    const auto r = t.exec_params(
+        "UPDATE operators SET totp_secret = $2, totp_last_step = NULL WHERE name = $1 RETURNING id", name, totpSecret);
+    if (r.empty())
+        return Result<Done>::fail(Failure::notFound, "no operator of that name");
+    t.exec_params("DELETE FROM operator_sessions WHERE operator_id = $1", r[0][0].as<std::int64_t>());
+    t.commit();
+    return Result<Done>::success({});
+}
+
+bool PostgresConsoleStore::useTotpStep(std::int64_t operatorId, std::int64_t step)
+{
+    pqxx::work t(db());
+    const auto r = t.exec_params("UPDATE operators SET totp_last_step = $2 "
+                                 "WHERE id = $1 AND (totp_last_step IS NULL OR totp_last_step < $2) RETURNING id",
+                                 operatorId, step);
+    t.commit();
+    return !r.empty();
 }
 
 void PostgresConsoleStore::createSession(const Digest& tokenHash, std::int64_t operatorId, std::int64_t now,
@@ -149,19 +196,25 @@ void PostgresConsoleStore::createSession(const Digest& tokenHash, std::int64_t o
 std::optional<OperatorAccount> PostgresConsoleStore::session(const Digest& tokenHash, std::int64_t now)
 {
     pqxx::nontransaction t(db());
-    const auto r = t.exec_params("SELECT o.id, o.name, o.created_at FROM operator_sessions s "
+    const auto r = t.exec_params("SELECT o.id, o.name, o.created_at, o.role FROM operator_sessions s "
                                  "JOIN operators o ON o.id = s.operator_id "
                                  "WHERE s.token_hash = decode($1, 'hex') AND s.expires_at > $2",
                                  hexOf(tokenHash), now);
     if (r.empty())
         return std::nullopt;
-    return OperatorAccount{r[0][0].as<std::int64_t>(), r[0][1].as<std::string>(), r[0][2].as<std::int64_t>()};
+    return accountFrom(r[0]);
 }
 
 void PostgresConsoleStore::endSession(const Digest& tokenHash)
 {
     pqxx::nontransaction t(db());
     t.exec_params("DELETE FROM operator_sessions WHERE token_hash = decode($1, 'hex')", hexOf(tokenHash));
+}
+
+void PostgresConsoleStore::endSessionsOf(std::int64_t operatorId)
+{
+    pqxx::nontransaction t(db());
+    t.exec_params("DELETE FROM operator_sessions WHERE operator_id = $1", operatorId);
 }
 
 DashboardFigures PostgresConsoleStore::dashboard(const DayWindow& window)
@@ -221,12 +274,30 @@ std::vector<OperatorAction> PostgresConsoleStore::recentActions(int limit)
 {
     pqxx::nontransaction t(db());
     std::vector<OperatorAction> actions;
-    for (const auto& r : t.exec_params("SELECT operator, action, target, detail, created_at FROM operator_actions "
-                                       "ORDER BY id DESC LIMIT $1",
+    for (const auto& r : t.exec_params("SELECT operator, action, target, detail, created_at, previous "
+                                       "FROM operator_actions ORDER BY id DESC LIMIT $1",
                                        limit))
-        actions.push_back(OperatorAction{r[0].as<std::string>(), r[1].as<std::string>(), r[2].as<std::string>(),
-                                         r[3].as<std::string>(), r[4].as<std::int64_t>()});
+        actions.push_back(actionFrom(r));
     return actions;
+}
+
+ActionPage PostgresConsoleStore::actions(std::int64_t offset, int limit)
+{
+    Snapshot t(db());
+    ActionPage page;
+    page.total = t.exec("SELECT COUNT(*) FROM operator_actions")[0][0].as<std::int64_t>();
+    for (const auto& r : t.exec_params("SELECT operator, action, target, detail, created_at, previous "
+                                       "FROM operator_actions ORDER BY id DESC LIMIT $1 OFFSET $2",
+                                       limit, offset))
+        page.actions.push_back(actionFrom(r));
+    return page;
+}
+
+void PostgresConsoleStore::recordAction(const OperatorAction& action)
+{
+    pqxx::work t(db());
+    record(t, action.operatorName, action.action.c_str(), action.target, action.detail, action.at, action.previous);
+    t.commit();
 }
 
 std::vector<ConsoleWithdrawal> PostgresConsoleStore::withdrawals(const WithdrawalFilter& filter)
@@ -401,10 +472,12 @@ Result<Done> PostgresConsoleStore::setContent(const std::string& key, const std:
     if (!findContentKey(key))
         return Result<Done>::fail(Failure::notFound, "unknown content key");
     pqxx::work t(db());
+    const auto before = t.exec_params("SELECT value FROM content WHERE key = $1 FOR UPDATE", key);
+    const auto previous = before.empty() ? std::nullopt : std::optional<std::string>(before[0][0].as<std::string>());
     t.exec_params("INSERT INTO content(key, value, updated_at) VALUES ($1, $2, $3) "
                   "ON CONFLICT (key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
                   key, value, now);
-    record(t, operatorName, "content", key, value, now);
+    record(t, operatorName, "content", key, value, now, previous);
     t.commit();
     return Result<Done>::success({});
 }

@@ -37,8 +37,21 @@ ConsoleWithdrawal withdrawalFrom(const Query& q)
     w.day = q.text(6);
     w.createdAt = q.integer(7);
     if (!q.isNull(8))
-        w.decision = OperatorAction{q.text(8), q.text(9), std::to_string(w.id), q.text(11), q.integer(10)};
+        w.decision = OperatorAction{q.text(8), q.text(9), std::to_string(w.id), q.text(11), q.integer(10), {}};
     return w;
+}
+
+// Columns id, name, created_at, role first.
+OperatorAccount accountFrom(const Query& q)
+{
+    return OperatorAccount{q.integer(0), q.text(1), q.integer(2), parseRole(q.text(3)).value_or(OperatorRole::viewer)};
+}
+
+// Columns operator, action, target, detail, created_at, previous.
+OperatorAction actionFrom(const Query& q)
+{
+    return OperatorAction{q.text(0), q.text(1), q.text(2), q.text(3), q.integer(4),
+                          q.isNull(5) ? std::nullopt : std::optional<std::string>(q.text(5))};
 }
 
 std::span<const std::uint8_t> bytesOf(const Digest& digest) { return {digest.data(), digest.size()}; }
@@ -62,13 +75,15 @@ SqliteConsoleStore::SqliteConsoleStore(const std::string& path)
 
 SqliteConsoleStore::~SqliteConsoleStore() = default;
 
-Result<Done> SqliteConsoleStore::addOperator(const std::string& name, const std::string& passwordHash, std::int64_t now)
+Result<Done> SqliteConsoleStore::addOperator(const std::string& name, const std::string& passwordHash,
+                                             OperatorRole role, std::int64_t now)
 {
     try {
-        db_->query("INSERT INTO operators(name, password_hash, created_at) VALUES (?1, ?2, ?3)")
+        db_->query("INSERT INTO operators(name, password_hash, created_at, role) VALUES (?1, ?2, ?3, ?4)")
             .bind(1, name)
             .bind(2, passwordHash)
             .bind(3, now)
+            .bind(4, roleName(role))
             .run();
     } catch (const SqliteError& error) {
         if (error.isConstraint())
@@ -97,19 +112,63 @@ Result<Done> SqliteConsoleStore::removeOperator(const std::string& name)
 std::vector<OperatorAccount> SqliteConsoleStore::operators()
 {
     std::vector<OperatorAccount> accounts;
-    auto q = db_->query("SELECT id, name, created_at FROM operators ORDER BY name");
+    auto q = db_->query("SELECT id, name, created_at, role FROM operators ORDER BY name");
     while (q.step())
-        accounts.push_back(OperatorAccount{q.integer(0), q.text(1), q.integer(2)});
+        accounts.push_back(accountFrom(q));
     return accounts;
 }
 
 std::optional<OperatorCredential> SqliteConsoleStore::credential(const std::string& name)
 {
-    auto q = db_->query("SELECT id, name, created_at, password_hash FROM operators WHERE name = ?1");
+    auto q = db_->query("SELECT id, name, created_at, role, password_hash, totp_secret FROM operators WHERE name = ?1");
     q.bind(1, name);
     if (!q.step())
         return std::nullopt;
-    return OperatorCredential{OperatorAccount{q.integer(0), q.text(1), q.integer(2)}, q.text(3)};
+    return OperatorCredential{accountFrom(q), q.text(4),
+                              q.isNull(5) ? std::nullopt : std::optional<std::string>(q.text(5))};
+}
+
+Result<Done> SqliteConsoleStore::setPassword(const std::string& name, const std::string& passwordHash)
+{
+    Transaction transaction(*db_);
+    auto q = db_->query("UPDATE operators SET password_hash = ?2 WHERE name = ?1 RETURNING id");
+    q.bind(1, name).bind(2, passwordHash);
+    if (!q.step())
+        return Result<Done>::fail(Failure::notFound, "no operator of that name");
+    const std::int64_t id = q.integer(0);
+    while (q.step()) {
+    }
+    db_->query("DELETE FROM operator_sessions WHERE operator_id = ?1").bind(1, id).run();
+    transaction.commit();
+    return Result<Done>::success({});
+}
+
+Result<Done> SqliteConsoleStore::setSecondFactor(const std::string& name, const std::optional<std::string>& totpSecret)
+{
+    Transaction transaction(*db_);
+    auto q = db_->query("UPDATE operators SET totp_secret = ?2, totp_last_step = NULL WHERE name = ?1 RETURNING id");
+    q.bind(1, name);
+    if (totpSecret)
+        q.bind(2, *totpSecret);
+    if (!q.step())
+        return Result<Done>::fail(Failure::notFound, "no operator of that name");
+    const std::int64_t id = q.integer(0);
+    while (q.step()) {
+    }
+    db_->query("DELETE FROM operator_sessions WHERE operator_id = ?1").bind(1, id).run();
+    transaction.commit();
+    return Result<Done>::success({});
+}
+
+bool SqliteConsoleStore::useTotpStep(std::int64_t operatorId, std::int64_t step)
+{
+    auto q = db_->query("UPDATE operators SET totp_last_step = ?2 "
+                        "WHERE id = ?1 AND (totp_last_step IS NULL OR totp_last_step < ?2) RETURNING id");
+    q.bind(1, operatorId).bind(2, step);
+    const bool used = q.step();
+    while (q.step()) {
+    }
+    return used;
 }
 
 void SqliteConsoleStore::createSession(const Digest& tokenHash, std::int64_t operatorId, std::int64_t now,
@@ -128,17 +187,22 @@ void SqliteConsoleStore::createSession(const Digest& tokenHash, std::int64_t ope
 
 std::optional<OperatorAccount> SqliteConsoleStore::session(const Digest& tokenHash, std::int64_t now)
 {
-    auto q = db_->query("SELECT o.id, o.name, o.created_at FROM operator_sessions s "
+    auto q = db_->query("SELECT o.id, o.name, o.created_at, o.role FROM operator_sessions s "
                         "JOIN operators o ON o.id = s.operator_id WHERE s.token_hash = ?1 AND s.expires_at > ?2");
     q.bindBlob(1, bytesOf(tokenHash)).bind(2, now);
     if (!q.step())
         return std::nullopt;
-    return OperatorAccount{q.integer(0), q.text(1), q.integer(2)};
+    return accountFrom(q);
 }
 
 void SqliteConsoleStore::endSession(const Digest& tokenHash)
 {
     db_->query("DELETE FROM operator_sessions WHERE token_hash = ?1").bindBlob(1, bytesOf(tokenHash)).run();
+}
+
+void SqliteConsoleStore::endSessionsOf(std::int64_t operatorId)
+{
+    db_->query("DELETE FROM operator_sessions WHERE operator_id = ?1").bind(1, operatorId).run();
 }
 
 DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
@@ -223,12 +287,34 @@ DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
 std::vector<OperatorAction> SqliteConsoleStore::recentActions(int limit)
 {
     std::vector<OperatorAction> actions;
-    auto q = db_->query("SELECT operator, action, target, detail, created_at FROM operator_actions "
+    auto q = db_->query("SELECT operator, action, target, detail, created_at, previous FROM operator_actions "
                         "ORDER BY id DESC LIMIT ?1");
     q.bind(1, limit);
     while (q.step())
-        actions.push_back(OperatorAction{q.text(0), q.text(1), q.text(2), q.text(3), q.integer(4)});
+        actions.push_back(actionFrom(q));
     return actions;
+}
+
+ActionPage SqliteConsoleStore::actions(std::int64_t offset, int limit)
+{
+    ActionPage page;
+    ReadTransaction snapshot(*db_);
+    {
+        auto q = db_->query("SELECT COUNT(*) FROM operator_actions");
+        if (q.step())
+            page.total = q.integer(0);
+    }
+    auto q = db_->query("SELECT operator, action, target, detail, created_at, previous FROM operator_actions "
+                        "ORDER BY id DESC LIMIT ?1 OFFSET ?2");
+    q.bind(1, limit).bind(2, offset);
+    while (q.step())
+        page.actions.push_back(actionFrom(q));
+    return page;
+}
+
+void SqliteConsoleStore::recordAction(const OperatorAction& action)
+{
+    record(action.operatorName, action.action.c_str(), action.target, action.detail, action.at, action.previous);
 }
 
 std::vector<ConsoleWithdrawal> SqliteConsoleStore::withdrawals(const WithdrawalFilter& filter)
@@ -330,15 +416,14 @@ std::optional<ConsoleWithdrawal> SqliteConsoleStore::withdrawal(std::int64_t id)
 }
 
 void SqliteConsoleStore::record(const std::string& operatorName, const char* action, const std::string& target,
-                                const std::string& detail, std::int64_t now)
+                                const std::string& detail, std::int64_t now, const std::optional<std::string>& previous)
 {
-    db_->query("INSERT INTO operator_actions(operator, action, target, detail, created_at) VALUES (?1, ?2, ?3, ?4, ?5)")
-        .bind(1, operatorName)
-        .bind(2, action)
-        .bind(3, target)
-        .bind(4, detail)
-        .bind(5, now)
-        .run();
+    auto q = db_->query("INSERT INTO operator_actions(operator, action, target, detail, created_at, previous) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    q.bind(1, operatorName).bind(2, action).bind(3, target).bind(4, detail).bind(5, now);
+    if (previous)
+        q.bind(6, *previous);
+    q.run();
 }
 
 Result<ConsoleWithdrawal> SqliteConsoleStore::decideWithdrawal(std::int64_t id, bool pay,
@@ -472,13 +557,22 @@ Result<Done> SqliteConsoleStore::setContent(const std::string& key, const std::s
     if (!findContentKey(key))
         return Result<Done>::fail(Failure::notFound, "unknown content key");
     Transaction transaction(*db_);
+    std::optional<std::string> previous;
+    {
+        auto q = db_->query("SELECT value FROM content WHERE key = ?1");
+        q.bind(1, key);
+        if (q.step())
+            previous = q.text(0);
+        while (q.step()) {
+        }
+    }
     db_->query("INSERT INTO content(key, value, updated_at) VALUES (?1, ?2, ?3) "
                "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at")
         .bind(1, key)
         .bind(2, value)
         .bind(3, now)
         .run();
-    record(operatorName, "content", key, value, now);
+    record(operatorName, "content", key, value, now, previous);
     transaction.commit();
     return Result<Done>::success({});
 }

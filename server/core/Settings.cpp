@@ -35,6 +35,7 @@ std::vector<Entry> entriesOf(Settings& s)
         {"limit_loopback_connections", &s.limitLoopbackConnections},
         {"admin_listen", &s.adminListen},
         {"admin_session_minutes", &s.adminSessionMinutes},
+        {"admin_confirm_adjustment_over", &s.adminConfirmAdjustmentOver},
         {"starting_balance", &s.startingBalance},
         {"referral_reward", &s.referralReward},
         {"max_coin_sync", &s.maxCoinSync},
@@ -292,6 +293,8 @@ Result<Done> validateSettings(const Settings& settings)
         return fail("page_cache_bytes must lie between 1048576 and 1099511627776");
     if (settings.adminSessionMinutes < 1 || settings.adminSessionMinutes > 7 * 24 * 60)
         return fail("admin_session_minutes must lie between 1 and 10080 (a week)");
+    if (settings.adminConfirmAdjustmentOver < 0)
+        return fail("admin_confirm_adjustment_over must be 0 or more coins");
     // Bounds that keep the derived ceiling far from overflowing.
     const auto& a = settings.allowances;
     for (const auto turns : {a.spin, a.luckySpin, a.scratch, a.daily, a.math, a.watch})

@@ -50,6 +50,8 @@ struct Settings {
     // public port), else under /admin/ of `listen`.
     std::string adminListen;
     std::int64_t adminSessionMinutes = 480;
+    // A balance adjustment of more coins than this (either way) asks once more.
+    std::int64_t adminConfirmAdjustmentOver = 5000;
 
     std::int64_t startingBalance = 0;
     std::int64_t referralReward = 100;

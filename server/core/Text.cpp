@@ -1,6 +1,7 @@
 #include "core/Text.hpp"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <limits>
 
 namespace zorvane::server {
@@ -75,6 +76,23 @@ std::string withoutControlCharacters(std::string_view text)
     return out;
 }
 
+bool hasControlCharacters(std::string_view text, bool lineBreaks)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (lineBreaks && (c == '\n' || c == '\r'))
+            continue;
+        if (c < 0x20 || c == 0x7f)
+            return true;
+        if (c == 0xc2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9f)
+                return true;
+        }
+    }
+    return false;
+}
+
 std::optional<std::int64_t> parseUnsigned(std::string_view text)
 {
     if (text.empty() || text.size() > 18)
@@ -118,6 +136,11 @@ std::optional<std::string> canonicalIpAddress(std::string_view text)
 {
     if (text.empty() || text.size() > 45)
         return std::nullopt;
+    // Only what an address is written with: a NUL would end the C string early
+    // ("1.2.3.4\0junk" read as 1.2.3.4), and zone names are not client addresses.
+    for (const char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != '.' && c != ':')
+            return std::nullopt;
     const std::string copy(text);
     char buffer[INET6_ADDRSTRLEN] = {};
     in_addr v4{};

@@ -13,6 +13,9 @@ std::size_t codePointCount(std::string_view utf8);
 // For operator output: a player's typed text must not move the cursor, clear
 // the screen or forge extra lines.
 std::string withoutControlCharacters(std::string_view text);
+// Any C0 or C1 control character or DEL (NUL included); line feeds and
+// carriage returns only when `lineBreaks` is false.
+bool hasControlCharacters(std::string_view text, bool lineBreaks = false);
 
 // Digits only: no sign, no blank, no separator. Nothing when it does not fit.
 std::optional<std::int64_t> parseUnsigned(std::string_view text);

@@ -75,16 +75,22 @@ namespace zorvane::server {
 // right-most entry that is not itself a trusted proxy is the client.
 std::string clientAddressOf(const Call& call, const std::vector<std::string>& trustedProxies)
 {
+    return clientAddressOf(call.peerAddress, call.forwardedFor, trustedProxies);
+}
+
+std::string clientAddressOf(const std::string& peerAddress, const std::string& forwardedFor,
+                            const std::vector<std::string>& trustedProxies)
+{
     auto isTrusted = [&](const std::string& address) {
         const auto canonical = canonicalIpAddress(address);
         return std::any_of(trustedProxies.begin(), trustedProxies.end(), [&](const std::string& proxy) {
             return canonicalIpAddress(proxy) == canonical;
         });
     };
-    std::string client = call.peerAddress;
-    if (call.forwardedFor.empty() || !isTrusted(client))
+    std::string client = peerAddress;
+    if (forwardedFor.empty() || !isTrusted(client))
         return client;
-    std::string_view rest = call.forwardedFor;
+    std::string_view rest = forwardedFor;
     while (!rest.empty()) {
         const auto comma = rest.rfind(',');
         const auto entry = trimmed(comma == std::string_view::npos ? rest : rest.substr(comma + 1));

@@ -66,6 +66,8 @@ Result<PlayerKey> requirePlayer(const Call& call);
 // The peer's address, or, when the peer is a trusted proxy, the client it
 // forwarded for (X-Forwarded-For, read from the right).
 std::string clientAddressOf(const Call& call, const std::vector<std::string>& trustedProxies);
+std::string clientAddressOf(const std::string& peerAddress, const std::string& forwardedFor,
+                            const std::vector<std::string>& trustedProxies);
 
 // A field that must be present (possibly empty) and at most maxChars long.
 Result<std::string_view> requireField(const Form& form, std::string_view name, std::size_t maxChars);

@@ -22,6 +22,7 @@ public:
     std::optional<std::string_view> get(std::string_view name) const;
     bool has(std::string_view name) const { return get(name).has_value(); }
     std::size_t size() const { return fields_.size(); }
+    const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
 
 private:
     std::vector<std::pair<std::string, std::string>> fields_;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::array keys = {
     ContentKey{"ad_units", endpoint::kAdUnits, "zorvane-banner-1|zorvane-interstitial-1|zorvane-rewarded-1", 0, false},
-    ContentKey{"share_text", endpoint::kShareLink, "Join me on Zorvane and earn coins every day! Enter my code on the share screen.", 0, false},
+    ContentKey{"share_text", endpoint::kShareLink, "Join me on Zorvane and earn coins every day!", 0, false},
     ContentKey{"privacy_link", endpoint::kPrivacyLink, "/static/privacy.html", 0, true},
     ContentKey{"notices", endpoint::kNotification, "Welcome to Zorvane! Play every day to earn coins.,Withdrawals are reviewed within three working days.", 0, false},
     ContentKey{"daily_links", endpoint::kDailyLinks, "/static/task1.html,/static/task2.html", ',', true},

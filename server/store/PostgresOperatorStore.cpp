@@ -101,8 +101,9 @@ private:
 
 } // namespace
 
-PostgresOperatorStore::PostgresOperatorStore(const std::string& url) : connection_(connectPostgres(url))
+PostgresOperatorStore::PostgresOperatorStore(const std::string& url, bool create) : connection_(connectPostgres(url))
 {
+    requireOurSchema(postgresSchemaState(*connection_), create, "that PostgreSQL database");
     migratePostgres(*connection_);
 }
 

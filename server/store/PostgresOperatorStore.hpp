@@ -11,7 +11,7 @@ namespace zorvane::server {
 class PostgresOperatorStore final : public OperatorStore {
 public:
     // Connects and creates or migrates the schema; throws when it cannot.
-    explicit PostgresOperatorStore(const std::string& url);
+    explicit PostgresOperatorStore(const std::string& url, bool create = false);
     ~PostgresOperatorStore() override;
 
     std::vector<std::pair<std::string, std::string>> listContent() override;

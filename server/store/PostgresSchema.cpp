@@ -155,6 +155,16 @@ CREATE TABLE operator_actions (
 );
 CREATE INDEX operator_actions_by_target ON operator_actions(action, target);
 )sql",
+    // Operator roles; the accounts made before roles keep all they could do.
+    R"sql(
+ALTER TABLE operators ADD COLUMN role text NOT NULL DEFAULT 'admin' CHECK (role IN ('viewer', 'payer', 'admin'));
+)sql",
+    // A second factor per operator, and the value a content change replaced.
+    R"sql(
+ALTER TABLE operators ADD COLUMN totp_secret text;
+ALTER TABLE operators ADD COLUMN totp_last_step bigint;
+ALTER TABLE operator_actions ADD COLUMN previous text;
+)sql",
 };
 
 // pg_advisory_xact_lock key: "zorvane" in ASCII.
@@ -196,6 +206,21 @@ int postgresSchemaVersion(pqxx::connection& connection)
         return 0;
     const auto version = read.exec("SELECT version FROM schema_version");
     return version.empty() ? 0 : version[0][0].as<int>();
+}
+
+SchemaState postgresSchemaState(pqxx::connection& connection)
+{
+    std::int64_t all = 0, known = 0;
+    {
+        pqxx::nontransaction read(connection);
+        const auto tables = read.exec("SELECT COUNT(*), COUNT(*) FILTER (WHERE tablename IN ('players', 'ledger', "
+                                      "'content', 'schema_version')) FROM pg_tables WHERE schemaname = current_schema()");
+        all = tables[0][0].as<std::int64_t>();
+        known = tables[0][1].as<std::int64_t>();
+    }
+    if (all == 0)
+        return SchemaState::empty;
+    return known == 4 && postgresSchemaVersion(connection) >= 1 ? SchemaState::ours : SchemaState::foreign;
 }
 
 void migratePostgres(pqxx::connection& connection)

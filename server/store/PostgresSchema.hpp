@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/SchemaState.hpp"
+
 #include <memory>
 #include <pqxx/connection>
 #include <string>
@@ -22,6 +24,8 @@ inline constexpr const char* kPostgresSessionSetup =
 void migratePostgres(pqxx::connection& connection);
 
 int postgresSchemaVersion(pqxx::connection& connection);
+// Reads only: safe on a database of another program's.
+SchemaState postgresSchemaState(pqxx::connection& connection);
 int postgresNewestSchemaVersion();
 
 } // namespace zorvane::server

@@ -149,6 +149,16 @@ CREATE TABLE operator_actions (
 );
 CREATE INDEX operator_actions_by_target ON operator_actions(action, target);
 )sql",
+    // Operator roles; the accounts made before roles keep all they could do.
+    R"sql(
+ALTER TABLE operators ADD COLUMN role TEXT NOT NULL DEFAULT 'admin' CHECK (role IN ('viewer', 'payer', 'admin'));
+)sql",
+    // A second factor per operator, and the value a content change replaced.
+    R"sql(
+ALTER TABLE operators ADD COLUMN totp_secret TEXT;
+ALTER TABLE operators ADD COLUMN totp_last_step INTEGER;
+ALTER TABLE operator_actions ADD COLUMN previous TEXT;
+)sql",
 };
 
 void seedContent(SqliteDatabase& db)
@@ -185,6 +195,33 @@ int schemaVersion(SqliteDatabase& db)
 {
     auto q = db.query("PRAGMA user_version");
     return q.step() ? static_cast<int>(q.integer(0)) : 0;
+}
+
+SchemaState schemaState(SqliteDatabase& db)
+{
+    try {
+        auto tables = db.query("SELECT COUNT(*), COALESCE(SUM(name IN ('players', 'ledger', 'content')), 0) "
+                               "FROM sqlite_master WHERE type = 'table'");
+        tables.step();
+        const auto all = tables.integer(0);
+        const auto known = tables.integer(1);
+        if (all == 0 && schemaVersion(db) == 0)
+            return SchemaState::empty;
+        return known == 3 && schemaVersion(db) >= 1 ? SchemaState::ours : SchemaState::foreign;
+    } catch (const SqliteError&) {
+        return SchemaState::foreign;  // not a database file
+    }
+}
+
+void requireOurSchema(SchemaState state, bool mayInitialise, const std::string& where)
+{
+    if (state == SchemaState::foreign)
+        throw NotOurDatabase(fmt::format("{} is not a Zorvane database (it holds other data); nothing was changed",
+                                         where));
+    if (state == SchemaState::empty && !mayInitialise)
+        throw NotOurDatabase(fmt::format("{} is an empty database, not yet a Zorvane one; nothing was changed "
+                                         "(`zorvane-server admin init` makes it one)",
+                                         where));
 }
 
 int newestSchemaVersion() { return static_cast<int>(migrations.size()); }

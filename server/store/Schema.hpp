@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/SchemaState.hpp"
+
 namespace zorvane::server {
 
 class SqliteDatabase;
@@ -12,6 +14,8 @@ void configureConnection(SqliteDatabase& db);
 void migrate(SqliteDatabase& db);
 
 int schemaVersion(SqliteDatabase& db);
+// Reads only: safe on a file of another program's.
+SchemaState schemaState(SqliteDatabase& db);
 int newestSchemaVersion();
 
 } // namespace zorvane::server

@@ -41,6 +41,7 @@ SqliteOperatorStore::SqliteOperatorStore(const std::string& path, bool create)
     : db_(std::make_unique<SqliteDatabase>(path, create ? SqliteDatabase::Mode::readWrite
                                                         : SqliteDatabase::Mode::existingOnly))
 {
+    requireOurSchema(schemaState(*db_), create, path);
     configureConnection(*db_);
     migrate(*db_);
 }

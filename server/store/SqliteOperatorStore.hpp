@@ -21,8 +21,10 @@ Result<std::int64_t> decidePendingWithdrawal(SqliteDatabase& db, std::int64_t id
 
 class SqliteOperatorStore final : public OperatorStore {
 public:
-    // Opens an existing database only unless `create` (throws SqliteError
-    // otherwise): a mistyped path must not turn into a new, empty database.
+    // Opens an existing database of ours only unless `create` (throws
+    // SqliteError or NotOurDatabase otherwise): a mistyped path must not turn
+    // into a new, empty database. Even with `create`, another program's
+    // database is refused untouched.
     explicit SqliteOperatorStore(const std::string& path, bool create = false);
     ~SqliteOperatorStore() override;
 

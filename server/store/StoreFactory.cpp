@@ -1,6 +1,7 @@
 #include "store/StoreFactory.hpp"
 
 #include "store/PostgresOperatorStore.hpp"
+#include "store/SchemaState.hpp"
 #include "store/PostgresStore.hpp"
 #include "store/SqliteOperatorStore.hpp"
 #include "store/SqliteStore.hpp"
@@ -69,7 +70,9 @@ Result<std::unique_ptr<OperatorStore>> openOperatorStore(const std::string& data
             return Opened::success(std::make_unique<SqliteOperatorStore>(*path, true));
         }
         if (isPostgresUrl(databaseUrl))
-            return Opened::success(std::make_unique<PostgresOperatorStore>(databaseUrl));
+            return Opened::success(std::make_unique<PostgresOperatorStore>(databaseUrl, create));
+    } catch (const NotOurDatabase& refused) {
+        return Opened::fail(Failure::invalid, refused.what());
     } catch (const std::exception& failure) {
         return Opened::fail(Failure::internal, failure.what());
     }

@@ -53,12 +53,13 @@ std::span<const TableSpec> storeTables()
          {"day", "address", "control"}},
         // Login sessions stay behind: they are bound to the server that issued them.
         {"operators",
-         {{"id", K::integer}, {"name", K::text}, {"password_hash", K::text}, {"created_at", K::integer}},
+         {{"id", K::integer}, {"name", K::text}, {"password_hash", K::text}, {"created_at", K::integer},
+          {"role", K::text}, {"totp_secret", K::text, true}, {"totp_last_step", K::integer, true}},
          {"id"},
          true},
         {"operator_actions",
          {{"id", K::integer}, {"operator", K::text}, {"action", K::text}, {"target", K::text}, {"detail", K::text},
-          {"created_at", K::integer}},
+          {"created_at", K::integer}, {"previous", K::text, true}},
          {"id"},
          true},
     };

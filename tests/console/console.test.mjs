@@ -337,6 +337,17 @@ try {
     assert.equal(after.status(), 401);
   });
 
+  await step("a deep link survives the login and lands on its page", async () => {
+    const target = `/admin/players?code=${payeeCode}`;
+    await page.goto(target);
+    assert.match(page.url(), /\/admin\/login\?next=/);
+    await page.fill("input[name=name]", "alice");
+    await page.fill("input[name=password]", password);
+    await submit(page.locator("button[type=submit]"));
+    assert.equal(new URL(page.url()).pathname + new URL(page.url()).search, target);
+    await page.locator("form.adjust").waitFor();
+  });
+
   await browser.close();
   browser = null;
   assert.equal(await stopServer(server.child), 0);

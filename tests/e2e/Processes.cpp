@@ -99,8 +99,9 @@ ServerProcess::ServerProcess(const std::filesystem::path& binary, const std::fil
     : stdout_(folder / ("server-" + std::to_string(::getpid()) + "-" + std::to_string(Clock::now().time_since_epoch().count()) + ".out"))
     , stderr_(stdout_.string() + ".err")
 {
-    pid_ = spawn(binary, { "serve", "--listen", "127.0.0.1:0", "--database", "sqlite:" + database.string() },
-        environment, stdout_, stderr_);
+    // A database URL as it is, a file as a SQLite database.
+    const std::string store = database.string().starts_with("postgresql:") ? database.string() : "sqlite:" + database.string();
+    pid_ = spawn(binary, { "serve", "--listen", "127.0.0.1:0", "--database", store }, environment, stdout_, stderr_);
     const auto deadline = Clock::now() + std::chrono::seconds(15);
     while (Clock::now() < deadline) {
         const std::string text = readFile(stdout_);

@@ -24,8 +24,9 @@ private:
     std::filesystem::path path_;
 };
 
-// `zorvane-server serve --listen 127.0.0.1:0 --database sqlite:PATH`, with
-// extra environment settings (ZORVANE_TIME_ZONE=..., say).
+// `zorvane-server serve --listen 127.0.0.1:0 --database sqlite:PATH` (or a
+// postgresql:// URL given as the path), with extra environment settings
+// (ZORVANE_TIME_ZONE=..., say).
 class ServerProcess {
 public:
     ServerProcess(const std::filesystem::path& binary, const std::filesystem::path& database,

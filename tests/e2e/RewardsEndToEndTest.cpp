@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 
 namespace e2e {
 namespace {
@@ -41,14 +42,44 @@ protected:
         EXPECT_FALSE(server->url().empty()) << server->output();
         return server;
     }
-    std::filesystem::path database() const { return folder.path() / "zorvane.db"; }
+    // The SQLite file, or the PostgreSQL URL a test set.
+    std::filesystem::path database() const { return databaseUrl.empty() ? folder.path() / "zorvane.db" : std::filesystem::path(databaseUrl); }
     ProgramRun admin(std::vector<std::string> words)
     {
         words.insert(words.begin(), "admin");
         words.push_back("--database");
-        words.push_back("sqlite:" + database().string());
+        words.push_back(databaseUrl.empty() ? "sqlite:" + database().string() : databaseUrl);
         return runProgram(kBin / "zorvane-server", words, folder.path(), 30);
     }
+
+    // The watch reward as a player meets it, five times: the paying sync and
+    // the read that the video's close makes leave in the same frame. The
+    // app's own last answer must be the server's balance, with no read added.
+    void fiveWatchRewardsEndOnTheServersBalance()
+    {
+        auto server = startServer({ "ZORVANE_STARTING_BALANCE=100" });
+        ASSERT_FALSE(server->url().empty());
+        const auto dataDir = folder.path() / "data";
+        LiveApp app(server->url(), dataDir);
+        ASSERT_TRUE(app.settle());
+        GameManager& gm = *GameManager::GM;
+        app.call("ActivityScreens", "OpenWatchandWin");
+        ASSERT_TRUE(app.settle());
+        ASSERT_GE(gm.WatchAndWin, 5);
+        for (int watch = 1; watch <= 5; ++watch) {
+            SCOPED_TRACE(watch);
+            app.call("WatchandWin", "onClickWinButton");
+            ASSERT_TRUE(app.runUntil([&] { return app.shown("WatchWinPanel"); }));
+            ASSERT_TRUE(app.runUntil([&] { return Web::w->WatchWinPoint == "0" && !app.shown("WatchWinLoading"); }));
+            app.scene.find("WatchWinPanel")->setActive(false);
+            ASSERT_TRUE(app.settle());
+        }
+        EXPECT_EQ(serverBalance(dataDir), 150);
+        EXPECT_EQ(gm.MyGameCoin, static_cast<float>(serverBalance(dataDir)));
+        EXPECT_EQ(admin({ "check" }).exitStatus, 0);
+    }
+
+    std::string databaseUrl;
     // The balance the server keeps for the device of that data folder.
     long serverBalance(const std::filesystem::path& dataDir)
     {
@@ -109,8 +140,6 @@ TEST_F(RewardsEndToEndTest, TheDailyAndTheWatchRewardReachTheServersBalanceOnceE
     app.call("DailyWin", "OnclickDailyWin");
     ASSERT_TRUE(app.settle());
     EXPECT_TRUE(app.shown("DailyWinPanel"));
-    Web::w->StoreCoin(0);
-    ASSERT_TRUE(app.settle());
     EXPECT_EQ(gm.MyGameCoin, 150);
     EXPECT_EQ(gm.DailyWinTurnLeft, 0);
 
@@ -124,10 +153,7 @@ TEST_F(RewardsEndToEndTest, TheDailyAndTheWatchRewardReachTheServersBalanceOnceE
     ASSERT_TRUE(app.runUntil([&] { return Web::w->WatchWinPoint == "0" && !app.shown("WatchWinLoading"); }));
     app.runUntil([] { return false; }, 2);
     ASSERT_TRUE(app.settle());
-    // Coin answers under way together may arrive in any order and the last
-    // one wins; read the balance once more, alone.
-    Web::w->StoreCoin(0);
-    ASSERT_TRUE(app.settle());
+    // The coin syncs left one after another: the last answer is the newest.
     EXPECT_EQ(gm.MyGameCoin, 160);
     EXPECT_EQ(gm.WatchAndWin, watchTurns - 1);
     EXPECT_EQ(serverBalance(dataDir), 160);
@@ -163,9 +189,7 @@ TEST_F(RewardsEndToEndTest, AReferralBetweenTwoDevicesPaysBothTheServersReward)
         ASSERT_TRUE(app.settle());
         EXPECT_TRUE(app.shown("ShareWinWinBanner"));
         EXPECT_FALSE(app.shown("ShareWinWrongInfoBanner"));
-        // The app learns its balance from the next coin answer.
-        Web::w->StoreCoin(0);
-        ASSERT_TRUE(app.settle());
+        // The app reads the balance the server paid it, by itself.
         EXPECT_EQ(GameManager::GM->MyGameCoin, before + 70);
         // A second try is refused on the device, without a request.
         app.call("ShareWin", "onClickSubmit");
@@ -177,6 +201,29 @@ TEST_F(RewardsEndToEndTest, AReferralBetweenTwoDevicesPaysBothTheServersReward)
         EXPECT_EQ(GameManager::GM->MyGameCoin, friendBefore + 70);
     }
     EXPECT_EQ(admin({ "check" }).exitStatus, 0);
+}
+
+TEST_F(RewardsEndToEndTest, FiveWatchRewardsEndWithTheAppsBalanceEqualToTheServersOnSqlite)
+{
+    fiveWatchRewardsEndOnTheServersBalance();
+}
+
+TEST_F(RewardsEndToEndTest, FiveWatchRewardsEndWithTheAppsBalanceEqualToTheServersOnPostgresql)
+{
+    const std::string script = std::string(ZORVANE_TEST_SOURCE_DIR) + "/tests/server/postgres_cluster.sh";
+    const auto state = folder.path() / "cluster.state";
+    const ProgramRun started = runProgram("/bin/bash", { script, "start", state.string() }, folder.path(), 120);
+    if (started.exitStatus != 0)
+        GTEST_SKIP() << "no PostgreSQL cluster here: " << started.output;
+    struct StopsTheCluster {
+        std::string script, state;
+        std::filesystem::path folder;
+        ~StopsTheCluster() { runProgram("/bin/bash", { script, "stop", state }, folder, 60); }
+    } stops { script, state.string(), folder.path() };
+    std::istringstream lines(readFile(state));
+    std::getline(lines, databaseUrl);
+    ASSERT_TRUE(databaseUrl.starts_with("postgresql:")) << databaseUrl;
+    fiveWatchRewardsEndOnTheServersBalance();
 }
 
 } // namespace

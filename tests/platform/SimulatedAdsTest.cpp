@@ -22,6 +22,7 @@ protected:
         settings.loadDelaySeconds = 2;
         settings.adSeconds = 5;
         settings.videoPlacements = { "rewardedVideo", "video" };
+        settings.pacing = AdPacing::none();
     }
     void make() { ads = std::make_unique<SimulatedAds>(clock, settings, 3); }
     void advance(double seconds)
@@ -131,9 +132,9 @@ TEST_F(SimulatedAdsTest, ANetworkAdCallsBackOnlyWhileRegisteredAndUntilDisposed)
     EXPECT_EQ(calls, (std::vector<std::string> { "loaded", "impression" }));
 }
 
-TEST_F(SimulatedAdsTest, MediationCapsInterstitialsButNotRewardedVideos)
+TEST_F(SimulatedAdsTest, MediationSpacesInterstitialsButNotTheRewardedVideosAskedFor)
 {
-    settings.interstitialMinIntervalSeconds = 90;
+    settings.pacing.minSecondsBetweenAds = 90;
     make();
     MediationSdk& mediation = ads->mediation();
     std::vector<std::string> available;
@@ -153,8 +154,8 @@ TEST_F(SimulatedAdsTest, MediationCapsInterstitialsButNotRewardedVideos)
     EXPECT_FALSE(mediation.isInterstitialReady("i")) << "capped";
     mediation.showInterstitial("i");
     EXPECT_TRUE(mediation.isRewardedVideoReady("r"));
-    advance(85);
-    EXPECT_TRUE(mediation.isInterstitialReady("i"));
+    advance(88);
+    EXPECT_TRUE(mediation.isInterstitialReady("i")) << "90 s after the first one closed";
     EXPECT_EQ(available, (std::vector<std::string> { "configured", "i", "r", "i" }));
 }
 

@@ -1,7 +1,13 @@
+#include "console/ConsoleStoreFactory.hpp"
+#include "console/ConsoleStore.hpp"
 #include "core/ReferralCode.hpp"
 #include "support/TestSupport.hpp"
 
+#include <filesystem>
 #include <fstream>
+#include <pqxx/pqxx>
+#include <pwd.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace zorvane::server {
@@ -111,6 +117,62 @@ TEST_P(ServerAdmin, ContentChangesReachTheRunningServer)
     EXPECT_NE(admin({"content", "bogus"}).exitCode, 0);
 }
 
+TEST_P(ServerAdmin, CommandLineChangesFollowTheConsolesRulesAndAreAuditedUnderTheUnixUser)
+{
+    const auto before = admin({"content", "get", "banners"}).out;
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"privacy_link", "javascript:alert(1)"},
+        {"privacy_link", "https://example.com/\"onmouseover=\"alert(1)"},
+        {"home_banner_link", "https://example.com/a\\b"},
+        {"banners", "https://example.com/a.png|"},
+        {"banners", "https://example.com/a.png|https://example.com/|https://example.com/b.png"},
+        {"reward_mode", "yes"},
+        {"top_text", std::string("line\x01one")},
+    };
+    for (const auto& [key, value] : refused) {
+        const auto result = admin({"content", "set", key, value});
+        EXPECT_EQ(result.exitCode, 1) << key << " " << value;
+        EXPECT_NE(result.err.find(key + " not set"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(admin({"content", "get", "banners"}).out, before);
+    EXPECT_EQ(database->scalar("SELECT COUNT(*) FROM operator_actions"), 0);
+
+    const auto oldLink = admin({"content", "get", "privacy_link"}).out;
+    ASSERT_EQ(admin({"content", "set", "privacy_link", "https://example.com/privacy"}).exitCode, 0);
+    ASSERT_EQ(admin({"operator", "add", "ops", "--role", "payer"}).exitCode, 1) << "no password given";
+    ASSERT_EQ(runServerCommand({"admin", "operator", "add", "ops", "--role", "payer", "--database", database->url()},
+                               "a long enough password\n")
+                  .exitCode,
+              0);
+    ASSERT_EQ(runServerCommand({"admin", "operator", "passwd", "ops", "--database", database->url()},
+                               "another long password\n")
+                  .exitCode,
+              0);
+    ASSERT_EQ(admin({"operator", "remove", "ops"}).exitCode, 0);
+
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string actor = std::string("cli:") + user->pw_name;
+    auto store = openConsoleStore(database->url());
+    const auto page = store->actions(0, 10);
+    ASSERT_EQ(page.total, 4);
+    const auto& rows = page.actions;  // newest first
+    EXPECT_TRUE(rows[3].operatorName == actor || rows[3].operatorName.starts_with(actor + " (sudo by "))
+        << rows[3].operatorName;
+    EXPECT_EQ(rows[3].action, "content");
+    EXPECT_EQ(rows[3].target, "privacy_link");
+    EXPECT_EQ(rows[3].detail, "https://example.com/privacy");
+    EXPECT_EQ(rows[3].previous.value_or("none") + "\n", oldLink);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)].operatorName, rows[3].operatorName);
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)].action, "operator");
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)].target, "ops");
+    }
+    EXPECT_EQ(rows[2].detail, "added with the payer role");
+    EXPECT_NE(rows[1].detail.find("password changed"), std::string::npos);
+    EXPECT_NE(rows[0].detail.find("removed"), std::string::npos);
+}
+
 TEST_P(ServerAdmin, CheckFailsWhenABalanceLeavesItsLedger)
 {
     for (int i = 0; i < 5; ++i)
@@ -145,6 +207,72 @@ TEST(ServerAdminPaths, CommandsOnAMissingDatabaseFailWithoutCreatingOne)
         EXPECT_EQ(result.out.find("passed"), std::string::npos) << result.out;
         EXPECT_FALSE(std::filesystem::exists(typo)) << words.front();
     }
+}
+
+// A database that is not ours, or not yet: every command but `init` refuses
+// it (exit 2) and adds nothing; `init` makes an empty one ours, never a
+// foreign one.
+TEST(ServerAdminPaths, CommandsRefuseADatabaseThatIsNotOursAndAddNothing)
+{
+    TempDir dir;
+    const auto empty = dir.file("empty.db");
+    std::ofstream(empty).close();
+    testing::TestDatabase otherSqlite(testing::StoreKind::sqlite);
+    otherSqlite.execute("CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT)");
+    const auto text = dir.file("notes.txt");
+    std::ofstream(text) << "not a database at all\n";
+    testing::TestDatabase otherPostgres(testing::StoreKind::postgres);
+    otherPostgres.execute("CREATE TABLE notes(id integer PRIMARY KEY, body text)");
+    const auto maintenance = testing::testClusterUrl();  // PostgreSQL's own `postgres` database
+
+    auto tableCount = [&](const std::string& url) -> std::int64_t {
+        if (url.starts_with("sqlite:")) {
+            const auto path = url.substr(7);
+            return static_cast<std::int64_t>(std::filesystem::file_size(path));  // nothing written, not even a header
+        }
+        pqxx::connection c(url);
+        pqxx::nontransaction t(c);
+        return t.exec("SELECT COUNT(*) FROM pg_tables WHERE schemaname = 'public'")[0][0].as<std::int64_t>();
+    };
+    const std::vector<std::string> databases = {"sqlite:" + empty, otherSqlite.url(), "sqlite:" + text,
+                                                otherPostgres.url(), maintenance};
+    const std::vector<std::vector<std::string>> commands = {
+        {"check"},           {"content", "list"},         {"content", "set", "top_text", "x"},
+        {"withdrawals", "list"}, {"player", "show", "AAAAAAAAAAAA"}, {"operator", "add", "ops"},
+        {"operator", "list"}, {"export"},
+    };
+    for (const auto& url : databases) {
+        const auto before = tableCount(url);
+        for (const auto& words : commands) {
+            auto arguments = words;
+            arguments.insert(arguments.begin(), "admin");
+            arguments.insert(arguments.end(), {"--database", url});
+            const auto result = runServerCommand(arguments, "a long enough password\n");
+            EXPECT_EQ(result.exitCode, 2) << url << " " << words.front() << ": " << result.out << result.err;
+            EXPECT_TRUE(result.err.find("not a Zorvane database") != std::string::npos ||
+                        result.err.find("empty database") != std::string::npos)
+                << result.err;
+            EXPECT_EQ(result.out, "") << url << " " << words.front();
+        }
+        if (url != "sqlite:" + empty && url != maintenance) {
+            EXPECT_EQ(runServerCommand({"admin", "init", "--database", url}).exitCode, 2) << url;
+        }
+        EXPECT_EQ(tableCount(url), before) << url;
+    }
+
+    // From nothing to an operator, before any `serve`.
+    const auto fresh = "sqlite:" + dir.file("new/zorvane.db");
+    EXPECT_EQ(runServerCommand({"admin", "operator", "list", "--database", fresh}).exitCode, 2);
+    const auto made = runServerCommand({"admin", "init", "--database", fresh});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(runServerCommand({"admin", "init", "--database", fresh}).exitCode, 0) << "init is safe to repeat";
+    EXPECT_EQ(runServerCommand({"admin", "operator", "add", "ops", "--role", "admin", "--database", fresh},
+                               "a long enough password\n")
+                  .exitCode,
+              0);
+    EXPECT_EQ(runServerCommand({"admin", "check", "--database", fresh}).exitCode, 0);
+    EXPECT_EQ(runServerCommand({"admin", "init", "--database", "sqlite:" + empty}).exitCode, 0);
+    EXPECT_EQ(runServerCommand({"admin", "check", "--database", "sqlite:" + empty}).exitCode, 0);
 }
 
 } // namespace

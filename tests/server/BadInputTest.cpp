@@ -138,6 +138,7 @@ TEST_P(ServerBadInput, EveryFieldRefusedAndNothingChanged)
         {"/Share/Joined.php", "ip=" + encode("1.2.3.4'; --"), "SQL in ip"},
         {"/Share/Joined.php", "ip=1.2.3.4&ip=1.2.3.4", "ip twice"},
         {"/Share/Joined.php", "ip=%", "broken escape"},
+        {"/Share/Joined.php", "ip=1.2.3.4%00", "NUL after an address"},
     };
 
     const auto before = snapshot(server->databaseUrl());

@@ -134,8 +134,12 @@ TEST_F(ConsoleProcess, TheConsoleListensOnlyOnItsOwnAddressAndLogsNoSecret)
     EXPECT_EQ(dashboard.status, 200);
     const auto csrf = csrfOf(dashboard.body);
     ASSERT_FALSE(csrf.empty());
-    // The app's endpoints are not on the console's address.
+    // The app's endpoints are not on the console's address; its front page leads to the console.
     EXPECT_EQ(console.get("/zorvane2/NewDesign/TopText.php").status, 404);
+    const auto front = console.get("/");
+    EXPECT_EQ(front.status, 200);
+    EXPECT_NE(front.body.find("<a href=\"/admin/\">"), std::string::npos) << front.body;
+    EXPECT_EQ(publicPort.get("/").body.find("/admin/"), std::string::npos);
 
     // Removing the account ends its session at once.
     ASSERT_EQ(admin({"operator", "remove", "alice"}).exitCode, 0);

@@ -1,10 +1,12 @@
 #include "console/ConsoleStoreFactory.hpp"
 #include "console/LoginThrottle.hpp"
 #include "console/Passwords.hpp"
+#include "console/Totp.hpp"
 #include "core/ReferralCode.hpp"
 #include "store/StoreFactory.hpp"
 #include "support/TestSupport.hpp"
 
+#include <fmt/format.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -130,8 +132,10 @@ protected:
         auto store = openConsoleStore(server.databaseUrl());
         auto hashed = hashPassword(kPassword);
         ASSERT_TRUE(hashed);
-        ASSERT_TRUE(store->addOperator("alice", hashed.value(), 0));
-        ASSERT_TRUE(store->addOperator("bob", hashed.value(), 0));
+        ASSERT_TRUE(store->addOperator("alice", hashed.value(), OperatorRole::admin, 0));
+        ASSERT_TRUE(store->addOperator("bob", hashed.value(), OperatorRole::admin, 0));
+        ASSERT_TRUE(store->addOperator("vera", hashed.value(), OperatorRole::viewer, 0));
+        ASSERT_TRUE(store->addOperator("paul", hashed.value(), OperatorRole::payer, 0));
     }
 
     std::string newPayer(const std::string& identifier, const std::string& method = "Paytm")
@@ -230,6 +234,282 @@ TEST_P(ConsoleOnStores, EveryWriteNeedsTheTokenOfItsOwnSession)
     Operator stranger(server);
     EXPECT_EQ(stranger.send("POST", "/admin/login", form({{"name", "alice"}, {"password", kPassword}})).status, 403);
     EXPECT_FALSE(stranger.hasCookie("zorvane_console"));
+}
+
+TEST_P(ConsoleOnStores, FailedLoginsCountAgainstTheRealPeerAndSpareAnOperatorsOwnAddress)
+{
+    Operator atHome(server, "192.0.2.10");
+    ASSERT_EQ(atHome.logIn().status, 303);
+    atHome.forget();
+
+    // A forged X-Forwarded-For from an untrusted peer does not spread the failures.
+    Operator guesser(server, "203.0.113.5");
+    std::vector<int> statuses;
+    for (int i = 0; i < 5; ++i) {
+        const auto page = guesser.send("GET", "/admin/login");
+        const auto answer = guesser.send(
+            "POST", "/admin/login", form({{"name", "alice"}, {"password", "guess"}, {"csrf", Operator::csrfOf(page.body)}}),
+            {}, fmt::format("10.{}.0.1", i));
+        statuses.push_back(answer.status);
+        if (i == 4) {
+            EXPECT_NE(answer.body.find("Try again in 1 second."), std::string::npos) << answer.body;
+        }
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{401, 401, 401, 401, 429}));
+    EXPECT_EQ(atHome.logIn().status, 303);
+}
+
+TEST_P(ConsoleOnStores, EveryWriteIsRefusedToARoleBelowTheOneItNeeds)
+{
+    const std::string payer = "console-roles-0001";
+    const auto code = newPayer(payer);
+    struct Write {
+        std::string path;
+        std::string body;
+        OperatorRole needs;
+    };
+    const std::vector<Write> writes = {
+        {"/admin/withdrawals/decide", form({{"id", "1"}, {"decision", "reject"}}), OperatorRole::payer},
+        {"/admin/api/withdrawals/reject", form({{"id", "1"}}), OperatorRole::payer},
+        {"/admin/api/withdrawals/pay", form({{"id", "1"}}), OperatorRole::payer},
+        {"/admin/content", form({{"key", "top_text"}, {"value", "changed"}}), OperatorRole::admin},
+        {"/admin/api/content", form({{"key", "top_text"}, {"value", "changed"}}), OperatorRole::admin},
+        {"/admin/players/adjust", form({{"code", code}, {"delta", "1000"}, {"reason", "r"}}), OperatorRole::admin},
+        {"/admin/api/players/adjust", form({{"code", code}, {"delta", "1000"}, {"reason", "r"}}), OperatorRole::admin},
+    };
+    Operator vera(server), paul(server);
+    ASSERT_EQ(vera.logIn("vera").status, 303);
+    ASSERT_EQ(paul.logIn("paul").status, 303);
+    EXPECT_EQ(vera.api("/admin/api/session")["role"], "viewer");
+    // The refusals first, so that what they would have changed can be checked.
+    for (auto* who : {&vera, &paul}) {
+        const auto role = who == &vera ? OperatorRole::viewer : OperatorRole::payer;
+        const std::string token = who->csrf();
+        for (const auto& w : writes) {
+            if (roleAllows(role, w.needs))
+                continue;
+            EXPECT_EQ(who->send("POST", w.path, w.body + "&csrf=" + token).status, 403)
+                << roleName(role) << " " << w.path;
+        }
+    }
+    EXPECT_EQ(balanceOf(payer), 40000);
+    EXPECT_EQ(server.get("TopText.php").body, "Earn coins every day with Zorvane");
+    EXPECT_EQ(vera.api("/admin/api/withdrawals?status=pending")["withdrawals"].size(), 1u);
+    EXPECT_EQ(vera.send("GET", "/admin/players?code=" + code).status, 200);  // a viewer reads
+
+    EXPECT_NE(paul.send("POST", "/admin/api/withdrawals/reject", form({{"id", "1"}, {"csrf", paul.csrf()}})).status, 403);
+    EXPECT_EQ(balanceOf(payer), 60000);
+    ASSERT_EQ(alice.logIn().status, 303);
+    const std::string token = alice.csrf();
+    for (const auto& w : writes)
+        EXPECT_NE(alice.send("POST", w.path, w.body + "&csrf=" + token).status, 403) << "admin " << w.path;
+    EXPECT_EQ(server.get("TopText.php").body, "changed");
+    EXPECT_EQ(vera.send("POST", "/admin/logout", form({{"csrf", vera.csrf()}})).status, 303);  // anyone logs out
+}
+
+TEST_P(ConsoleOnStores, ValuesWithBlanksQuotesOrControlCharactersAreRefusedAndChangeNothing)
+{
+    const std::string payer = "console-strict-0001";
+    const auto code = newPayer(payer);
+    ASSERT_EQ(alice.logIn().status, 303);
+    const std::string token = "&csrf=" + alice.csrf();
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"/admin/api/players/adjust", form({{"code", code}, {"delta", " 5"}, {"reason", "r"}})},
+        {"/admin/api/players/adjust", form({{"code", code}, {"delta", "5 "}, {"reason", "r"}})},
+        {"/admin/api/players/adjust", form({{"code", code}, {"delta", "+ 5"}, {"reason", "r"}})},
+        {"/admin/api/players/adjust", "code=" + code + "&delta=5%00&reason=r"},
+        {"/admin/api/players/adjust", form({{"code", code}, {"delta", "5"}, {"reason", "two\nlines"}})},
+        {"/admin/players/adjust", form({{"code", code}, {"delta", " 5"}, {"reason", "r"}})},
+        {"/admin/api/content", form({{"key", "privacy_link"}, {"value", "https://example.com/\"x"}})},
+        {"/admin/api/content", form({{"key", "privacy_link"}, {"value", "https://example.com/a\\b"}})},
+        {"/admin/api/content", form({{"key", "home_links"}, {"value", "https://example.com/'x"}})},
+        {"/admin/api/content", "key=top_text&value=a%00b"},
+        {"/admin/api/content", "key=top_text&value=a%1Bb"},
+        {"/admin/content", "key=share_text&value=a%07b"},
+    };
+    for (const auto& [path, body] : refused)
+        EXPECT_EQ(alice.send("POST", path, body + token).status, 400) << path << " " << body;
+    EXPECT_EQ(balanceOf(payer), 40000);
+    EXPECT_EQ(server.get("TopText.php").body, "Earn coins every day with Zorvane");
+    const auto content = alice.api("/admin/api/content");
+    EXPECT_EQ(content.dump().find("example.com"), std::string::npos) << content.dump();
+}
+
+std::string hiddenField(const std::string& page, const std::string& name)
+{
+    const std::string marker = "name=\"" + name + "\" value=\"";
+    const auto at = page.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const auto from = at + marker.size();
+    const auto to = page.find('"', from);
+    if (to == std::string::npos)
+        return {};
+    // As a browser reads the attribute.
+    std::string value = page.substr(from, to - from);
+    for (const auto& [entity, text] : std::vector<std::pair<std::string, std::string>>{
+             {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}})
+        for (std::size_t where; (where = value.find(entity)) != std::string::npos;)
+            value.replace(where, entity.size(), text);
+    return value;
+}
+
+TEST_P(ConsoleOnStores, ASecondFactorIsEnrolledWithACodeAndThenNeededForEveryLogin)
+{
+    ASSERT_EQ(alice.logIn().status, 303);
+    const auto account = alice.send("GET", "/admin/account");
+    ASSERT_EQ(account.status, 200);
+    EXPECT_NE(account.body.find("otpauth://totp/Zorvane%20console:alice?secret="), std::string::npos);
+    EXPECT_NE(account.body.find("<svg class=\"qr\""), std::string::npos);
+    const std::string secret = hiddenField(account.body, "secret");
+    const auto key = fromBase32(secret);
+    ASSERT_TRUE(key && key->size() == 20) << secret;
+    auto codeNow = [&] { return Totp::codeAt(*key, Totp::stepOf(server.clock().now().time_since_epoch() / std::chrono::seconds(1))); };
+    const std::string csrf = alice.csrf();
+    const std::string wrongCode = codeNow() == "000000" ? "111111" : "000000";
+
+    const auto refused = alice.send("POST", "/admin/account/second-factor",
+                                    form({{"secret", secret}, {"code", wrongCode}, {"csrf", csrf}}));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(hiddenField(refused.body, "secret"), secret) << "the same key is offered again";
+    ASSERT_EQ(alice.send("POST", "/admin/account/second-factor",
+                         form({{"secret", secret}, {"code", codeNow()}, {"csrf", csrf}}))
+                  .status,
+              303);
+    EXPECT_EQ(alice.send("GET", "/admin/").status, 303) << "enrolling ends the sessions";
+
+    auto logInWith = [&](const std::string& code) {
+        const auto page = alice.send("GET", "/admin/login");
+        return alice.send("POST", "/admin/login",
+                          form({{"name", "alice"}, {"password", kPassword}, {"code", code}, {"csrf", Operator::csrfOf(page.body)}}))
+            .status;
+    };
+    EXPECT_EQ(alice.logIn().status, 401) << "the password alone";
+    EXPECT_EQ(logInWith(wrongCode), 401);
+    EXPECT_EQ(logInWith(codeNow()), 401) << "the enrolment's code cannot be used again";
+    server.clock().advance(std::chrono::seconds(30));
+    const std::string fresh = codeNow();
+    EXPECT_EQ(logInWith(fresh), 303);
+    alice.forget();
+    EXPECT_EQ(logInWith(fresh), 401) << "nor a login's";
+
+    // A lost phone: the command line takes the factor off.
+    auto store = openConsoleStore(server.databaseUrl());
+    EXPECT_TRUE(store->credential("alice")->totpSecret);
+    ASSERT_TRUE(store->setSecondFactor("alice", std::nullopt));
+    EXPECT_EQ(alice.logIn().status, 303);
+}
+
+TEST_P(ConsoleOnStores, APasswordChangeOrLoggingOutEverywhereEndsEverySessionOfTheAccount)
+{
+    Operator elsewhere(server, "192.0.2.44");
+    ASSERT_EQ(alice.logIn().status, 303);
+    ASSERT_EQ(elsewhere.logIn().status, 303);
+    ASSERT_EQ(elsewhere.send("POST", "/admin/account/logout-everywhere", form({{"csrf", elsewhere.csrf()}})).status, 303);
+    EXPECT_EQ(alice.send("GET", "/admin/").status, 303);
+    EXPECT_EQ(elsewhere.send("GET", "/admin/").status, 303);
+
+    ASSERT_EQ(alice.logIn().status, 303);
+    ASSERT_EQ(elsewhere.logIn().status, 303);
+    const std::string csrf = alice.csrf();
+    const std::string next = "a new and long passphrase";
+    auto change = [&](const std::string& current, const std::string& password, const std::string& again) {
+        return alice.send("POST", "/admin/account/password",
+                          form({{"current", current}, {"password", password}, {"again", again}, {"csrf", csrf}}));
+    };
+    const auto wrong = change("not it", next, next);
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_NE(wrong.body.find("The current password is wrong"), std::string::npos);
+    EXPECT_EQ(change(kPassword, next, next + "!").status, 400);
+    EXPECT_EQ(change(kPassword, "short", "short").status, 400);
+    ASSERT_EQ(change(kPassword, next, next).status, 303);
+    EXPECT_EQ(elsewhere.send("GET", "/admin/").status, 303);
+    EXPECT_EQ(alice.logIn("alice", kPassword).status, 401);
+    ASSERT_EQ(alice.logIn("alice", next).status, 303);
+
+    const auto audit = alice.send("GET", "/admin/audit");
+    EXPECT_NE(audit.body.find("logged out everywhere"), std::string::npos);
+    EXPECT_NE(audit.body.find("password changed in the console"), std::string::npos);
+    EXPECT_EQ(audit.body.find(next), std::string::npos);
+}
+
+TEST_P(ConsoleOnStores, ALoginLandsOnTheConsolePageAskedForAndNowhereElse)
+{
+    const auto asked = alice.send("GET", "/admin/withdrawals?status=paid&method=GPay");
+    ASSERT_EQ(asked.status, 303);
+    EXPECT_EQ(header(asked, "Location"), "/admin/login?next=%2Fadmin%2Fwithdrawals%3Fstatus%3Dpaid%26method%3DGPay");
+    auto logInTo = [&](const std::string& next) {
+        alice.forget();
+        const auto page = alice.send("GET", "/admin/login?next=" + encode(next));
+        return header(alice.send("POST", "/admin/login",
+                                 form({{"name", "alice"}, {"password", kPassword}, {"next", hiddenField(page.body, "next")},
+                                       {"csrf", Operator::csrfOf(page.body)}})),
+                      "Location");
+    };
+    EXPECT_EQ(logInTo("/admin/withdrawals?status=paid&method=GPay"), "/admin/withdrawals?status=paid&method=GPay");
+    EXPECT_EQ(logInTo("/admin/content"), "/admin/content");
+    for (const char* elsewhere : {"https://attacker.example/", "//attacker.example/admin/", "/admin/../healthz",
+                                  "/admin/login", "/admin/api/session", "/zorvane2/NewDesign/TopText.php",
+                                  "/admin/players?code=\"><script>", "/admin/\\attacker.example", "/admin/nothing"})
+        EXPECT_EQ(logInTo(elsewhere), "/admin/") << elsewhere;
+}
+
+TEST_P(ConsoleOnStores, LargeAdjustmentsAndTheRewardModeSwitchAskOnceMore)
+{
+    const std::string payer = "console-confirm-0001";
+    const auto code = newPayer(payer);
+    ASSERT_EQ(alice.logIn().status, 303);
+    const std::string csrf = alice.csrf();
+    auto adjust = [&](const std::string& path, const std::string& delta, bool confirmed) {
+        return alice.send("POST", path,
+                          form({{"code", code}, {"delta", delta}, {"reason", "support case 12"}, {"csrf", csrf}}) +
+                              (confirmed ? "&confirmed=1" : ""));
+    };
+    EXPECT_EQ(adjust("/admin/players/adjust", "5000", false).status, 303);  // at the line: no question
+    EXPECT_EQ(balanceOf(payer), 45000);
+    const auto asked = adjust("/admin/players/adjust", "-5001", false);
+    EXPECT_EQ(asked.status, 200);
+    EXPECT_NE(asked.body.find("Take 5,001 coins from player " + code + "?"), std::string::npos) << asked.body;
+    EXPECT_NE(asked.body.find("name=\"confirmed\" value=\"1\""), std::string::npos);
+    EXPECT_EQ(balanceOf(payer), 45000);
+    EXPECT_EQ(adjust("/admin/players/adjust", "-5001", true).status, 303);
+    EXPECT_EQ(balanceOf(payer), 39999);
+    EXPECT_EQ(adjust("/admin/api/players/adjust", "6000", false).status, 409);
+    EXPECT_EQ(adjust("/admin/api/players/adjust", "6000", true).status, 200);
+    EXPECT_EQ(balanceOf(payer), 45999);
+
+    const auto off = alice.send("POST", "/admin/content", form({{"key", "reward_mode"}, {"csrf", csrf}}));
+    EXPECT_EQ(off.status, 200);
+    EXPECT_NE(off.body.find("Turn reward mode off?"), std::string::npos);
+    EXPECT_EQ(alice.api("/admin/api/content")["reward_mode"], "1") << "still on";
+    EXPECT_EQ(alice.send("POST", "/admin/content", form({{"key", "reward_mode"}, {"csrf", csrf}, {"confirmed", "1"}})).status,
+              303);
+    EXPECT_EQ(alice.api("/admin/api/content")["reward_mode"], "0");
+    EXPECT_EQ(alice.send("POST", "/admin/api/content", form({{"key", "reward_mode"}, {"value", "1"}, {"csrf", csrf}})).status,
+              409);
+    EXPECT_EQ(alice.send("POST", "/admin/api/content", form({{"key", "reward_mode"}, {"value", "0"}, {"csrf", csrf}})).status,
+              200)
+        << "no change, no question";
+}
+
+TEST_P(ConsoleOnStores, TheAuditPagesThroughEveryActionWithOldAndNewValues)
+{
+    ASSERT_EQ(alice.logIn().status, 303);
+    const std::string csrf = alice.csrf();
+    for (int i = 1; i <= 55; ++i)
+        ASSERT_EQ(alice.send("POST", "/admin/api/content",
+                             form({{"key", "share_text"}, {"value", fmt::format("<b>share {}</b>", i)}, {"csrf", csrf}}))
+                      .status,
+                  200);
+    const auto first = alice.send("GET", "/admin/audit");
+    EXPECT_NE(first.body.find("55 actions, newest first; page 1 of 2."), std::string::npos);
+    EXPECT_NE(first.body.find("<del>&lt;b&gt;share 54&lt;/b&gt;</del> → <ins>&lt;b&gt;share 55&lt;/b&gt;</ins>"),
+              std::string::npos);
+    EXPECT_NE(first.body.find("href=\"/admin/audit?page=2\""), std::string::npos);
+    const auto second = alice.send("GET", "/admin/audit?page=2");
+    EXPECT_NE(second.body.find("share 5&lt;"), std::string::npos);
+    EXPECT_EQ(second.body.find("share 6&lt;"), std::string::npos);
+    EXPECT_EQ(alice.send("GET", "/admin/audit?page=-1").status, 200);
 }
 
 TEST_P(ConsoleOnStores, PayAndRejectAreRecordedWithTheirOperatorAndARejectionRefunds)
@@ -418,9 +698,9 @@ TEST_P(ConsoleOnStores, EveryAnswerCarriesAPolicyThatAllowsNoInlineScript)
 
 ZORVANE_ON_BOTH_STORES(ConsoleOnStores);
 
-TEST(ConsoleLogins, FailuresAreSlowedPerAccountAndPerAddress)
+TEST(ConsoleLogins, FailuresAreSlowedPerPairAndPerAddress)
 {
-    LoginThrottle throttle(LoginThrottle::Limits{3, 10, 300, 900, 10000});
+    LoginThrottle throttle;  // 3 free failures a pair, 10 an address, 10 a name
     std::int64_t now = 1000;
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(throttle.wait("alice", "192.0.2.1", now));
@@ -428,8 +708,9 @@ TEST(ConsoleLogins, FailuresAreSlowedPerAccountAndPerAddress)
     }
     EXPECT_FALSE(throttle.wait("alice", "192.0.2.1", now));  // three free failures
     throttle.failed("alice", "192.0.2.1", now);
-    EXPECT_EQ(throttle.wait("alice", "192.0.2.9", now), 1);  // the account waits, from any address
-    EXPECT_FALSE(throttle.wait("bob", "192.0.2.1", now));    // the address does not, yet
+    EXPECT_EQ(throttle.wait("alice", "192.0.2.1", now), 1);
+    EXPECT_FALSE(throttle.wait("alice", "192.0.2.9", now));  // the pair waits, not the name elsewhere
+    EXPECT_FALSE(throttle.wait("bob", "192.0.2.1", now));    // nor the address, yet
     now += 1;
     throttle.failed("alice", "192.0.2.1", now);
     EXPECT_EQ(throttle.wait("alice", "192.0.2.1", now), 2);  // doubling
@@ -439,14 +720,85 @@ TEST(ConsoleLogins, FailuresAreSlowedPerAccountAndPerAddress)
     // The address has failed 35 times: other names from it wait too.
     EXPECT_TRUE(throttle.wait("carol", "192.0.2.1", now));
     EXPECT_FALSE(throttle.wait("carol", "192.0.2.2", now));
-    // A success clears the account, not the address; a quiet spell clears both.
-    throttle.succeeded("alice");
-    EXPECT_FALSE(throttle.wait("alice", "192.0.2.2", now));
     now += 301;
     EXPECT_FALSE(throttle.wait("carol", "192.0.2.1", now));
     now += 1000;
     throttle.failed("dave", "192.0.2.1", now);
     EXPECT_FALSE(throttle.wait("erin", "192.0.2.1", now));  // the address's old failures are forgotten
+
+    // An IPv6 guesser cannot start afresh from the next address of its /64.
+    for (int i = 0; i < 4; ++i)
+        throttle.failed("frank", fmt::format("2001:db8:1:2::{:x}", i + 1), now);
+    EXPECT_TRUE(throttle.wait("frank", "2001:db8:1:2:ffff::9", now));
+    EXPECT_FALSE(throttle.wait("frank", "2001:db8:1:3::1", now));
+    EXPECT_EQ(LoginThrottle::addressKey("2001:db8:1:2:abcd::9"), "2001:db8:1:2::/64");
+    EXPECT_EQ(LoginThrottle::addressKey("192.0.2.1"), "192.0.2.1");
+}
+
+TEST(ConsoleLogins, AGuesserNeverHoldsBackAnAddressThatLoggedInBefore)
+{
+    LoginThrottle throttle;
+    std::int64_t now = 5000;
+    const std::string home = "198.51.100.7";
+    throttle.succeeded("ops", home, now);
+
+    // A guesser fails as fast as it is let through, from one address and then
+    // from many, for a day; the operator's own address is never told to wait.
+    int checked = 0;
+    for (int second = 0; second < 86400; ++second, ++now) {
+        const std::string guesser = second < 3600 ? "203.0.113.9" : fmt::format("203.0.{}.{}", second % 200, second % 97);
+        if (!throttle.wait("ops", guesser, now)) {
+            throttle.failed("ops", guesser, now);
+            ++checked;
+        }
+        if (second % 60 == 0) {
+            ASSERT_FALSE(throttle.wait("ops", home, now)) << "after " << second << " s of guessing";
+        }
+    }
+    EXPECT_LT(checked, 86400 / 100) << "the guesser was slowed";
+    // A new address is slowed while the name is under attack...
+    EXPECT_TRUE(throttle.wait("ops", "192.0.2.200", now));
+    // ...and the operator's own typos count only against its own pair.
+    for (int i = 0; i < 3; ++i)
+        throttle.failed("ops", home, now);
+    EXPECT_FALSE(throttle.wait("ops", home, now));
+    throttle.succeeded("ops", home, now);
+    EXPECT_FALSE(throttle.wait("ops", home, now));
+}
+
+TEST(ConsoleLogins, SecondFactorCodesMatchTheRfcVectors)
+{
+    const std::string key = "12345678901234567890";
+    // RFC 6238, appendix B (SHA-1, 8 digits).
+    const std::vector<std::pair<std::int64_t, std::string>> totp = {
+        {59, "94287082"},         {1111111109, "07081804"}, {1111111111, "14050471"},
+        {1234567890, "89005924"}, {2000000000, "69279037"}, {20000000000, "65353130"},
+    };
+    for (const auto& [time, code] : totp)
+        EXPECT_EQ(Totp::codeAt(key, Totp::stepOf(time), 8), code) << time;
+    // RFC 4226, appendix D (6 digits, counters 0 to 9).
+    const std::vector<std::string> hotp = {"755224", "287082", "359152", "969429", "338314",
+                                           "254676", "287922", "162583", "399871", "520489"};
+    for (std::size_t counter = 0; counter < hotp.size(); ++counter)
+        EXPECT_EQ(Totp::codeAt(key, static_cast<std::int64_t>(counter)), hotp[counter]) << counter;
+
+    // The same key as base32, as an authenticator app holds it.
+    const std::string secret = "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ";
+    EXPECT_EQ(fromBase32(secret), key);
+    EXPECT_EQ(fromBase32("gezd gnbv gy3t qojq gezd gnbv gy3t qojq"), key);
+    EXPECT_FALSE(fromBase32("GEZD1"));
+    const std::int64_t now = 1111111111;
+    const auto step = Totp::stepOf(now);
+    EXPECT_EQ(Totp::matchingStep(secret, Totp::codeAt(key, step), now), step);
+    EXPECT_EQ(Totp::matchingStep(secret, Totp::codeAt(key, step - 1), now), step - 1);  // a slow typist
+    EXPECT_EQ(Totp::matchingStep(secret, Totp::codeAt(key, step + 1), now), step + 1);  // a fast clock
+    EXPECT_FALSE(Totp::matchingStep(secret, Totp::codeAt(key, step - 2), now));
+    EXPECT_FALSE(Totp::matchingStep(secret, " " + Totp::codeAt(key, step).substr(1), now));
+    EXPECT_FALSE(Totp::matchingStep(secret, Totp::codeAt(key, step, 8), now));
+    EXPECT_EQ(fromBase32(Totp::newSecret())->size(), 20u);
+    EXPECT_EQ(Totp::enrolmentUri(secret, "Zorvane console", "ops"),
+              "otpauth://totp/Zorvane%20console:ops?secret=" + secret +
+                  "&issuer=Zorvane%20console&algorithm=SHA1&digits=6&period=30");
 }
 
 TEST(ConsoleLogins, PasswordsAreKeptAsArgon2idHashes)

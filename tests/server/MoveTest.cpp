@@ -1,3 +1,4 @@
+#include "store/StoreFactory.hpp"
 #include "core/ReferralCode.hpp"
 #include "support/TestSupport.hpp"
 
@@ -63,10 +64,9 @@ TEST(ServerMove, SqliteToPostgresAndBackKeepsEveryRow)
     InProcessServer source(fillSettings(), StoreKind::sqlite);
     fill(source);
     ASSERT_EQ(runServerCommand({"admin", "withdrawals", "reject", "1", "--database", source.databaseUrl()}).exitCode, 0);
-    ASSERT_EQ(runServerCommand({"admin", "content", "set", "top_text", "Moved\nwith\ttabs", "--database",
-                                source.databaseUrl()})
-                  .exitCode,
-              0);
+    // Through the store, not the command: the command refuses a tab now, but an
+    // older database may hold one, and the export must carry it.
+    ASSERT_TRUE(openOperatorStore(source.databaseUrl()).value()->setContent("top_text", "Moved\nwith\ttabs", 0));
     const std::string dump = exported(source.databaseUrl());
     for (const char* table : {"\nplayers\t", "\nledger\t", "\nwithdrawals\t", "\nreferrals\t", "\ntask_visits\t",
                               "\nusage_marks\t", "\nreferral_joins\t", "\ncontent\t", "\nplayer_refusals\t",

@@ -28,8 +28,10 @@ TEST(ServerText, IpLiteralsOnly)
 {
     EXPECT_EQ(canonicalIpAddress("203.0.113.7"), "203.0.113.7");
     EXPECT_EQ(canonicalIpAddress("2001:DB8::1"), "2001:db8::1");
-    for (const char* bad : {"", "localhost", "203.0.113.256", "1.2.3", "203.0.113.7; DROP TABLE players", " 1.2.3.4"})
+    for (const char* bad : {"", "localhost", "203.0.113.256", "1.2.3", "203.0.113.7; DROP TABLE players", " 1.2.3.4",
+                            "1.2.3.4\n", "fe80::1%eth0"})
         EXPECT_FALSE(canonicalIpAddress(bad)) << bad;
+    EXPECT_FALSE(canonicalIpAddress(std::string("1.2.3.4\0junk", 12)));
 }
 
 TEST(ServerText, OperatorOutputLosesControlCharacters)

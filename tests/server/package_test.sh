@@ -69,6 +69,19 @@ grep -qx 'User=zorvane' "$template" || fail "the template unit does not run as t
 settings=$root/etc/zorvane/server.toml
 grep -q '^database = "sqlite:/var/lib/zorvane/' "$settings" || fail "the packaged database is not under /var/lib/zorvane"
 grep -q '^trusted_proxies = ' "$settings" || fail "the packaged settings name no trusted proxies"
+grep -qx 'admin_listen = "127.0.0.1:8081"' "$settings" || fail "the packaged settings do not keep the console on loopback"
+
+# Hardening: systemd's own measure of the units' exposure (offline: no
+# systemd needs to run here).
+if systemd-analyze security --help 2>/dev/null | grep -q -- '--offline'; then
+  for file in "$unit" "$template"; do
+    copy=$work/$(basename "$file" | sed 's/@/@i/')
+    cp "$file" "$copy"
+    score=$(systemd-analyze security --offline=true "$copy" 2>/dev/null | sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p')
+    [ -n "$score" ] || fail "systemd-analyze gave no score for $(basename "$file")"
+    awk -v s="$score" 'BEGIN { exit !(s <= 2.5) }' || fail "$(basename "$file") scores $score, above 2.5"
+  done
+fi
 
 # --- start it as the unit would: same program, same arguments, with every
 # absolute path moved into the throwaway root. The machine's /var/lib is not
@@ -84,7 +97,8 @@ for word in "${command[@]:1}"; do
 done
 state=$root/var/lib/zorvane
 mkdir -p "$state"
-export ZORVANE_DATABASE="sqlite:$state/zorvane.db" ZORVANE_STATIC_DIR="$state/static" ZORVANE_LISTEN=127.0.0.1:0
+export ZORVANE_DATABASE="sqlite:$state/zorvane.db" ZORVANE_STATIC_DIR="$state/static" ZORVANE_LISTEN=127.0.0.1:0 \
+  ZORVANE_ADMIN_LISTEN=127.0.0.1:0
 "$root/usr/bin/zorvane-server" "${args[@]}" >"$work/server.out" 2>"$work/server.log" &
 server_pid=$!
 base=""

@@ -497,14 +497,19 @@ TEST_F(AppInWindow, TheHomeAndRewardScreensAndAnAdAreDrawnAndTheAdCloses)
         fs::remove(shots / (name + ".png"));
     auto shot = [&](const std::string& name) { return " screenshot " + (shots / (name + ".png")).string() + "\n"; };
     // The mediation configuration and its interstitial take 2.5 s each: the
-    // ad is up at about 5 s, closable 4 s later.
+    // ad is up at about 5 s, closable 4 s later, unpaced, once the player has
+    // left the reward screens (interstitials wait for a break).
     // The push permission prompt of a first start is answered first.
     std::string script = "at 1.2 call PushPermissionPrompt.NotNow\n" + std::string("at 2.0") + shot("home-rewards")
         + "at 2.1 call ActivityScreens.OpenDailyWin\n"
         + "at 2.6" + shot("daily-reward") + "at 2.7 call ActivityScreens.OpenWatchandWin\n" + "at 3.2"
         + shot("watch-and-win") + "at 3.3 call ActivityScreens.OpenShareWin\n" + "at 3.8" + shot("share-and-win")
+        + "at 4.0 hide ShareWinScreen\nat 4.0 hide WatchandWinScreen\nat 4.0 hide DailyWinScreen\n"
+        + "at 4.0 show HomeScreen\n"
         + "at 6.5" + shot("ad-countdown") + "at 10.0" + shot("ad-closable") + "at 22.0 quit\n";
-    pid_t app = startApp(script, "[ads]\nload_delay_seconds = 2.5\nad_seconds = 4\n");
+    pid_t app = startApp(script,
+        "[ads]\nload_delay_seconds = 2.5\nad_seconds = 4\nfirst_run_quiet_minutes = 0\nstart_quiet_seconds = 0\n"
+        "min_seconds_between_ads = 0\n");
     ASSERT_GT(app, 0);
 
     // The close button: canvas (380, 760) in the default 540 x 960 window.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,12 +37,30 @@ protected:
         buildActivityScreens(scene, *canvas, screens);
     }
 
-    // Loads the scene and opens one screen, as its home button does.
+    // Loads the scene and opens one screen, as its home button does. The
+    // coin syncs of the start and of the opening (the screen reads the
+    // balance) are answered with the balance the test set.
     void open(const char* homeButton)
     {
         scene.load();
         click(*screens.home, homeButton);
         scene.frame(kFrame);
+        settleCoinSyncs();
+    }
+
+    // Coin syncs leave one at a time: answers the one under way, and each
+    // that waited behind it, with the balance as it stands (the server
+    // agrees with the test).
+    void settleCoinSyncs()
+    {
+        for (;;) {
+            const auto syncs = sent("SyncCoin.php");
+            auto next = std::find_if(syncs.begin(), syncs.end(), [this](std::size_t index) { return !http.request(index).finished; });
+            if (next == syncs.end())
+                return;
+            http.answer(*next, std::to_string(static_cast<long>(gm->MyGameCoin)));
+            scene.frame(kFrame);
+        }
     }
 
     // Clicks the button of that name under the object.

@@ -103,7 +103,7 @@ TEST_F(CalculatorScreenTest, QuestionsFollowTheirRules)
     EXPECT_GT(negatives, 0);
     EXPECT_GT(zeroDivisions, 0);
     EXPECT_GT(duplicates, 0);
-    EXPECT_EQ(sentCount("Math.php"), 1u); // the start-up read only: asking uses no turn
+    EXPECT_EQ(sentCount("Math.php"), 2u); // the start-up read and the opening's only: asking uses no turn
 }
 
 TEST_F(CalculatorScreenTest, ARightAnswerPaysAfterTheTwoSecondWait)
@@ -121,8 +121,8 @@ TEST_F(CalculatorScreenTest, ARightAnswerPaysAfterTheTwoSecondWait)
     // The used turn, then the prize.
     auto turns = sent("Math.php");
     auto coins = sent("SyncCoin.php");
-    ASSERT_EQ(turns.size(), 2u);
-    ASSERT_EQ(coins.size(), 2u);
+    ASSERT_EQ(turns.size(), 3u); // with the start-up read and the opening's
+    ASSERT_EQ(coins.size(), 3u);
     EXPECT_LT(turns.back(), coins.back());
     EXPECT_EQ(http.request(turns.back()).body, "Email=test-device&Turn=1");
     const std::string coinBody = http.request(coins.back()).body;
@@ -151,8 +151,33 @@ TEST_F(CalculatorScreenTest, AWrongAnswerUsesATurnAndShowsZero)
     EXPECT_EQ(lastBody("Math.php"), "Email=test-device&Turn=1");
     EXPECT_EQ(lastBody("SyncCoin.php"), "Email=test-device&CoinA=0");
     EXPECT_LT(sent("Math.php").back(), sent("SyncCoin.php").back());
+    const int answer = quiz().ans;
     scene.runFor(CalculatorScreen::kResultWaitSeconds, 0.02);
     EXPECT_EQ(quiz().winText->text, "0");
+    // Beside the 0, what the right answer was; a right answer shows no such line.
+    ASSERT_TRUE(shown(&quiz().rightAnswerText->gameObject()));
+    EXPECT_EQ(quiz().rightAnswerText->text, "The answer was " + std::to_string(answer));
+    answerAll("Math.php", "4");
+    scene.frame(kFrame);
+    click(*screens.quizScreen, "QuizWinPanelOkButton");
+    tap(rightButton());
+    scene.runFor(CalculatorScreen::kResultWaitSeconds, 0.02);
+    ASSERT_TRUE(shown(quiz().winpanel));
+    EXPECT_FALSE(shown(&quiz().rightAnswerText->gameObject()));
+}
+
+// Like the other activities, the quiz shows its turns left, as the player
+// state holds them from frame to frame.
+TEST_F(CalculatorScreenTest, TheQuizShowsItsTurnsLeft)
+{
+    openQuiz(100, 5);
+    ASSERT_NE(quiz().chanceLeft, nullptr);
+    EXPECT_TRUE(shown(&quiz().chanceLeft->gameObject()));
+    EXPECT_EQ(quiz().chanceLeft->text, "5 Chances Left");
+    tap(rightButton());
+    answerAll("Math.php", "4");
+    scene.frame(kFrame);
+    EXPECT_EQ(quiz().chanceLeft->text, "4 Chances Left");
 }
 
 TEST_F(CalculatorScreenTest, ASecondTapPaysNothingButTints)
@@ -249,6 +274,7 @@ TEST_F(CalculatorScreenTest, ThresholdsDecideThePrize)
             seen.insert(std::stoi(body.substr(body.find("CoinA=") + 6)));
             answerAll("Math.php", "5");
             scene.frame(kFrame);
+            settleCoinSyncs();
         }
         EXPECT_EQ(seen, c.prizes) << c.balance;
     }

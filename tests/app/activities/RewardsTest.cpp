@@ -51,7 +51,7 @@ public:
 
 class RewardsTest : public ::testing::Test, public RewardsScene { };
 
-TEST_F(RewardsTest, TheDailyButtonPaysFiftyAtExactlyOneTurnAndIsSpentAfterOneTap)
+TEST_F(RewardsTest, TheDailyButtonPaysFiftyAtExactlyOneTurnOncePerVisitAndThenSaysAlreadyCollected)
 {
     struct Case {
         const char* turns;
@@ -63,23 +63,42 @@ TEST_F(RewardsTest, TheDailyButtonPaysFiftyAtExactlyOneTurnAndIsSpentAfterOneTap
         RewardsScene run;
         run.buildRewards();
         run.load();
+        run.answerCoinSyncs("100");
         run.answerAll("Daily.php", c.turns);
         run.daily->OnclickDailyWin();
-        EXPECT_EQ(run.daily->count, 0);
         EXPECT_EQ(run.daily->LimitPanel->activeSelf(), c.limit);
         EXPECT_EQ(run.daily->WinPanel->activeSelf(), c.pays);
         EXPECT_EQ(run.sentCount("DailyStore.php"), c.pays ? 1u : 0u);
-        if (c.pays) {
-            EXPECT_EQ(run.daily->winPoints, 50);
-            EXPECT_EQ(run.daily->WinPointLabel->text, "50");
-            EXPECT_EQ(run.lastBody("SyncCoin.php"), "Email=" + run.device.identifier + "&CoinA=50");
-            EXPECT_LT(run.sent("SyncCoin.php").back(), run.sent("DailyStore.php").back()) << "coins, then the turn";
-            run.answerAll("DailyStore.php", "0");
-        }
-        // The turn comes back: the button stays spent all the same.
+        if (!c.pays)
+            continue;
+        EXPECT_EQ(run.daily->winPoints, 50);
+        EXPECT_EQ(run.daily->WinPointLabel->text, "50");
+        EXPECT_EQ(run.lastBody("SyncCoin.php"), "Email=" + run.device.identifier + "&CoinA=50");
+        EXPECT_LT(run.sent("SyncCoin.php").back(), run.sent("DailyStore.php").back()) << "coins, then the turn";
+        run.answerAll("DailyStore.php", "0");
+
+        // The result closed, the button again: the day's reward is taken.
+        run.daily->WinPanel->setActive(false);
+        run.daily->OnclickDailyWin();
+        EXPECT_TRUE(run.daily->LimitPanel->activeSelf()) << "Already Collected, not a dead button";
+        EXPECT_FALSE(run.daily->WinPanel->activeSelf());
+
+        // A turn back within the same visit pays nothing more (one claim a visit) ...
+        run.daily->LimitPanel->setActive(false);
         run.gm->DailyWinTurnLeft = 1;
         run.daily->OnclickDailyWin();
-        EXPECT_EQ(run.sentCount("DailyStore.php"), c.pays ? 1u : 0u);
+        EXPECT_EQ(run.sentCount("DailyStore.php"), 1u);
+        // ... and leaving and coming back: still "Already Collected" while
+        // the turn is used, a reward again once the server renewed it.
+        for (int renewed : { 0, 1 }) {
+            run.daily->gameObject().setActive(false);
+            run.daily->gameObject().setActive(true);
+            run.gm->DailyWinTurnLeft = renewed;
+            run.daily->OnclickDailyWin();
+            EXPECT_EQ(run.daily->LimitPanel->activeSelf(), renewed == 0) << renewed;
+            run.daily->LimitPanel->setActive(false);
+        }
+        EXPECT_EQ(run.sentCount("DailyStore.php"), 2u) << "the renewed day's reward";
     }
 }
 
@@ -104,6 +123,7 @@ TEST_F(RewardsTest, WatchingUsesATurnFirstAndTheVideoPaysTenOnce)
     load();
     web->AdsManager->setActive(true);
     frame();
+    answerCoinSyncs("0"); // the start-up sync
     EXPECT_EQ(sentCount("WatchAndWin.php"), 1u) << "the screen fetches its turns";
     answerAll("WatchAndWin.php", "3");
     watch->onClickWinButton();
@@ -115,6 +135,7 @@ TEST_F(RewardsTest, WatchingUsesATurnFirstAndTheVideoPaysTenOnce)
     answerAll("WatchWinDecrease.php", "2");
     EXPECT_EQ(gm->WatchAndWin, 2);
     runFor(8); // loaded after 1 s, validated after 5 more, then closed
+    answerCoinSyncs("10");
     const auto syncs = coinSyncs();
     ASSERT_GE(syncs.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(syncs.end() - 2, syncs.end()), (std::vector<std::string> { "10", "0" }));
@@ -139,6 +160,7 @@ TEST_F(RewardsTest, AFailedVideoThenAPressPlaysAgainWithoutASecondTurnForOneRewa
     adSettings.failureRate = 1;
     buildRewards();
     load();
+    answerCoinSyncs("0");
     answerAll("WatchAndWin.php", "1");
     watch->onClickWinButton();
     answerAll("WatchWinDecrease.php", "0");
@@ -154,6 +176,7 @@ TEST_F(RewardsTest, AFailedVideoThenAPressPlaysAgainWithoutASecondTurnForOneRewa
     EXPECT_EQ(sentCount("WatchWinDecrease.php"), 1u);
     EXPECT_TRUE(web->watchwinLoading->activeSelf());
     runFor(8);
+    answerCoinSyncs("10");
     std::vector<std::string> paid;
     for (const auto& amount : coinSyncs()) {
         if (amount != "0")

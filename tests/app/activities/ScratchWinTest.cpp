@@ -191,7 +191,7 @@ TEST_F(ScratchWinTest, ANewCardDuringThePrizeWaitCancelsThePrize)
     EXPECT_EQ(erasersInScene(), 0);
     scene.runFor(20, kDt);
     EXPECT_EQ(sentCount("ScratchStore.php"), 0u);
-    EXPECT_EQ(sentCount("SyncCoin.php"), 1u); // the start-up sync only
+    EXPECT_EQ(sentCount("SyncCoin.php"), 2u); // the start-up sync and the opening's read only
     EXPECT_FALSE(shown(card().WinPanel));
 }
 

@@ -67,7 +67,7 @@ TEST_F(SpinWheelTest, ASpinTurnsEightyStepsThenPaysAndReportsPrizeAndTurn)
     scene.runFor((WheelScreen::kSteps - 1) * kStep, kStep);
     EXPECT_TRUE(wheel().spinning());
     EXPECT_FALSE(shown(wheel().winPanel));
-    EXPECT_EQ(sentCount("SyncCoin.php"), 1u); // only the start-up sync so far
+    EXPECT_EQ(sentCount("SyncCoin.php"), 2u); // only the start-up sync and the opening's read so far
 
     scene.log().clear();
     scene.frame(kStep);
@@ -83,7 +83,7 @@ TEST_F(SpinWheelTest, ASpinTurnsEightyStepsThenPaysAndReportsPrizeAndTurn)
     // The prize, then the used turn; nothing changes until the answers come.
     auto coins = sent("SyncCoin.php");
     auto turns = sent("SpinStore.php");
-    ASSERT_EQ(coins.size(), 2u);
+    ASSERT_EQ(coins.size(), 3u);
     ASSERT_EQ(turns.size(), 1u);
     EXPECT_LT(coins.back(), turns.back());
     EXPECT_EQ(http.request(coins.back()).body, "Email=test-device&CoinA=" + std::to_string(prize));
@@ -162,7 +162,7 @@ TEST_F(SpinWheelTest, PressWhileSpinningOrWithoutTurnsChangesNothing)
     scene.runFor(70 * kStep, kStep);
     EXPECT_FALSE(wheel().spinning());
     EXPECT_EQ(sentCount("SpinStore.php"), 1u);
-    EXPECT_EQ(sentCount("SyncCoin.php"), 2u);
+    EXPECT_EQ(sentCount("SyncCoin.php"), 3u); // with the start-up sync and the opening's read
     EXPECT_TRUE(shown(wheel().LimitPanel));
     EXPECT_FALSE(wheel().canspin);
 
@@ -222,7 +222,7 @@ TEST_F(SpinWheelTest, ResetWheelDuringASpinReportsNothing)
     EXPECT_FLOAT_EQ(wheel().Wheel->layout.rotationZ, angleAtReset);
     EXPECT_FALSE(shown(wheel().winPanel));
     EXPECT_EQ(sentCount("SpinStore.php"), 0u);
-    EXPECT_EQ(sentCount("SyncCoin.php"), 1u); // the start-up sync only
+    EXPECT_EQ(sentCount("SyncCoin.php"), 2u); // the start-up sync and the opening's read only
 
     // And the wheel spins again at once.
     wheel().SpinWheelNow();

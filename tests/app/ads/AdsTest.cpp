@@ -7,6 +7,8 @@
 
 #include "app/ads/VideoAdsComponent.h"
 
+#include <cmath>
+
 namespace reward_test {
 namespace {
 
@@ -106,7 +108,7 @@ TEST_F(AdsTest, TheInterstitialLoopShowsWhenAvailableAndTheCapSpacesItOut)
 {
     withMediation = true;
     closesItself = true;
-    adSettings.interstitialMinIntervalSeconds = 90;
+    adSettings.pacing.minSecondsBetweenAds = 90;
     start("0");
     // Configuration after 1 s, the interstitial after another; it closes
     // after 5 s and the next one loads at once, but waits for the cap.
@@ -119,6 +121,7 @@ TEST_F(AdsTest, TheWatchRewardPaysOnceAtTheFirstPayingEvent)
 {
     build();
     load();
+    answerCoinSyncs();
     web->WatchWinPoint = "10";
     web->watchwinLoading->setActive(true);
     rewarded->LoadRewardedVideo();
@@ -144,6 +147,7 @@ TEST_F(AdsTest, TheWatchRewardPaysOnceAtTheFirstPayingEvent)
     EXPECT_EQ(logCount("Rewarded video ad validated by server"), 1u);
     ASSERT_TRUE(stage().close());
     EXPECT_EQ(logCount("Rewarded video ad did close."), 1u);
+    answerCoinSyncs();
     const auto syncs = coinSyncs();
     EXPECT_EQ(std::vector<std::string>(syncs.begin() + static_cast<long>(before), syncs.end()),
         (std::vector<std::string> { "10", "0", "0" }));
@@ -214,6 +218,7 @@ TEST_F(AdsTest, TheRewardedVideoLoadedAfterTheAdUnitsPaysZeroAndShowsNoPanel)
     closesItself = true;
     build();
     load();
+    answerCoinSyncs();
     const auto before = coinSyncs().size();
     answerAll("FacebookAdUnits.php", "a|b|c");
     EXPECT_TRUE(web->AdsManager->activeSelf());
@@ -221,11 +226,56 @@ TEST_F(AdsTest, TheRewardedVideoLoadedAfterTheAdUnitsPaysZeroAndShowsNoPanel)
     EXPECT_EQ(rewarded->rewardedVideoAd, nullptr);
     runFor(10);
     EXPECT_EQ(logCount("RewardedVideo ad loaded."), 1u);
+    answerCoinSyncs();
     const auto syncs = coinSyncs();
     // The ad-unit answer's two syncs, then the video's validation and close.
     EXPECT_EQ(std::vector<std::string>(syncs.begin() + static_cast<long>(before), syncs.end()),
         (std::vector<std::string> { "0", "0", "0", "0" }));
     EXPECT_FALSE(web->WatchwinPanel->activeSelf());
+}
+
+
+TEST_F(AdsTest, ThePlayersWatchVideoShowsAtOnceAndTheCoinSyncVideoAfterItWaitsForTheGap)
+{
+    closesItself = true;
+    adSettings.pacing = platform::ads::AdPacing {}; // 3 min quiet, 45 s gap, 2 s to read
+    start("1");
+    web->WatchWinPoint = "10";
+    rewarded->LoadRewardedVideo();
+    EXPECT_EQ(adsShownWithin(7), (std::vector<std::string> { "Ad network:" + config.adRewardedPlacementId }))
+        << "in the quiet start: the player asked for it";
+    answerCoinSyncs("110");
+    const auto syncs = coinSyncs();
+    ASSERT_GE(syncs.size(), 2u);
+    EXPECT_EQ((std::vector<std::string>(syncs.end() - 2, syncs.end())), (std::vector<std::string> { "10", "0" }))
+        << "10 at the validation, 0 at the close";
+
+    runFor(180);
+    web->WatchWinPoint = "10";
+    rewarded->LoadRewardedVideo();
+    ASSERT_EQ(adsShownWithin(7).size(), 1u);
+    // Each paying answer asks for the coin-sync video: none comes in the gap.
+    answerCoinSyncs("120");
+    EXPECT_EQ(videoAds->showCounter, 5);
+    EXPECT_TRUE(adsShownWithin(44).empty());
+    web->StoreCoin(1);
+    answerCoinSyncs("121");
+    EXPECT_EQ(adsShownWithin(5), (std::vector<std::string> { "Video ads:Rewarded_Android" }))
+        << "past the gap, once the result was readable";
+}
+
+TEST_F(AdsTest, TheVideoNobodyAskedForAfterTheAdUnitsWaitsForTheQuietStartToEnd)
+{
+    closesItself = true;
+    adSettings.pacing = platform::ads::AdPacing {};
+    build();
+    load();
+    answerAll("FacebookAdUnits.php", "a|b|c");
+    runFor(10);
+    EXPECT_EQ(logCount("RewardedVideo ad loaded."), 1u);
+    EXPECT_TRUE(adsShownWithin(165).empty());
+    EXPECT_EQ(adsShownWithin(10), (std::vector<std::string> { "Ad network:" + config.adRewardedPlacementId }));
+    EXPECT_EQ(std::lround(scene.clock().time()), 185);
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 // the permission prompt (at once without a window, as a card in one), and a
 // test notification reaching the opened-notification handler.
 
+#include "app/ads/AdServices.h"
 #include "app/ads/PushSetup.h"
 #include "app/config/AppConfig.h"
 
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
 #include "engine/Widgets.h"
+#include "platform/ads/SimulatedAds.h"
 #include "platform/push/PermissionCard.h"
 #include "platform/push/SimulatedPush.h"
 
@@ -142,6 +144,39 @@ TEST(PushSetupTest, AnAnswerGivenInTheWindowIsRememberedForTheNextRun)
     EXPECT_EQ(next.push.permission(), true);
     EXPECT_EQ(next.push.calls().back(), "permission allowed (remembered)");
     std::filesystem::remove(state);
+}
+
+TEST(PushSetupTest, ThePromptWaitsForTheAdOnScreenAndNoAdGoesUpOverIt)
+{
+    std::vector<platform::PushService::PromptHandler> prompts;
+    PushScene s([&prompts](platform::PushService::PromptHandler answer) { prompts.push_back(std::move(answer)); });
+    platform::ads::SimulatedAdSettings settings;
+    settings.pacing = platform::ads::AdPacing::none();
+    platform::ads::SimulatedAds ads(s.scene.clock(), settings, 1);
+    ads.stage().setClosesItself(true);
+    s.scene.addHandOver([&ads] { ads.pump(); });
+    shareScreenWithPush(s.scene, ads, s.push);
+    platform::ads::FullScreenAd ad;
+    ad.pace = platform::ads::AdPace::PlayerAsked;
+    ad.seconds = 5;
+    ads.stage().present(ad);
+    ads.stage().pump();
+    ASSERT_TRUE(ads.stage().current());
+
+    s.scene.load(); // the set-up asks for permission
+    s.scene.runFor(4.9);
+    EXPECT_TRUE(prompts.empty()) << "not over the ad";
+    EXPECT_TRUE(s.push.prompting());
+    s.scene.runFor(0.2);
+    ASSERT_EQ(prompts.size(), 1u) << "its turn came when the ad closed";
+
+    ads.stage().present(ad);
+    s.scene.runFor(3);
+    EXPECT_FALSE(ads.stage().current()) << "no ad over the prompt, not even one the player asked for";
+    prompts[0](false);
+    s.scene.runFor(0.1);
+    EXPECT_TRUE(ads.stage().current());
+    EXPECT_EQ(s.push.permission(), false);
 }
 
 TEST(PushSetupTest, WithoutAPushServiceTheSetUpIsSkipped)

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ public:
         config.referralHost = "https://refer.test";
         adSettings.loadDelaySeconds = 1;
         adSettings.adSeconds = 5;
-        adSettings.interstitialMinIntervalSeconds = 90;
+        // Unpaced unless a test paces them.
+        adSettings.pacing = platform::ads::AdPacing::none();
         adSettings.videoPlacements = config.videoAdPlacements;
         scene.setSettings(store.get());
         scene.provide<platform::HttpClient>(&http);
@@ -109,6 +111,26 @@ public:
                 http.answer(index, body);
         }
         frame();
+    }
+    // Coin syncs leave one at a time: answers the one under way, and each
+    // that waited behind it, with that body.
+    // With no body: each fails, which changes nothing and lets the next go.
+    void answerCoinSyncs(const std::optional<std::string>& body = std::nullopt)
+    {
+        for (bool more = true; more;) {
+            more = false;
+            for (std::size_t index : sent("SyncCoin.php")) {
+                if (!http.request(index).finished) {
+                    if (body)
+                        http.answer(index, *body);
+                    else
+                        http.fail(index);
+                    frame();
+                    more = true;
+                    break;
+                }
+            }
+        }
     }
     bool unanswered(const std::string& file)
     {

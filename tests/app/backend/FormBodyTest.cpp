@@ -67,7 +67,11 @@ std::optional<std::vector<std::vector<std::pair<std::string, std::string>>>> dec
 
 class FormBodyTest : public SpineTest {
 protected:
-    void SetUp() override { startRegistered(); }
+    void SetUp() override
+    {
+        startRegistered();
+        answerCoinSyncs("0"); // so that the test's own sync leaves at its call
+    }
 };
 
 TEST_F(FormBodyTest, TypedTextCannotAddOrChangeAField)

@@ -132,6 +132,9 @@ public:
 
         videoAds = &scene.createObject("VideoAds").addComponent<RecordingVideoAds>();
         gm = &scene.createObject("GameManager").addComponent<GameManager>();
+        // Tests that run for minutes count their requests; the ones that
+        // look at the running day check turn it on.
+        gm->dayRecheckSeconds = 0;
 
         engine::GameObject& homeObject = scene.createObject("Home");
         home = &homeObject.addComponent<Home>();
@@ -200,6 +203,24 @@ public:
     {
         http.fail(last(file), error);
         frame();
+    }
+    // Coin syncs leave one at a time: answers the one under way with that
+    // body, then each that was waiting behind it, until none is left.
+    void answerCoinSyncs(const std::string& body)
+    {
+        for (;;) {
+            std::size_t open = http.count();
+            for (std::size_t index : http.find("/SyncCoin.php")) {
+                if (!http.request(index).finished) {
+                    open = index;
+                    break;
+                }
+            }
+            if (open == http.count())
+                return;
+            http.answer(open, body);
+            frame();
+        }
     }
 
     std::vector<std::string> logSince(std::size_t mark)

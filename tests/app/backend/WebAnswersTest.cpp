@@ -16,6 +16,7 @@ protected:
 
 TEST_F(WebAnswersTest, AdUnitsFillTheIdsShowTheAdsAndLoadTheVideoThreeSecondsLater)
 {
+    answerCoinSyncs("0");
     const std::size_t coinSyncs = requestsTo("SyncCoin.php");
     const std::size_t mark = logMark();
     answer("FacebookAdUnits.php", "a|b|c|d");
@@ -24,8 +25,11 @@ TEST_F(WebAnswersTest, AdUnitsFillTheIdsShowTheAdsAndLoadTheVideoThreeSecondsLat
     EXPECT_EQ(web->InterstialID, "b");
     EXPECT_EQ(web->RewardID, "c");
     EXPECT_TRUE(web->AdsManager->activeSelf());
+    // Two syncs of 0, the second once the first is answered.
+    ASSERT_EQ(requestsTo("SyncCoin.php"), coinSyncs + 1);
+    answerCoinSyncs("0");
     ASSERT_EQ(requestsTo("SyncCoin.php"), coinSyncs + 2);
-    for (std::size_t i : { http.count() - 2, http.count() - 1 })
+    for (std::size_t i : http.find("/SyncCoin.php"))
         EXPECT_EQ(http.request(i).body, "Email=" + device.identifier + "&CoinA=0");
 
     scene.runFor(2.9);

@@ -73,6 +73,9 @@ protected:
         withdraw->withdrawCoins->text = "20000";
         withdraw->SuccessPanel->setActive(true);
         gm->isOnline = true;
+        // The start-up coin sync, so that the ones a test makes go out at once.
+        answerCoinSyncs("0");
+        videoAds->shows = 0;
     }
 
     // Everything an answer could change, as text, so that a difference shows.
@@ -256,18 +259,49 @@ TEST_F(WebFrameTest, AnErrorPageIsReadAsAnAnswerAndKeepsTheState)
 
 TEST_F(WebFrameTest, TheLaterArrivingAnswerWins)
 {
-    web->StoreCoin(10);
+    web->SpinData();
     const std::size_t first = http.count() - 1;
-    web->StoreCoin(20);
+    web->SpinData();
     const std::size_t second = http.count() - 1;
-    EXPECT_NE(http.request(first).body, http.request(second).body);
+    ASSERT_NE(first, second) << "two calls, two requests under way together";
 
-    http.answer(second, "1030");
+    http.answer(second, "3");
     frame();
-    http.answer(first, "1010");
+    http.answer(first, "5");
+    frame();
+    EXPECT_EQ(gm->SpinTurnLeft, 5);
+}
+
+// Two syncs asked together (a prize and the read after it) would otherwise
+// cross on the wire, and an older balance stay on screen.
+TEST_F(WebFrameTest, CoinSyncsLeaveOneAfterAnotherInTheOrderAskedSoTheLastAnswerIsTheNewest)
+{
+    const std::string email = "Email=" + device.identifier;
+    const std::size_t before = http.count();
+    web->StoreCoin(10);
+    web->StoreCoin(0);
+    web->RefreshBalance();
+    ASSERT_EQ(http.count(), before + 1) << "the second waits for the first's answer";
+    EXPECT_EQ(http.last().body, email + "&CoinA=10");
+    EXPECT_TRUE(web->requestOutstanding("SyncCoin.php"));
+
+    http.answer(before, "1010");
+    frame();
+    ASSERT_EQ(http.count(), before + 2) << "answered: the next leaves, in the same frame";
+    EXPECT_EQ(gm->MyGameCoin, 1010.0f);
+    EXPECT_EQ(http.last().body, email + "&CoinA=0");
+
+    // A failed one lets the next go; nothing is sent again.
+    http.fail(before + 1);
+    frame();
+    ASSERT_EQ(http.count(), before + 3);
+    http.answer(before + 2, "1010");
     frame();
     EXPECT_EQ(gm->MyGameCoin, 1010.0f);
-    EXPECT_EQ(videoAds->shows, 2) << "every readable coin answer asks for a video ad";
+    EXPECT_EQ(videoAds->shows, 1) << "the read a screen makes brings no video ad";
+    EXPECT_FALSE(web->requestOutstanding("SyncCoin.php"));
+    web->StoreCoin(5);
+    EXPECT_EQ(http.count(), before + 4) << "an idle line sends inside the call";
 }
 
 TEST_F(WebFrameTest, ValuesAreTakenAtTheCall)

@@ -136,26 +136,42 @@ namespace {
 TEST_F(AppConfigTest, TheSimulatedAdsAreSetUnderAds)
 {
     AppConfig config;
-    EXPECT_EQ(config.interstitialMinIntervalSeconds, 90);
+    EXPECT_EQ(config.adFirstRunQuietMinutes, 3);
+    EXPECT_EQ(config.adStartQuietSeconds, 30);
+    EXPECT_EQ(config.adMinSecondsBetween, 45);
+    EXPECT_EQ(config.adResultReadableSeconds, 2);
     EXPECT_EQ(applyConfigFile(config, writeToml("[ads]\nload_delay_seconds = 0.5\nfill_rate = 0\nfailure_rate = 0.25\n"
-                                                "ad_seconds = 3\ninterstitial_min_interval_seconds = 30\n"
+                                                "ad_seconds = 3\nfirst_run_quiet_minutes = 1.5\nstart_quiet_seconds = 0\n"
+                                                "min_seconds_between_ads = 60\nresult_readable_seconds = 4\n"
                                                 "video_placements = [\"a\", \"b\"]\n")),
         std::nullopt);
     EXPECT_EQ(config.adLoadDelaySeconds, 0.5);
     EXPECT_EQ(config.adFillRate, 0);
     EXPECT_EQ(config.adFailureRate, 0.25);
     EXPECT_EQ(config.adSeconds, 3);
-    EXPECT_EQ(config.interstitialMinIntervalSeconds, 30);
+    EXPECT_EQ(config.adFirstRunQuietMinutes, 1.5);
+    EXPECT_EQ(config.adStartQuietSeconds, 0);
+    EXPECT_EQ(config.adMinSecondsBetween, 60);
+    EXPECT_EQ(config.adResultReadableSeconds, 4);
     EXPECT_EQ(config.videoAdPlacements, (std::vector<std::string> { "a", "b" }));
 
     for (const char* bad : { "[ads]\nfill_rate = 1.5\n", "[ads]\nfailure_rate = \"x\"\n", "[ads]\nad_seconds = -1\n",
-             "[ads]\nvideo_placements = [1]\n" }) {
+             "[ads]\nvideo_placements = [1]\n", "[ads]\nmin_seconds_between_ads = -5\n" }) {
         SCOPED_TRACE(bad);
         AppConfig other;
         auto problem = applyConfigFile(other, writeToml(bad));
         ASSERT_TRUE(problem);
         EXPECT_NE(problem->find("ads."), std::string::npos) << *problem;
     }
+
+    // The gap's older name, from an app.toml written before it held for every ad.
+    AppConfig older;
+    EXPECT_EQ(applyConfigFile(older, writeToml("[ads]\ninterstitial_min_interval_seconds = 90\n")), std::nullopt);
+    EXPECT_EQ(older.adMinSecondsBetween, 90);
+    EXPECT_EQ(applyConfigFile(older, writeToml("[ads]\ninterstitial_min_interval_seconds = 90\n"
+                                               "min_seconds_between_ads = 20\n")),
+        std::nullopt);
+    EXPECT_EQ(older.adMinSecondsBetween, 20) << "the newer name wins";
 }
 
 } // namespace

@@ -104,5 +104,43 @@ TEST_F(DayCheckTest, AShortOrRefusedResetKeepsTheFieldsAfterTheGap)
     }
 }
 
+// An app left running past the server's midnight: the day is asked again
+// every minute, and only a changed day goes on to the stored day and the reset.
+TEST(RunningDayCheck, ANewServerDayWhileTheAppRunsRenewsTheTurnsWithoutARestart)
+{
+    SpineScene app;
+    app.store->setString("Email", app.device.identifier);
+    app.build(true);
+    app.gm->dayRecheckSeconds = GameManager::kDayRecheckSeconds;
+    app.load();
+    app.answer("time.php", "2027-01-01");
+    app.answer("FetchDay.php", "2027-01-01");
+    app.gm->DailyWinTurnLeft = 0;
+
+    app.scene.runFor(GameManager::kDayRecheckSeconds - 1);
+    EXPECT_EQ(app.requestsTo("time.php"), 1u);
+    app.scene.runFor(1.1);
+    ASSERT_EQ(app.requestsTo("time.php"), 2u);
+    app.answer("time.php", "2027-01-01");
+    EXPECT_EQ(app.requestsTo("FetchDay.php"), 1u) << "the same day: nothing more is asked";
+
+    app.scene.runFor(GameManager::kDayRecheckSeconds);
+    ASSERT_EQ(app.requestsTo("time.php"), 3u);
+    app.answer("time.php", "2027-01-02");
+    ASSERT_EQ(app.requestsTo("FetchDay.php"), 2u);
+    app.answer("FetchDay.php", "2027-01-01");
+    ASSERT_EQ(app.requestsTo("ResetCount.php"), 1u);
+    app.answer("ResetCount.php", "400|5|3|1");
+    EXPECT_EQ(app.gm->DailyWinTurnLeft, 1) << "no longer \"Come back tomorrow\"";
+    EXPECT_EQ(app.gm->SysDate, "2027-01-02");
+
+    // A check that fails changes nothing and the next minute asks again.
+    app.scene.runFor(GameManager::kDayRecheckSeconds);
+    app.fail("time.php");
+    app.scene.runFor(GameManager::kDayRecheckSeconds);
+    EXPECT_EQ(app.requestsTo("time.php"), 5u);
+    EXPECT_EQ(app.requestsTo("FetchDay.php"), 2u);
+}
+
 } // namespace
 } // namespace spine_test

@@ -213,7 +213,8 @@ TEST_F(LoginTest, IdentifiedRequestsWaitForTheProfileAnswerAndGoOutInOrder)
     // In the order they were asked for; the day check's follow-up last.
     EXPECT_EQ(sent, (std::vector<std::string> { "SyncCoin.php", "Spin.php", "Scratch.php", "LuckyFetch.php",
                          "Daily.php", "Math.php", "seen.php", "FetchDay.php" }));
-    // Later requests go out at once.
+    // Later requests go out at once (a coin sync once the one before it is answered).
+    answer("SyncCoin.php", "500");
     web->StoreCoin(5);
     EXPECT_EQ(http.last().body, "Email=" + device.identifier + "&CoinA=5");
 }

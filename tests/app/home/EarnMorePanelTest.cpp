@@ -39,6 +39,8 @@ protected:
     void open(const std::string& banners)
     {
         answer("bannersRefer.php", banners);
+        // The start-up coin sync, so that a reward's sync leaves at once.
+        answer("SyncCoin.php", "1000");
         screen->setActive(true);
         frame();
     }
@@ -199,6 +201,7 @@ TEST_F(EarnMoreTest, TwoPositiveAnswersPayTwice)
     http.answer(checks[1], "1");
     frame();
     runFor(5.1);
+    answer("SyncCoin.php", "1050"); // the first reward's, letting the second out
     EXPECT_EQ(requestsTo("SyncCoin.php").size(), 3u);
 }
 

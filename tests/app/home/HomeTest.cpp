@@ -8,6 +8,7 @@
 #include "app/home/ShareBtn.h"
 #include "app/home/loadRawImage.h"
 #include "platform/share/FakeShare.h"
+#include "protocol/ReferralCode.h"
 
 namespace reward_test {
 namespace {
@@ -111,7 +112,10 @@ TEST_F(HomeTest, ASharePressWhileSharingDoesNothingAndTheFlowEndsWhenTheFocusIsB
     shareButton->click();
     ASSERT_EQ(share.shared.size(), 1u);
     EXPECT_EQ(share.shared[0].subject, "Zorvane");
-    EXPECT_EQ(share.shared[0].text, "Join me! Code inside.");
+    // The backend's text, then the player's own code for a friend to enter.
+    const std::string code = protocol::referralCodeFor(device.identifier);
+    EXPECT_EQ(share.shared[0].text, "Join me! Code inside.\nMy code: " + code + " (enter it on the Share & Win screen)");
+    EXPECT_EQ(share.shared[0].text.find(device.identifier), std::string::npos) << "the code, never the identifier";
     EXPECT_EQ(share.shared[0].chooserTitle, "Share your high score");
     EXPECT_TRUE(home->shareNote->gameObject().activeSelf());
     EXPECT_EQ(home->shareNote->text, "Share text copied: paste it to a friend");
@@ -139,7 +143,38 @@ TEST_F(HomeTest, WithTheFocusKeptTheFlowEndsAtItsFirstTestAndAnEmptyTextIsStillS
     frame();
     EXPECT_FALSE(home->sharing());
     ASSERT_EQ(share.shared.size(), 1u);
-    EXPECT_EQ(share.shared[0].text, "") << "the share text has not arrived";
+    EXPECT_EQ(share.shared[0].text,
+        "My code: " + protocol::referralCodeFor(device.identifier) + " (enter it on the Share & Win screen)")
+        << "the share text has not arrived: the code alone";
+}
+
+// The share screen's "Invite Friends": the home screen is hidden, so its
+// note would go unseen; the word comes on the screen the player is on.
+TEST_F(HomeTest, AnInviteFromAnotherScreenSaysOnThatScreenThatItWasCopied)
+{
+    buildHome();
+    engine::GameObject& notePanel = otherShare->gameObject().createChild("NotePanel");
+    otherShare->notePanel = &notePanel;
+    otherShare->note = &notePanel.createChild("Note").addComponent<engine::Label>();
+    notePanel.setActive(false);
+    load();
+    homeObject->setActive(false);
+
+    otherShare->Share();
+    ASSERT_EQ(share.shared.size(), 1u);
+    EXPECT_NE(share.shared[0].text.find(protocol::referralCodeFor(device.identifier)), std::string::npos);
+    EXPECT_TRUE(notePanel.activeSelf());
+    EXPECT_EQ(otherShare->note->text, "Share text copied: paste it to a friend");
+    EXPECT_FALSE(home->shareNote->gameObject().activeSelf());
+    runFor(ShareBtn::kNoteSeconds + 0.1);
+    EXPECT_FALSE(notePanel.activeSelf());
+
+    // Leaving the screen takes the note with it.
+    otherShare->Share();
+    ASSERT_TRUE(notePanel.activeSelf());
+    otherShare->gameObject().setActive(false);
+    otherShare->gameObject().setActive(true);
+    EXPECT_FALSE(notePanel.activeSelf());
 }
 
 TEST_F(HomeTest, HidingTheHomeScreenWhileItWaitsForTheFocusEndsTheFlow)

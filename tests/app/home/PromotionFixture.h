@@ -91,6 +91,22 @@ public:
         http.answer(last(file), body, status);
         frame();
     }
+    // Coin syncs leave one at a time: answers the one under way, and each
+    // that waited behind it, with that body.
+    void answerCoinSyncs(const std::string& body)
+    {
+        for (bool more = true; more;) {
+            more = false;
+            for (std::size_t index : requestsTo("SyncCoin.php")) {
+                if (!http.request(index).finished) {
+                    http.answer(index, body);
+                    frame();
+                    more = true;
+                    break;
+                }
+            }
+        }
+    }
     // Downloads, in the order they were asked for.
     std::vector<std::size_t> downloads()
     {

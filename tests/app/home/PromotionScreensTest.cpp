@@ -82,6 +82,7 @@ TEST_F(PromotionScreensTest, TheEarnMorePanelOpensFromHomeAndItsCardsAreCopiesWi
     EXPECT_EQ(http.request(last("fetchValues.php")).body, "Email=" + device.identifier + "&ACoin=0&TName=t2");
     answer("fetchValues.php", "1");
     EXPECT_EQ(device.opened.back(), "https://site.test/b");
+    answerCoinSyncs("1000"); // the start-up sync and the screen's read of the balance
     runFor(5.1);
     EXPECT_EQ(http.request(last("SyncCoin.php")).body, "Email=" + device.identifier + "&CoinA=50");
     EXPECT_TRUE(panel.winPanel->activeInHierarchy());

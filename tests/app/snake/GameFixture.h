@@ -253,9 +253,21 @@ protected:
     bool shown(const engine::Component* c) const { return c->gameObject().activeInHierarchy(); }
     bool snakeHidden() const { return tile(head()).ContentHidden(); }
 
-    // The bodies of every coin sync sent so far.
+    // The bodies of every coin sync sent so far. Syncs leave one at a time,
+    // so each is answered here, letting the next one out.
     std::vector<std::string> payments()
     {
+        for (bool more = true; more;) {
+            more = false;
+            for (std::size_t i : http.find("/SyncCoin.php")) {
+                if (!http.request(i).finished) {
+                    http.answer(i, "0");
+                    scene.frame(kFrame);
+                    more = true;
+                    break;
+                }
+            }
+        }
         std::vector<std::string> bodies;
         for (std::size_t i : http.find("/SyncCoin.php"))
             bodies.push_back(http.request(i).body);

@@ -90,10 +90,13 @@ TEST_F(TransactionTest, StartingTheScreenBindsTheRowsAsksForTheHistoryAndHidesTh
         EXPECT_EQ(history->DateLabel[i], rows[i].date) << i;
         EXPECT_FALSE(rows[i].panel->activeSelf());
     }
-    // Asked for once: reopening the screen does not ask again.
+    // Asked for again at each opening: a withdrawal made meanwhile shows.
     screen->setActive(false);
     openScreen();
-    EXPECT_EQ(requestsTo("Trans.php").size(), 1u);
+    ASSERT_EQ(requestsTo("Trans.php").size(), 2u);
+    answer("Trans.php", "20000|2027-01-02");
+    EXPECT_TRUE(rows[0].panel->activeSelf());
+    EXPECT_EQ(rows[0].amount->text, "20000");
 }
 
 TEST_F(TransactionTest, EveryAnswerShapeFillsTheRowsItShould)

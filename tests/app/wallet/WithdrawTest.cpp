@@ -222,6 +222,65 @@ TEST_F(WithdrawTest, MethodTogglesAreOneChoiceAndSetTheCaption)
     EXPECT_EQ(lastBody("Withdraw.php"), "Email=test-device&Phone=9876543210&Point=20000&Method=Paytm");
 }
 
+// The minimum comes with the method, before the player types a whole form;
+// PayPal asks for its id once (it is the e-mail address), and a phone number
+// typed for Paytm never lands in the PayPal id.
+TEST_F(WithdrawTest, TheMethodShowsItsMinimumAndPaypalAsksForItsIdOnly)
+{
+    openWithdraw(60000);
+    ASSERT_NE(screen().minimumLabel, nullptr);
+    EXPECT_EQ(screen().minimumLabel->text, "Minimum 20,000 Coins (Rs.200)");
+    EXPECT_TRUE(shown(&screen().Email->gameObject()));
+    screen().Mobile->text = "9876543210";
+
+    choose(screen().paypal);
+    EXPECT_EQ(screen().minimumLabel->text, "Minimum 45,000 Coins (Rs.450)");
+    EXPECT_FALSE(shown(&screen().Email->gameObject()));
+    EXPECT_FALSE(shown(&screen().emailLabel->gameObject()));
+    EXPECT_EQ(screen().Mobile->text, "") << "the phone number is no PayPal id";
+    screen().Mobile->text = "player@example.com";
+
+    choose(screen().bank);
+    EXPECT_EQ(screen().minimumLabel->text, "Minimum 20,000 Coins (Rs.200)");
+    EXPECT_TRUE(shown(&screen().Email->gameObject()));
+    EXPECT_EQ(screen().Mobile->text, "9876543210") << "the phone number is back for GPay";
+    choose(screen().paytm);
+    EXPECT_EQ(screen().Mobile->text, "9876543210");
+    choose(screen().paypal);
+    EXPECT_EQ(screen().Mobile->text, "player@example.com");
+
+    // The id alone passes the address check: no hidden Email field to fill.
+    screen().withdrawCoins->text = "45000";
+    screen().Email->text.clear();
+    screen().WithdrawNow();
+    EXPECT_EQ(lastBody("Withdraw.php"), "Email=test-device&Phone=player%40example.com&Point=45000&Method=Paypal");
+    screen().Mobile->text = "short@x";
+    screen().WithdrawNow();
+    EXPECT_EQ(message(), "Enter Correct Email");
+    EXPECT_EQ(sentCount("Withdraw.php"), 1u);
+}
+
+// The request took the coins: "not enough coins" beside "Request Sent" would
+// tell the player the request failed. A new amount is checked again.
+TEST_F(WithdrawTest, ASentRequestShowsRequestSentAloneUntilANewAmountIsTyped)
+{
+    openWithdraw(25000);
+    fill("20000", "a@b.cdefgh", "9876543210");
+    screen().WithdrawNow();
+    answerAll("Withdraw.php", "5000");
+    scene.runFor(1, kFrame);
+    EXPECT_EQ(gm->MyGameCoin, 5000);
+    EXPECT_TRUE(shown(screen().SuccessPanel));
+    EXPECT_EQ(message(), "");
+
+    screen().withdrawCoins->text = "6000";
+    scene.frame(kFrame);
+    EXPECT_EQ(message(), "You Dont Have Enough Coins");
+    screen().withdrawCoins->text = "20000";
+    scene.frame(kFrame);
+    EXPECT_EQ(message(), "You Dont Have Enough Coins") << "the same amount again is a new request";
+}
+
 TEST_F(WithdrawTest, WithdrawButtonChecksThreeSecondsAfterARefresh)
 {
     openWithdraw(10000);

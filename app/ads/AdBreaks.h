@@ -1,0 +1,13 @@
+#pragma once
+
+#include <vector>
+
+namespace engine {
+class GameObject;
+class Scene;
+}
+
+// Tells the ad SDKs when one of these screens is shown (an activity, its play
+// or its result): their interstitials wait for the break after it. The
+// screens must live as long as the scene; without an ad stage it does nothing.
+void keepInterstitialsForBreaks(engine::Scene& scene, std::vector<engine::GameObject*> activityScreens);

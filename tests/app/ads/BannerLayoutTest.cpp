@@ -1,0 +1,63 @@
+// The ad network's banner across the bottom of the app's home screen leaves
+// the row of task, offer and privacy links above it uncovered.
+
+#include "../backend/SpineFixture.h"
+
+#include "app/ads/AdServices.h"
+#include "app/ads/AdViewScene.h"
+#include "app/scene/AppScene.h"
+
+#include "engine/GameObject.h"
+#include "engine/ui/Layout.h"
+#include "platform/ads/SimulatedAds.h"
+
+namespace spine_test {
+namespace {
+
+// Before the scene, so that it goes after it.
+struct SimulatedAdsHolder {
+    std::unique_ptr<platform::ads::SimulatedAds> ads;
+};
+
+class BannerLayoutTest : public SimulatedAdsHolder, public SpineTest { };
+
+float canvasBottom(const engine::GameObject& object)
+{
+    const auto rect = engine::ui::localRect(object);
+    return engine::ui::objectToCanvas(object).apply({ rect.left, rect.bottom }).y;
+}
+float canvasTop(const engine::GameObject& object)
+{
+    const auto rect = engine::ui::localRect(object);
+    return engine::ui::objectToCanvas(object).apply({ rect.left, rect.top() }).y;
+}
+
+TEST_F(BannerLayoutTest, TheBannerNeverCoversTheTaskOfferAndPrivacyRow)
+{
+    config.adLoadDelaySeconds = 1;
+    ads = provideSimulatedAds(scene, config, true, 1);
+    buildAppScene(scene, config);
+    load();
+    ASSERT_NE(AdViewScene::a, nullptr);
+    AdViewScene::a->LoadBanner();
+    scene.runFor(1.5, 1.0 / 60.0);
+    engine::GameObject* banner = scene.find("AdBanner");
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(banner->activeInHierarchy());
+    EXPECT_FLOAT_EQ(canvasBottom(*banner), -960) << "across the bottom of the canvas";
+    for (const char* name :
+        { "DailyTask1Button", "DailyTask2Button", "HomeLink1Button", "HomeLink2Button", "PrivacyPolicyButton" }) {
+        SCOPED_TRACE(name);
+        engine::GameObject* link = scene.find(name);
+        ASSERT_NE(link, nullptr);
+        EXPECT_TRUE(link->activeInHierarchy());
+        EXPECT_GE(canvasBottom(*link), canvasTop(*banner));
+    }
+    // Nor does the row run into the entries above it.
+    engine::GameObject* lowest = scene.find("ShareButton");
+    ASSERT_NE(lowest, nullptr);
+    EXPECT_GE(canvasBottom(*lowest), canvasTop(*scene.find("PrivacyPolicyButton")));
+}
+
+} // namespace
+} // namespace spine_test
