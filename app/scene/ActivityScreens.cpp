@@ -8,6 +8,7 @@
 #include "app/activities/SpinWheel.h"
 #include "app/scene/AppScene.h"
 #include "app/scene/SceneKit.h"
+#include "app/scene/ResultEffects.h"
 #include "app/scene/WheelStage.h"
 #include "app/activities/ScratchPictures.h"
 #include "app/activities/WheelPictures.h"
@@ -287,6 +288,7 @@ void buildScratch(const ScreenFactory& makeScreen, ActivityScreens& out, const s
     kit::MessageCard win = kit::messageCard(screen, "ScratchWinPanel", "You Won", "OK", hide);
     scratch.WinPanel = win.root;
     scratch.winPanelLabel = win.text;
+    celebrateResult(screen, *win.root, *win.text, header);
     out.scratchScreen = &screen;
     out.scratchWin = &scratch;
 }
@@ -296,7 +298,8 @@ void buildQuiz(const ScreenFactory& makeScreen, ActivityScreens& out, const std:
     GameObject& screen = screenRoot(makeScreen, "MathQuizScreen");
     auto& quiz = screen.addComponent<CalculatorScreen>();
     readsOnOpen(screen, [](Web& web) { web.MathStore(0); });
-    quiz.chanceLeft = activityHeader(screen, "Math Quiz", nav, { .balance = true, .turns = true }).turns;
+    kit::Header header = activityHeader(screen, "Math Quiz", nav, { .balance = true, .turns = true });
+    quiz.chanceLeft = header.turns;
     GameObject& question = kit::card(screen, "QuizQuestionCard", { 0, 430, 920, 300 });
     kit::label(question, "QuizQuestionCaption", "What is", { 0, 100, 860, 60 }, style::kCaptionSize, style::kGoldDark);
     quiz.myQuestion = &kit::label(question, "QuizQuestion", "", { 0, -20, 860, 200 }, 88, style::kDarkText);
@@ -339,6 +342,7 @@ void buildQuiz(const ScreenFactory& makeScreen, ActivityScreens& out, const std:
     quiz.rightAnswerText = &kit::label(*win.text->gameObject().parent(), "QuizRightAnswer", "", { 0, -85, 800, 60 },
         style::kCaptionSize, style::kGoldDark);
     quiz.rightAnswerText->gameObject().setActive(false);
+    celebrateResult(screen, *win.root, *win.text, header);
     out.quizScreen = &screen;
     out.calculator = &quiz;
 }

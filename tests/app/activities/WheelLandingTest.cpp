@@ -1,5 +1,6 @@
 #include "ActivityFixture.h"
 
+#include "app/activities/CalculatorScreen.h"
 #include "app/activities/LuckySpin.h"
 #include "app/activities/SpinWheel.h"
 #include "app/scene/BalanceDisplay.h"
@@ -256,6 +257,30 @@ TEST_F(WheelLandingTest, CoinsFlyToTheBalanceWhichCountsUpAsTheyLand)
         click(*screens.spinWheelScreen, "SpinWheelScreenBackButton");
         scene.frame(kFrame);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A result card with no wheel before it (the quiz's) shows at once and sends
+// the coins it shows to the balance.
+TEST_F(WheelLandingTest, AQuizResultShowsAtOnceAndItsCoinsFly)
+{
+    gm->MyGameCoin = 40;
+    open("OpenMathQuizButton");
+    CalculatorScreen& quiz = *screens.calculator;
+    auto& flight = *screens.quizScreen->findChild("MathQuizScreenEffects")->getComponent<CoinFlight>();
+    auto& display = *screens.quizScreen->findChild("MathQuizScreenBalance")->getComponent<BalanceDisplay>();
+    quiz.winText->text = "10";
+    quiz.winpanel->setActive(true);
+    gm->MyGameCoin = 50;
+    scene.frame(kFrame);
+    EXPECT_TRUE(flight.holding());
+    EXPECT_EQ(display.shownValue(), 40);
+    scene.runFor(CoinFlight::kFlightSeconds + 3 * CoinFlight::kCoinGapSeconds + BalanceDisplay::kCountSeconds, kFrame);
+    EXPECT_FALSE(flight.busy());
+    EXPECT_EQ(display.shownValue(), 50);
 }
 
 } // namespace
