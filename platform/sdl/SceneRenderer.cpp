@@ -921,17 +921,20 @@ void SceneRenderer::dimWindow(const Op& op, const std::optional<SDL_Rect>& clip)
         return;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return;
+    // Two channels at a time, each in its own 16 bits: red and blue, then
+    // green (alpha is not kept by the window); x / 255 as (x + x / 256) / 256.
     const std::uint32_t a = op.colour.a, keep = 255 - a;
-    const std::uint32_t addR = op.colour.r * a + 127, addG = op.colour.g * a + 127, addB = op.colour.b * a + 127;
+    const std::uint32_t addRB = ((op.colour.r * a) << 16 | (op.colour.b * a)) + 0x00800080u;
+    const std::uint32_t addG = op.colour.g * a + 0x80u;
     for (int y = part.y; y < part.y + part.h; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch);
         for (int x = part.x; x < part.x + part.w; ++x) {
             const std::uint32_t q = row[x];
-            // x / 255 as (x * 257 + 257) >> 16, exact over these sums.
-            const std::uint32_t r = (((q >> 16) & 0xffu) * keep + addR) * 257 >> 16;
-            const std::uint32_t g = (((q >> 8) & 0xffu) * keep + addG) * 257 >> 16;
-            const std::uint32_t b = ((q & 0xffu) * keep + addB) * 257 >> 16;
-            row[x] = 0xff000000u | (r << 16) | (g << 8) | b;
+            std::uint32_t rb = (q & 0x00ff00ffu) * keep + addRB;
+            rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+            std::uint32_t g = ((q >> 8) & 0xffu) * keep + addG;
+            g = ((g + (g >> 8)) >> 8) & 0xffu;
+            row[x] = 0xff000000u | rb | (g << 8);
         }
     }
     if (SDL_MUSTLOCK(surface))
