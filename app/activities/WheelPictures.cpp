@@ -50,10 +50,9 @@ constexpr int kWheel = 640;
 
 // A wheel of ten 36-degree segments; colourOf(i) fills segment i, centred
 // where the pointer is after a turn of kSegmentAngles[i]: at the picture's
-// counter-clockwise angle 90 - kSegmentAngles[i]. Blurred, the face shows
-// each ring's mean colour, as a fast-turning wheel does to the eye.
+// counter-clockwise angle 90 - kSegmentAngles[i].
 template <class ColourOf>
-void paintWheelFace(Bitmap& bitmap, ColourOf colourOf, bool blurred)
+void paintWheelFace(Bitmap& bitmap, ColourOf colourOf)
 {
     const auto& angles = WheelScreen::kSegmentAngles;
     auto centreOf = [&](int i) { return 90.f - static_cast<float>(angles[static_cast<std::size_t>(i)]); };
@@ -65,23 +64,10 @@ void paintWheelFace(Bitmap& bitmap, ColourOf colourOf, bool blurred)
     bitmap.fillOutlined([&](float x, float y) { return sdf::circle(x, y, c, c, rim); }, Rgba::bytes(246, 190, 40),
         Rgba::bytes(150, 95, 10), size * 0.008f);
 
-    Rgba mean { 0, 0, 0, 1 };
-    for (int i = 0; i < 10; ++i) {
-        Rgba s = colourOf(i);
-        mean = { mean.r + s.r / 10, mean.g + s.g / 10, mean.b + s.b / 10, 1 };
-    }
     bitmap.shade([&](float x, float y) { return sdf::circle(x, y, c, c, face); },
         [&](float x, float y) {
             float r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c));
             float shade = 1.f - 0.18f * (r / face) * (r / face);
-            if (blurred) {
-                // The segments' mean, warmed towards the rim's gold, with bright
-                // streaks: the turning shows without edges to flicker.
-                float streak = 0.12f * std::pow(0.5f + 0.5f * std::sin(r * 0.11f), 3.f);
-                Rgba warm { mean.r + (1.f - mean.r) * 0.35f, mean.g + (0.86f - mean.g) * 0.35f, mean.b + (0.55f - mean.b) * 0.35f, 1 };
-                return Rgba { std::min(1.f, warm.r * shade + streak), std::min(1.f, warm.g * shade + streak),
-                    std::min(1.f, warm.b * shade + streak), 1 };
-            }
             float angle = angleOf(x - c, y - c);
             int best = 0;
             float bestOffset = 1e9f;
@@ -128,23 +114,21 @@ const Rgba kSegmentColours[10] = {
     Rgba::bytes(230, 183, 138), Rgba::bytes(173, 178, 183),
 };
 
-Painting spinFace(bool blurred)
+Painting spinFace()
 {
     Bitmap bitmap(kWheel, kWheel);
-    paintWheelFace(bitmap, [](int i) { return kSegmentColours[i]; }, blurred);
+    paintWheelFace(bitmap, [](int i) { return kSegmentColours[i]; });
     paintHub(bitmap, 0.09f);
     return { std::move(bitmap), 0 };
 }
 
-Painting luckyFace(TextMasks& text, bool blurred)
+Painting luckyFace(TextMasks& text)
 {
     Bitmap bitmap(kWheel, kWheel);
     const Rgba lilac = Rgba::bytes(200, 170, 235), gold = Rgba::bytes(250, 215, 110);
-    paintWheelFace(bitmap, [&](int i) { return i % 2 ? gold : lilac; }, blurred);
+    paintWheelFace(bitmap, [&](int i) { return i % 2 ? gold : lilac; });
     paintHub(bitmap, 0.13f);
-    // Turning fast, the word is a blur too (and the face keeps its symmetry).
-    if (!blurred)
-        bitmap.drawMask(text.mask("LUCKY", 25, true), kWheel / 2.f, kWheel / 2.f, 0, Rgba::bytes(120, 60, 10));
+    bitmap.drawMask(text.mask("LUCKY", 25, true), kWheel / 2.f, kWheel / 2.f, 0, Rgba::bytes(120, 60, 10));
     return { std::move(bitmap), 0 };
 }
 
@@ -178,10 +162,8 @@ Painting pointer(TextMasks&)
 
 void registerWheelPictures(engine::draw::PictureRegistry& pictures)
 {
-    pictures.add("wheel/spin", [](TextMasks&) { return spinFace(false); });
-    pictures.add("wheel/spin-blur", [](TextMasks&) { return spinFace(true); });
-    pictures.add("wheel/lucky", [](TextMasks& text) { return luckyFace(text, false); });
-    pictures.add("wheel/lucky-blur", [](TextMasks& text) { return luckyFace(text, true); });
+    pictures.add("wheel/spin", [](TextMasks&) { return spinFace(); });
+    pictures.add("wheel/lucky", luckyFace);
     pictures.add("wheel/lights", lights);
     pictures.add("wheel/pointer", pointer);
 }

@@ -8,9 +8,7 @@ class PictureRegistry;
 //   "wheel/spin"        the spin wheel's face: ten segments, segment i centred
 //                       where the pointer (at the top) is once the wheel has
 //                       turned counter-clockwise by kSegmentAngles[i]
-//   "wheel/spin-blur"   the same face turning fast: no segment edges to flicker
 //   "wheel/lucky"       the lucky wheel's face, its hub saying LUCKY
-//   "wheel/lucky-blur"  the same turning fast
 //   "wheel/lights"      a ring of lights around the lucky wheel
 //   "wheel/pointer"     the pointer, pointing down at the wheel
 // 24 lights in two alternating colours.

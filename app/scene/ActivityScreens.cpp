@@ -8,7 +8,8 @@
 #include "app/activities/SpinWheel.h"
 #include "app/scene/AppScene.h"
 #include "app/scene/SceneKit.h"
-#include "app/scene/WheelBlur.h"
+#include "app/scene/ResultEffects.h"
+#include "app/scene/WheelStage.h"
 #include "app/activities/ScratchPictures.h"
 #include "app/activities/WheelPictures.h"
 #include "app/backend/Web.h"
@@ -140,35 +141,10 @@ GameObject& limitPanel(GameObject& screen, const std::string& prefix, const std:
     return *box.root;
 }
 
-// The wheel's disc with its ten segment numbers. The pointer stands at the
-// top: when the wheel has turned by a segment's final angle (counter-
-// clockwise), that segment's number must sit under the pointer, so each
-// number is drawn at that angle short of the top, upright once there.
-constexpr float kWheelY = 40;
-
-GameObject& wheelDisc(GameObject& screen, const std::string& name, const std::string& picture,
-    const std::function<std::string(std::size_t)>& segmentText)
-{
-    GameObject& disc = kit::node(screen, name, { 0, kWheelY, 860, 860 });
-    disc.addComponent<engine::Image>().picture = picture;
-    for (std::size_t i = 0; i < WheelScreen::kSegmentAngles.size(); ++i) {
-        const float finalAngle = static_cast<float>(WheelScreen::kSegmentAngles[i]);
-        const float radians = (90.0f - finalAngle) * std::numbers::pi_v<float> / 180.0f;
-        auto& number = kit::label(disc, name + "Segment" + std::to_string(i), segmentText(i),
-            { 300 * std::cos(radians), 300 * std::sin(radians), 160, 80 }, 52, style::kDarkText);
-        number.bold = true;
-        number.gameObject().layout.rotationZ = -finalAngle;
-    }
-    disc.addComponent<WheelBlur>().blurredPicture = picture + "-blur";
-    kit::image(screen, name + "Pointer", "wheel/pointer", { 0, kWheelY + 470, 90, 120 });
-    return disc;
-}
-
 template <class Wheel>
-void wireWheel(Wheel& wheel, GameObject& screen, GameObject& disc, const std::string& prefix, kit::Header& header,
+void wireWheel(Wheel& wheel, GameObject& screen, const WheelStage& stage, const std::string& prefix, kit::Header& header,
     const std::shared_ptr<Navigation>& nav)
 {
-    wheel.Wheel = &disc;
     wheel.TotalCoin = header.coins;
     wheel.turnleftText = header.turns;
     kit::button(screen, prefix + "SpinButton", "SPIN", { 0, -600, 520, 170 }, [&wheel] { wheel.SpinWheelNow(); });
@@ -181,6 +157,7 @@ void wireWheel(Wheel& wheel, GameObject& screen, GameObject& disc, const std::st
     });
     wheel.winPanel = win.root;
     wheel.winptLabel = win.text;
+    celebrateWheelResult(screen, stage, win, header);
 }
 
 void buildHome(engine::Commands& commands, const ScreenFactory& makeScreen, ActivityScreens& out,
@@ -241,9 +218,9 @@ void buildSpinWheel(const ScreenFactory& makeScreen, ActivityScreens& out, const
     auto& wheel = screen.addComponent<SpinWheel>();
     readsOnOpen(screen, [](Web& web) { web.SpinData(); });
     kit::Header header = activityHeader(screen, "Spin Wheel", nav, { .balance = true, .turns = true });
-    GameObject& disc = wheelDisc(screen, "SpinWheelDisc", "wheel/spin",
+    WheelStage stage = buildWheelStage(screen, wheel, "SpinWheelDisc", "wheel/spin",
         [](std::size_t i) { return std::to_string(SpinWheel::kPrizes[i]); });
-    wireWheel(wheel, screen, disc, "SpinWheel", header, nav);
+    wireWheel(wheel, screen, stage, "SpinWheel", header, nav);
     out.spinWheelScreen = &screen;
     out.spinWheel = &wheel;
 }
@@ -261,8 +238,8 @@ void buildLuckySpin(const ScreenFactory& makeScreen, ActivityScreens& out, const
     lights.picture = "wheel/lights";
     lights.symmetryDegrees = kLightsSymmetry;
     out.luckyRing = &ring.addComponent<RotationScirpt>();
-    GameObject& disc = wheelDisc(screen, "LuckySpinDisc", "wheel/lucky", [](std::size_t) { return "?"; });
-    wireWheel(wheel, screen, disc, "LuckySpin", header, nav);
+    WheelStage stage = buildWheelStage(screen, wheel, "LuckySpinDisc", "wheel/lucky", [](std::size_t) { return "?"; });
+    wireWheel(wheel, screen, stage, "LuckySpin", header, nav);
     out.luckySpinScreen = &screen;
     out.luckySpin = &wheel;
 }
@@ -311,6 +288,7 @@ void buildScratch(const ScreenFactory& makeScreen, ActivityScreens& out, const s
     kit::MessageCard win = kit::messageCard(screen, "ScratchWinPanel", "You Won", "OK", hide);
     scratch.WinPanel = win.root;
     scratch.winPanelLabel = win.text;
+    celebrateResult(screen, *win.root, *win.text, header);
     out.scratchScreen = &screen;
     out.scratchWin = &scratch;
 }
@@ -320,7 +298,8 @@ void buildQuiz(const ScreenFactory& makeScreen, ActivityScreens& out, const std:
     GameObject& screen = screenRoot(makeScreen, "MathQuizScreen");
     auto& quiz = screen.addComponent<CalculatorScreen>();
     readsOnOpen(screen, [](Web& web) { web.MathStore(0); });
-    quiz.chanceLeft = activityHeader(screen, "Math Quiz", nav, { .balance = true, .turns = true }).turns;
+    kit::Header header = activityHeader(screen, "Math Quiz", nav, { .balance = true, .turns = true });
+    quiz.chanceLeft = header.turns;
     GameObject& question = kit::card(screen, "QuizQuestionCard", { 0, 430, 920, 300 });
     kit::label(question, "QuizQuestionCaption", "What is", { 0, 100, 860, 60 }, style::kCaptionSize, style::kGoldDark);
     quiz.myQuestion = &kit::label(question, "QuizQuestion", "", { 0, -20, 860, 200 }, 88, style::kDarkText);
@@ -363,6 +342,7 @@ void buildQuiz(const ScreenFactory& makeScreen, ActivityScreens& out, const std:
     quiz.rightAnswerText = &kit::label(*win.text->gameObject().parent(), "QuizRightAnswer", "", { 0, -85, 800, 60 },
         style::kCaptionSize, style::kGoldDark);
     quiz.rightAnswerText->gameObject().setActive(false);
+    celebrateResult(screen, *win.root, *win.text, header);
     out.quizScreen = &screen;
     out.calculator = &quiz;
 }

@@ -20,10 +20,19 @@ double BalanceDisplay::balance() const
     return GameManager::GM ? static_cast<double>(GameManager::GM->MyGameCoin) : 0.0;
 }
 
+bool BalanceDisplay::held() const
+{
+    for (const auto& hold : holds_)
+        if (hold())
+            return true;
+    return false;
+}
+
 void BalanceDisplay::onEnable()
 {
     // A screen opens on the balance as it stands: nothing to count.
     counting_ = false;
+    heldFor_ = 0;
     target_ = balance();
     show(target_);
 }
@@ -31,6 +40,11 @@ void BalanceDisplay::onEnable()
 void BalanceDisplay::update()
 {
     const double now = balance();
+    if (now > target_ && heldFor_ < kLongestHold && held()) {
+        heldFor_ += time().deltaTime();
+        return;
+    }
+    heldFor_ = 0;
     if (now != target_) {
         if (now > target_) {
             from_ = shown_;

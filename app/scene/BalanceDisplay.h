@@ -2,6 +2,9 @@
 
 #include "engine/Component.h"
 
+#include <functional>
+#include <vector>
+
 namespace engine {
 struct AudioSource;
 struct Label;
@@ -11,13 +14,18 @@ struct Label;
 // up to the new balance over half a second with the coin sound; when it
 // falls (a withdrawal), it shows the new one at once. The controllers keep
 // writing their own balance label, which scripts and tests read; this is
-// what the player sees beside the coin. Sits on the shown label's object.
+// what the player sees beside the coin. A rise waits while any hold says so
+// (a result not yet drawn, coins still flying to it), at most kLongestHold.
+// Sits on the shown label's object.
 class BalanceDisplay : public engine::Component {
 public:
     static constexpr double kCountSeconds = 0.5;
     static constexpr const char* kCoinClip = "coin";
 
+    static constexpr double kLongestHold = 4;
+
     double shownValue() const { return shown_; }
+    void addHold(std::function<bool()> hold) { holds_.push_back(std::move(hold)); }
 
 protected:
     void awake() override;
@@ -26,6 +34,7 @@ protected:
 
 private:
     double balance() const;
+    bool held() const;
     void show(double value);
 
     engine::Label* label_ = nullptr;
@@ -34,5 +43,7 @@ private:
     double from_ = 0;
     double target_ = 0;
     double elapsed_ = 0;
+    double heldFor_ = 0;
     bool counting_ = false;
+    std::vector<std::function<bool()>> holds_;
 };

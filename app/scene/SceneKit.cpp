@@ -128,7 +128,8 @@ Header header(GameObject& screen, const std::string& prefix, std::string title, 
         shown.align = engine::TextAlign::Left;
         shown.bold = true;
         shown.gameObject().addComponent<engine::AudioSource>().clip = BalanceDisplay::kCoinClip;
-        shown.gameObject().addComponent<BalanceDisplay>();
+        out.balance = &shown;
+        out.display = &shown.gameObject().addComponent<BalanceDisplay>();
     }
     if (parts.turns) {
         image(screen, prefix + "TurnsPill", style::kPillPicture, { 235, row, 460, 100 });

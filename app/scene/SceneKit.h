@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+class BalanceDisplay;
+
 namespace kit {
 
 // Where an object sits: its centre relative to its parent's, and its size.
@@ -65,6 +67,8 @@ struct Header {
     engine::Label* title = nullptr;
     engine::Button* back = nullptr; // null without Back
     engine::Label* coins = nullptr; // null without a balance
+    engine::Label* balance = nullptr; // the drawn balance; null without one
+    BalanceDisplay* display = nullptr; // what counts it up
     engine::Label* turns = nullptr; // null without turns
 };
 struct HeaderParts {

@@ -118,6 +118,15 @@ Painting coin(TextMasks&)
     return { std::move(bitmap), 0 };
 }
 
+Painting spark(TextMasks&)
+{
+    Bitmap bitmap(64, 64);
+    sdf::Star star(32, 32, 30, 7, 4);
+    bitmap.fill(star, Rgba::bytes(255, 226, 110), star.x0(), star.y0(), star.x1(), star.y1());
+    bitmap.fill([](float x, float y) { return sdf::circle(x, y, 32, 32, 6); }, Rgba::bytes(255, 255, 240));
+    return { std::move(bitmap), 0 };
+}
+
 } // namespace
 
 void registerStylePictures(engine::draw::PictureRegistry& pictures)
@@ -130,6 +139,7 @@ void registerStylePictures(engine::draw::PictureRegistry& pictures)
     pictures.add(kHeaderPicture, header);
     pictures.add(kPillPicture, pill);
     pictures.add(kCoinPicture, coin);
+    pictures.add(kSparkPicture, spark);
 }
 
 } // namespace style

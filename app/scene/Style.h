@@ -44,6 +44,7 @@ inline constexpr const char* kFieldPicture = "style/field";           // a text 
 inline constexpr const char* kHeaderPicture = "style/header";         // the bar at the top of a screen
 inline constexpr const char* kPillPicture = "style/pill";             // the balance's rounded backing
 inline constexpr const char* kCoinPicture = "style/coin";
+inline constexpr const char* kSparkPicture = "style/spark"; // a four-pointed glint, for a big prize
 
 // Registers the style's pictures; a second call changes nothing.
 void registerStylePictures(engine::draw::PictureRegistry& pictures);

@@ -5,12 +5,12 @@
 //   idle      CPU time of the idle home screen over 10 s, as % of one core
 //   memory    peak resident memory once every screen has been opened
 //   screens   CPU of each screen while it is shown (idle) or animated (the
-//             lucky ring, a spinning wheel, scratching, the snake), as % of
-//             one core, on the software renderer at 540 x 960. The screen is
-//             measured alone: no ad comes and the push prompt was answered
-//             in an earlier run, or the ad shown at start would cover it (and
-//             take the scratching finger). ZORVANE_BENCH_ADS=1 keeps the ads
-//             and the prompt, as a first start shows them.
+//             lucky ring, the wheels spinning and landing, scratching, the
+//             snake), as % of one core, on the software renderer, at
+//             540 x 960 and 1080 x 1920, each with the ads off (no ad comes
+//             and the push prompt was answered in an earlier run) and with
+//             the default ads and prompt, as a first start shows them. The
+//             label says which: "lucky_spin_spinning 1080x1920 ads".
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -235,57 +235,82 @@ struct ScreenCase {
     double seconds;
 };
 
-std::string scratchStroke(double from, double to)
+std::string scratchStroke(double from, double to, double scale)
 {
     // A card ready at 3 s (2 s cover, 1 s ready), then a finger rubbing back
     // and forth across it at 60 moves a second.
     std::ostringstream out;
-    out << "at " << from << " pointer 150 300 down\n";
+    auto point = [scale](double x, double y) {
+        return std::to_string(static_cast<int>(x * scale)) + " " + std::to_string(static_cast<int>(y * scale));
+    };
+    out << "at " << from << " pointer " << point(150, 300) << " down\n";
     int i = 0;
     for (double t = from + 0.016; t < to; t += 1.0 / 60, ++i) {
         double x = 150 + 240 * std::fabs(std::sin(i * 0.09));
         double y = 300 + 200 * std::fabs(std::cos(i * 0.05));
-        out << "at " << t << " pointer " << static_cast<int>(x) << " " << static_cast<int>(y) << " move\n";
+        out << "at " << t << " pointer " << point(x, y) << " move\n";
     }
-    out << "at " << to << " pointer 150 300 up\n";
+    out << "at " << to << " pointer " << point(150, 300) << " up\n";
     return out.str();
 }
 
-std::vector<ScreenCase> screenCases()
+// A spin as soon as the last one has landed and its result was closed, from
+// 2.9 s on.
+std::string spins(const std::string& wheel)
+{
+    std::ostringstream out;
+    for (double at = 2.9; at < 12; at += 3.6)
+        out << "at " << at - 0.1 << " hide " << wheel << "WinPanel\n"
+            << "at " << at << " call " << wheel << ".SpinWheelNow\n";
+    return out.str();
+}
+
+// scale: window pixels per pixel of a 540 x 960 window, for the pointer.
+std::vector<ScreenCase> screenCases(double scale = 1)
 {
     const std::string activities = "at 0.5 call ActivityScreens.OpenActivities\n";
     return {
         { "home_idle", "", 5 },
         { "spin_wheel_idle", activities + "at 1 call ActivityScreens.OpenSpinWheel\n", 5 },
         // A spin lasts 1.6 s; measured while it turns.
-        { "spin_wheel_spinning", activities + "at 1 call ActivityScreens.OpenSpinWheel\nat 2.9 call SpinWheel.SpinWheelNow\n", 1.4 },
+        { "spin_wheel_spinning", activities + "at 1 call ActivityScreens.OpenSpinWheel\n" + spins("SpinWheel"), 5 },
+        { "lucky_spin_spinning", activities + "at 1 call ActivityScreens.OpenLuckySpin\n" + spins("LuckySpin"), 5 },
         { "lucky_spin_ring", activities + "at 1 call ActivityScreens.OpenLuckySpin\n", 5 },
         { "scratch_rubbing", activities + "at 0.9 call ActivityScreens.OpenScratchWin\nat 1 call ScratchWin.makeCardReadyForScratch\n"
-                + scratchStroke(4.5, 10.5), 5 },
+                + scratchStroke(4.5, 10.5, scale), 5 },
         { "math_quiz_idle", activities + "at 1 call ActivityScreens.OpenCalculatorScreen\n", 5 },
         { "withdraw_idle", activities + "at 1 call ActivityScreens.OpenWithdraw\n", 5 },
         { "snake_playing", "at 1 call SnakeScreen.Open\nat 2.8 call Game.StartGame\n", 2.5 },
     };
 }
 
+struct WindowSize {
+    int width, height;
+};
+constexpr WindowSize kSizes[] = { { 540, 960 }, { 1080, 1920 } };
+
+// Arguments: the screen case, the window size (an index of kSizes), and
+// whether the default ads run (1) or none comes (0).
 void BM_ScreenCpu(benchmark::State& state)
 {
-    const ScreenCase screen = screenCases()[static_cast<std::size_t>(state.range(0))];
-    state.SetLabel(screen.name);
+    const WindowSize size = kSizes[static_cast<std::size_t>(state.range(1))];
+    const ScreenCase screen = screenCases(size.width / 540.0)[static_cast<std::size_t>(state.range(0))];
+    const bool ads = state.range(2) != 0;
+    const std::string sizeText = std::to_string(size.width) + "x" + std::to_string(size.height);
+    state.SetLabel(std::string(screen.name) + " " + sizeText + (ads ? " ads" : " no-ads"));
     Server server(scratchDir("server-screen"));
     for (auto _ : state) {
-        fs::path dir = scratchDir(std::string("screen-") + screen.name);
+        fs::path dir = scratchDir(std::string("screen-") + screen.name + "-" + sizeText + (ads ? "-ads" : ""));
         fs::create_directories(dir / "data");
         // The scratch card is ready at 4 s and rubbed from 4.5 s; the others are busy by 3 s.
         const double start = std::string(screen.name) == "scratch_rubbing" ? 5.0 : 3.0;
-        const bool ads = std::getenv("ZORVANE_BENCH_ADS") != nullptr;
         std::ofstream(dir / "app.toml") << (ads ? "" : "[ads]\nfill_rate = 0\n");
         if (!ads)
             std::ofstream(dir / "data" / "push-permission") << "denied\n";
         std::ofstream(dir / "run.script") << screen.script << "at " << start + screen.seconds + 1 << " quit\n";
         pid_t pid = spawn({ appPath(), "--config", (dir / "app.toml").string(), "--backend", server.url, "--referral",
                               server.url, "--data-dir", (dir / "data").string(), "--log", (dir / "app.log").string(),
-                              "--script", (dir / "run.script").string() },
+                              "--script", (dir / "run.script").string(), "--window-size", sizeText },
             (dir / "app.out").string(), (dir / "app.err").string());
         auto launched = Clock::now();
         std::this_thread::sleep_until(launched + std::chrono::duration<double>(start));
@@ -299,7 +324,15 @@ void BM_ScreenCpu(benchmark::State& state)
         state.counters["cpu_percent_of_one_core"] = 100.0 * used / wall;
     }
 }
-BENCHMARK(BM_ScreenCpu)->DenseRange(0, 7)->Unit(benchmark::kSecond)->Iterations(1);
+void screenArguments(benchmark::internal::Benchmark* bench)
+{
+    const auto cases = static_cast<std::int64_t>(screenCases().size());
+    for (std::int64_t screen = 0; screen < cases; ++screen)
+        for (std::int64_t size = 0; size < 2; ++size)
+            for (std::int64_t ads = 0; ads < 2; ++ads)
+                bench->Args({ screen, size, ads });
+}
+BENCHMARK(BM_ScreenCpu)->Apply(screenArguments)->Unit(benchmark::kSecond)->Iterations(1);
 
 struct Cleanup {
     ~Cleanup()

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace platform::sdl {
 
@@ -65,6 +66,8 @@ SceneRenderer::~SceneRenderer()
         SDL_DestroyTexture(copy.texture);
     for (Composite& composite : composites_)
         SDL_DestroyTexture(composite.texture);
+    for (SpunSlot& slot : spun_)
+        SDL_DestroyTexture(slot.texture);
 }
 
 bool SceneRenderer::prepare(engine::Scene& scene, int outputWidth, int outputHeight)
@@ -72,6 +75,8 @@ bool SceneRenderer::prepare(engine::Scene& scene, int outputWidth, int outputHei
     ++generation_;
     box_ = engine::ui::Letterbox::fit(outputWidth, outputHeight);
     ops_.clear();
+    spunUsed_ = 0;
+    pressDown_ = 0;
     erasers_.clear();
     clip_ = {};
     pictures_.useRegistry(&scene.pictures());
@@ -241,6 +246,215 @@ void SceneRenderer::forgetComposite(std::size_t index)
     composites_.erase(composites_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+bool SceneRenderer::covers(const Op& op, const SDL_Rect& area) const
+{
+    if (op.angle != 0 || op.colour.a != 255 || op.clip.w || op.radial.reach > 0)
+        return false;
+    if (op.target.x > static_cast<float>(area.x) || op.target.y > static_cast<float>(area.y)
+        || op.target.x + op.target.w < static_cast<float>(area.x + area.w)
+        || op.target.y + op.target.h < static_cast<float>(area.y + area.h))
+        return false;
+    if (op.texture == pictures_.white())
+        return true;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    return op.turned && SDL_GetTextureBlendMode(op.texture, &blend) == 0 && blend == SDL_BLENDMODE_NONE;
+}
+
+void SceneRenderer::drawOp(const Op& op, const std::optional<SDL_Rect>& wanted)
+{
+    if (op.texture == pictures_.white() && op.angle == 0 && op.colour.a < 255 && canWriteWindow()) {
+        dimWindow(op, wanted);
+        return;
+    }
+    if (op.texture == pictures_.white() && op.angle == 0) {
+        // A plain rectangle (a panel, a dim layer) is a fill: SDL's
+        // software renderer blends a colour far faster than a tinted
+        // texture.
+        SDL_SetRenderDrawBlendMode(renderer_, op.colour.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(renderer_, op.colour.r, op.colour.g, op.colour.b, op.colour.a);
+        SDL_RenderFillRectF(renderer_, &op.target);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        return;
+    }
+    if (op.spun) {
+        writeSpun(op, wanted);
+        return;
+    }
+    SDL_SetTextureColorMod(op.texture, op.colour.r, op.colour.g, op.colour.b);
+    SDL_SetTextureAlphaMod(op.texture, op.colour.a);
+    if (op.radial.reach > 0 && op.angle == 0) {
+        drawRadial(op, wanted);
+        return;
+    }
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    SDL_GetTextureBlendMode(op.texture, &blend);
+    // An opaque copy drawn faded (a disabled button) must blend after all.
+    const bool fadeOpaque = blend == SDL_BLENDMODE_NONE && op.colour.a < 255;
+    if (fadeOpaque)
+        SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_BLEND);
+    SDL_RenderCopyExF(renderer_, op.texture, op.source.w ? &op.source : nullptr, &op.target, op.angle, nullptr,
+        SDL_FLIP_NONE);
+    if (fadeOpaque)
+        SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_NONE);
+}
+
+namespace {
+
+// What is left of a rectangle outside another: up to four pieces.
+void subtract(const SDL_Rect& from, const SDL_Rect& hole, std::vector<SDL_Rect>& out)
+{
+    SDL_Rect overlap;
+    if (!SDL_IntersectRect(&from, &hole, &overlap)) {
+        out.push_back(from);
+        return;
+    }
+    if (overlap.y > from.y)
+        out.push_back({ from.x, from.y, from.w, overlap.y - from.y });
+    if (overlap.y + overlap.h < from.y + from.h)
+        out.push_back({ from.x, overlap.y + overlap.h, from.w, from.y + from.h - overlap.y - overlap.h });
+    if (overlap.x > from.x)
+        out.push_back({ from.x, overlap.y, overlap.x - from.x, overlap.h });
+    if (overlap.x + overlap.w < from.x + from.w)
+        out.push_back({ overlap.x + overlap.w, overlap.y, from.x + from.w - overlap.x - overlap.w, overlap.h });
+}
+
+} // namespace
+
+std::vector<SDL_Rect> SceneRenderer::visibleChanges() const
+{
+    // Opaque upright ops that stayed as they were, and the whole window
+    // pixels they cover.
+    struct Occluder {
+        std::size_t index;
+        SDL_Rect rect;
+    };
+    std::vector<Occluder> occluders;
+    for (std::size_t i = 0; i < ops_.size(); ++i) {
+        const Op& op = ops_[i];
+        if (!(op == drawn_[i]) || op.angle != 0 || op.colour.a != 255 || op.clip.w || op.radial.reach > 0)
+            continue;
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+        const bool opaque = op.texture == pictures_.white()
+            || (op.turned && SDL_GetTextureBlendMode(op.texture, &blend) == 0 && blend == SDL_BLENDMODE_NONE);
+        const int x0 = static_cast<int>(std::ceil(op.target.x)), y0 = static_cast<int>(std::ceil(op.target.y));
+        const int x1 = static_cast<int>(std::floor(op.target.x + op.target.w)), y1 = static_cast<int>(std::floor(op.target.y + op.target.h));
+        if (opaque && x1 - x0 >= 64 && y1 - y0 >= 64)
+            occluders.push_back({ i, { x0, y0, x1 - x0, y1 - y0 } });
+    }
+    std::vector<SDL_Rect> parts;
+    const SDL_Rect window { 0, 0, box_.windowWidth, box_.windowHeight };
+    for (std::size_t i = 0; i < ops_.size(); ++i) {
+        if (ops_[i] == drawn_[i])
+            continue;
+        std::vector<SDL_Rect> pieces { boundsOf(ops_[i].target, ops_[i].angle), boundsOf(drawn_[i].target, drawn_[i].angle) };
+        for (const Occluder& over : occluders) {
+            if (over.index <= i)
+                continue;
+            std::vector<SDL_Rect> left;
+            for (const SDL_Rect& piece : pieces)
+                subtract(piece, over.rect, left);
+            pieces = std::move(left);
+        }
+        for (SDL_Rect piece : pieces)
+            if (SDL_IntersectRect(&piece, &window, &piece))
+                parts.push_back(piece);
+    }
+    // Overlapping parts become one, so that nothing is drawn twice.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t a = 0; a < parts.size() && !merged; ++a)
+            for (std::size_t b = a + 1; b < parts.size() && !merged; ++b)
+                if (SDL_HasIntersection(&parts[a], &parts[b])) {
+                    SDL_UnionRect(&parts[a], &parts[b], &parts[a]);
+                    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(b));
+                    merged = true;
+                }
+    }
+    return parts;
+}
+
+std::optional<SDL_Rect> SceneRenderer::hiddenUnder(std::size_t index, const Op& op) const
+{
+    constexpr float kLeast = 64; // smaller squares are not worth the extra draws
+    const SDL_Rect bounds = boundsOf(op.target, op.angle);
+    for (std::size_t later = index + 1; later < ops_.size(); ++later) {
+        const Op& over = ops_[later];
+        if (over.radial.solid < kLeast || over.colour.a != 255 || over.clip.w)
+            continue;
+        const float half = over.radial.solid / std::sqrt(2.f) - 1;
+        const SDL_Rect square { static_cast<int>(std::ceil(over.radial.cx - half)), static_cast<int>(std::ceil(over.radial.cy - half)),
+            static_cast<int>(2 * half) - 1, static_cast<int>(2 * half) - 1 };
+        if (SDL_HasIntersection(&square, &bounds))
+            return square;
+    }
+    return std::nullopt;
+}
+
+void SceneRenderer::drawArea(const std::optional<SDL_Rect>& area)
+{
+    // A turning wheel changes a part of the screen: the rest stays as drawn.
+    if (area)
+        SDL_RenderSetClipRect(renderer_, &*area);
+    // What lies under an opaque op that covers the whole area (a screen's
+    // background) is not drawn at all.
+    const SDL_Rect everything = area.value_or(SDL_Rect { 0, 0, box_.windowWidth, box_.windowHeight });
+    std::size_t first = 0;
+    for (std::size_t i = ops_.size(); i-- > 0;) {
+        if (covers(ops_[i], everything)) {
+            first = i;
+            break;
+        }
+    }
+    if (first == 0 && !(ops_.size() > 0 && covers(ops_[0], everything))) {
+        SDL_SetRenderDrawColor(renderer_, 18, 18, 24, 255);
+        if (area)
+            SDL_RenderFillRect(renderer_, &*area);
+        else
+            SDL_RenderClear(renderer_);
+        // The canvas itself, between the letterbox bars.
+        SDL_FRect canvas { box_.offsetX, box_.offsetY, engine::Canvas::kWidth * box_.scale, engine::Canvas::kHeight * box_.scale };
+        SDL_SetRenderDrawColor(renderer_, 238, 240, 246, 255);
+        SDL_RenderFillRectF(renderer_, &canvas);
+    }
+    // The clip in force: the changed area, narrowed per op to its mask's.
+    std::optional<SDL_Rect> applied = area;
+    for (std::size_t index = first; index < ops_.size(); ++index) {
+        const Op& op = ops_[index];
+        if (area) {
+            SDL_Rect bounds = boundsOf(op.target, op.angle);
+            if (!SDL_HasIntersection(&bounds, &*area))
+                continue;
+        }
+        std::optional<SDL_Rect> wanted = area;
+        if (op.clip.w) {
+            SDL_Rect both = op.clip;
+            if (area && !SDL_IntersectRect(&op.clip, &*area, &both))
+                continue;
+            wanted = both;
+        }
+        if (wanted.has_value() != applied.has_value() || (wanted && !SDL_RectEquals(&*wanted, &*applied))) {
+            SDL_RenderSetClipRect(renderer_, wanted ? &*wanted : nullptr);
+            applied = wanted;
+        }
+        // Inside the square within an opaque round picture drawn later (a
+        // wheel's face) nothing of this op would show.
+        if (const std::optional<SDL_Rect> hidden = hiddenUnder(index, op)) {
+            const SDL_Rect around = wanted.value_or(SDL_Rect { 0, 0, box_.windowWidth, box_.windowHeight });
+            std::vector<SDL_Rect> parts;
+            subtract(around, *hidden, parts);
+            for (const SDL_Rect& part : parts) {
+                SDL_RenderSetClipRect(renderer_, &part);
+                drawOp(op, part);
+            }
+            SDL_RenderSetClipRect(renderer_, wanted ? &*wanted : nullptr);
+            continue;
+        }
+        drawOp(op, wanted);
+    }
+    if (applied)
+        SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
 void SceneRenderer::draw(bool keepUnchanged)
 {
     std::optional<SDL_Rect> area = keepUnchanged ? changedArea() : std::nullopt;
@@ -253,6 +467,21 @@ void SceneRenderer::draw(bool keepUnchanged)
     if (area && (area->w <= 0 || area->h <= 0)) {
         drawn_ = ops_;
         return;
+    }
+    // Changes under something opaque that stays (an ad's card over a
+    // turning wheel) show only around it: just those parts are drawn.
+    if (area) {
+        std::vector<SDL_Rect> parts = visibleChanges();
+        long long partsArea = 0;
+        for (const SDL_Rect& part : parts)
+            partsArea += static_cast<long long>(part.w) * part.h;
+        if (partsArea * 10 < static_cast<long long>(area->w) * area->h * 7) {
+            for (const SDL_Rect& part : parts)
+                drawArea(part);
+            lastArea_ = parts.empty() ? SDL_Rect { 0, 0, 0, 0 } : parts.front();
+            drawn_ = ops_;
+            return;
+        }
     }
     // The same area showing the same ops as once before: what was drawn
     // then is what would be drawn now.
@@ -279,62 +508,7 @@ void SceneRenderer::draw(bool keepUnchanged)
                     | (std::uint64_t { op.colour.b } << 8) | op.colour.a);
         }
     }
-    // A turning wheel changes a part of the screen: the rest stays as drawn.
-    if (area)
-        SDL_RenderSetClipRect(renderer_, &*area);
-    SDL_SetRenderDrawColor(renderer_, 18, 18, 24, 255);
-    if (area)
-        SDL_RenderFillRect(renderer_, &*area);
-    else
-        SDL_RenderClear(renderer_);
-    // The canvas itself, between the letterbox bars.
-    SDL_FRect canvas { box_.offsetX, box_.offsetY, engine::Canvas::kWidth * box_.scale, engine::Canvas::kHeight * box_.scale };
-    SDL_SetRenderDrawColor(renderer_, 238, 240, 246, 255);
-    SDL_RenderFillRectF(renderer_, &canvas);
-    // The clip in force: the changed area, narrowed per op to its mask's.
-    std::optional<SDL_Rect> applied = area;
-    for (const Op& op : ops_) {
-        if (area) {
-            SDL_Rect bounds = boundsOf(op.target, op.angle);
-            if (!SDL_HasIntersection(&bounds, &*area))
-                continue;
-        }
-        std::optional<SDL_Rect> wanted = area;
-        if (op.clip.w) {
-            SDL_Rect both = op.clip;
-            if (area && !SDL_IntersectRect(&op.clip, &*area, &both))
-                continue;
-            wanted = both;
-        }
-        if (wanted.has_value() != applied.has_value() || (wanted && !SDL_RectEquals(&*wanted, &*applied))) {
-            SDL_RenderSetClipRect(renderer_, wanted ? &*wanted : nullptr);
-            applied = wanted;
-        }
-        if (op.texture == pictures_.white() && op.angle == 0) {
-            // A plain rectangle (a panel, a dim layer) is a fill: SDL's
-            // software renderer blends a colour far faster than a tinted
-            // texture.
-            SDL_SetRenderDrawBlendMode(renderer_, op.colour.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-            SDL_SetRenderDrawColor(renderer_, op.colour.r, op.colour.g, op.colour.b, op.colour.a);
-            SDL_RenderFillRectF(renderer_, &op.target);
-            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-            continue;
-        }
-        SDL_SetTextureColorMod(op.texture, op.colour.r, op.colour.g, op.colour.b);
-        SDL_SetTextureAlphaMod(op.texture, op.colour.a);
-        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
-        SDL_GetTextureBlendMode(op.texture, &blend);
-        // An opaque copy drawn faded (a disabled button) must blend after all.
-        const bool fadeOpaque = blend == SDL_BLENDMODE_NONE && op.colour.a < 255;
-        if (fadeOpaque)
-            SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_BLEND);
-        SDL_RenderCopyExF(renderer_, op.texture, op.source.w ? &op.source : nullptr, &op.target, op.angle, nullptr,
-            SDL_FLIP_NONE);
-        if (fadeOpaque)
-            SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_NONE);
-    }
-    if (applied)
-        SDL_RenderSetClipRect(renderer_, nullptr);
+    drawArea(area);
     if (area && cacheTurned_)
         keepComposite(*area, std::move(touching), signature);
     drawn_ = ops_;
@@ -360,6 +534,11 @@ void SceneRenderer::visit(GameObject& object)
 {
     if (!object.activeSelf() || object.destroyed())
         return;
+    // A held button sinks a little with its caption, besides its darker
+    // shade: the finger feels it go down.
+    const float outerPress = pressDown_;
+    if (auto* button = enabled<engine::Button>(object); button && button->pressed && button->interactable)
+        pressDown_ += kPressDepth;
     drawObject(object);
     const SDL_Rect outer = clip_;
     if (enabled<engine::RectMask>(object)) {
@@ -375,13 +554,25 @@ void SceneRenderer::visit(GameObject& object)
         else if (!SDL_IntersectRect(&outer, &mask, &both))
             both = { mask.x, mask.y, 0, 0 };
         // An empty clip would mean "none": nothing of the children shows then.
-        if (both.w <= 0 || both.h <= 0)
+        if (both.w <= 0 || both.h <= 0) {
+            pressDown_ = outerPress;
             return;
+        }
         clip_ = both;
     }
     for (GameObject* child : object.children())
         visit(*child);
     clip_ = outer;
+    pressDown_ = outerPress;
+}
+
+Rect SceneRenderer::fitted(const Rect& box, int width, int height)
+{
+    if (width <= 0 || height <= 0 || box.width <= 0 || box.height <= 0)
+        return box;
+    const float scale = std::min(box.width / static_cast<float>(width), box.height / static_cast<float>(height));
+    const float w = static_cast<float>(width) * scale, h = static_cast<float>(height) * scale;
+    return { box.left + (box.width - w) / 2, box.bottom + (box.height - h) / 2, w, h };
 }
 
 void SceneRenderer::drawObject(GameObject& object)
@@ -421,8 +612,12 @@ void SceneRenderer::drawObject(GameObject& object)
     }
     if (auto* raw = enabled<engine::RawImage>(object); raw && raw->texture) {
         graphic = true;
+        // A downloaded picture (a banner, a promotion) keeps its shape: the
+        // whole of it, as large as fits its box, centred; never stretched
+        // (a round coin on it stays round) nor cut (its words stay whole).
         if (const RawTexture* made = rawTexture(raw->texture))
-            piece(made->texture, nullptr, local, toCanvas, state(raw->tint), made->serial);
+            piece(made->texture, nullptr, fitted(local, raw->texture->width, raw->texture->height), toCanvas, state(raw->tint),
+                made->serial);
     }
     auto* field = enabled<engine::InputField>(object);
     auto* toggleWidget = enabled<engine::Toggle>(object);
@@ -446,6 +641,7 @@ void SceneRenderer::piece(SDL_Texture* texture, const SDL_Rect* source, const Re
     if (source)
         op.source = *source;
     engine::Vec2 centre = box_.canvasToWindow(toCanvas.apply(local.centre()));
+    centre.y += pressDown_ * box_.scale;
     float w = local.width * box_.scale;
     float h = local.height * box_.scale;
     op.target = { centre.x - w / 2, centre.y - h / 2, w, h };
@@ -471,7 +667,16 @@ void SceneRenderer::piece(SDL_Texture* texture, const SDL_Rect* source, const Re
     op.version = version;
     if (op.colour.a == 0)
         return;
-    if (cacheTurned_ && !changing_ && (op.angle != 0 || scaled(op)))
+    if (cacheTurned_ && !changing_ && op.angle != 0 && !seenLately(turnedKey(op))) {
+        if (!spinPiece(op))
+            ops_.push_back(op);
+        else if (op.target.w > 0)
+            ops_.push_back(op);
+        return;
+    }
+    // A plain upright rectangle stays a fill: cheaper than any copy of it.
+    const bool plain = texture == pictures_.white() && op.angle == 0;
+    if (cacheTurned_ && !changing_ && !plain && (op.angle != 0 || scaled(op)))
         useTurnedCopy(op);
     ops_.push_back(op);
 }
@@ -484,14 +689,379 @@ bool SceneRenderer::scaled(const Op& op) const
     return std::abs(static_cast<float>(w) - op.target.w) > 0.01f || std::abs(static_cast<float>(h) - op.target.h) > 0.01f;
 }
 
+SceneRenderer::TurnedKey SceneRenderer::turnedKey(const Op& op) const
+{
+    return { op.texture, op.version, op.source.x, op.source.y, op.source.w, op.source.h,
+        static_cast<int>(std::lround(op.target.w * 4)), static_cast<int>(std::lround(op.target.h * 4)),
+        static_cast<int>(std::lround(op.angle * 100)) };
+}
+
+namespace {
+
+// A turned op listed again within this many frames is kept as a copy: more
+// than a turning ring's phases.
+constexpr std::uint64_t kSightingFrames = 60;
+
+} // namespace
+
+bool SceneRenderer::seenLately(const TurnedKey& key)
+{
+    if (turned_.count(key))
+        return true;
+    // A picture that turns through a few phases (it says how symmetric it
+    // is) is kept at each phase it comes back to; any other only once it
+    // stands still, at the angle where it rests.
+    auto [it, first] = sightings_.emplace(key, generation_);
+    const std::uint64_t within = symmetry_ > 0 ? kSightingFrames : 1;
+    const bool seen = !first && it->second + within >= generation_ && it->second != generation_;
+    it->second = generation_;
+    return seen;
+}
+
+SceneRenderer::Upright* SceneRenderer::upright(const Op& op, int width, int height)
+{
+    const UprightKey key { op.texture, op.version, op.source.x, op.source.y, op.source.w, op.source.h, width, height };
+    auto it = uprights_.find(key);
+    if (it == uprights_.end()) {
+        SDL_Texture* made = SDL_CreateTexture(renderer_, PictureSet::kTextureFormat, SDL_TEXTUREACCESS_TARGET, width, height);
+        if (!made)
+            return nullptr;
+        Upright shape;
+        shape.width = width;
+        shape.height = height;
+        shape.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        SDL_Texture* before = SDL_GetRenderTarget(renderer_);
+        SDL_SetRenderTarget(renderer_, made);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+        SDL_RenderClear(renderer_);
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+        SDL_GetTextureBlendMode(op.texture, &blend);
+        SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_NONE);
+        SDL_SetTextureColorMod(op.texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(op.texture, 255);
+        SDL_RenderCopy(renderer_, op.texture, op.source.w ? &op.source : nullptr, nullptr);
+        SDL_SetTextureBlendMode(op.texture, blend);
+        const bool read = SDL_RenderReadPixels(renderer_, nullptr, PictureSet::kTextureFormat, shape.pixels.data(), width * 4) == 0;
+        SDL_SetRenderTarget(renderer_, before);
+        SDL_DestroyTexture(made);
+        if (!read)
+            return nullptr;
+        shape.radial = radialOf(shape.pixels.data(), width, height);
+        it = uprights_.emplace(key, std::move(shape)).first;
+    }
+    it->second.lastSeen = generation_;
+    return &it->second;
+}
+
+bool SceneRenderer::spinPiece(Op& op)
+{
+    const int width = std::max(1, static_cast<int>(std::lround(op.target.w)));
+    const int height = std::max(1, static_cast<int>(std::lround(op.target.h)));
+    Upright* shape = upright(op, width, height);
+    if (!shape)
+        return false;
+    const float cx = op.target.x + op.target.w / 2, cy = op.target.y + op.target.h / 2;
+    const float radius = shape->radial.reach;
+    // Where its pixels can be: within its radius, and within its turned
+    // rectangle, and on the window.
+    const SDL_Rect turned = boundsOf(op.target, op.angle);
+    const SDL_Rect round { static_cast<int>(std::floor(cx - radius)), static_cast<int>(std::floor(cy - radius)),
+        static_cast<int>(std::ceil(2 * radius)) + 2, static_cast<int>(std::ceil(2 * radius)) + 2 };
+    const SDL_Rect window { 0, 0, box_.windowWidth, box_.windowHeight };
+    SDL_Rect near {}, out {};
+    if (!SDL_IntersectRect(&turned, &round, &near) || !SDL_IntersectRect(&near, &window, &out)) {
+        op.target.w = 0; // nothing of it shows
+        return true;
+    }
+    if (spunUsed_ == spun_.size())
+        spun_.emplace_back();
+    SpunSlot& slot = spun_[spunUsed_];
+    if (!slot.texture || slot.width < out.w || slot.height < out.h) {
+        SDL_DestroyTexture(slot.texture);
+        slot.width = std::max(slot.width, out.w);
+        slot.height = std::max(slot.height, out.h);
+        slot.texture = SDL_CreateTexture(renderer_, PictureSet::kTextureFormat, SDL_TEXTUREACCESS_STREAMING, slot.width, slot.height);
+        if (!slot.texture) {
+            slot = SpunSlot {};
+            return false;
+        }
+        SDL_SetTextureBlendMode(slot.texture, SDL_BLENDMODE_BLEND);
+    }
+    ++spunUsed_;
+    const SDL_Rect part { 0, 0, out.w, out.h };
+    // White and opaque, it goes straight into a software window's pixels;
+    // else through its texture.
+    const bool direct = op.colour.r == 255 && op.colour.g == 255 && op.colour.b == 255 && op.colour.a == 255 && canWriteWindow();
+    slot.pixels.resize(static_cast<std::size_t>(out.w) * static_cast<std::size_t>(out.h));
+    slot.columns = out.w;
+    slot.rows = out.h;
+    auto rowAt = [&](int row) { return slot.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(out.w); };
+
+    // Each window pixel takes the upright pixel that turns onto it (the
+    // nearest): cheap enough for every frame of a turning wheel, whose
+    // edges move too fast to show the steps. At rest it is drawn from a
+    // smooth copy again.
+    const double radians = static_cast<double>(op.angle) * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(radians), s = std::sin(radians);
+    constexpr double kOne = 65536.0;
+    const auto stepX = static_cast<std::int64_t>(std::llround(c * kOne));
+    const auto stepY = static_cast<std::int64_t>(std::llround(-s * kOne));
+    const auto* source = shape->pixels.data();
+    const std::uint32_t W = static_cast<std::uint32_t>(width), H = static_cast<std::uint32_t>(height);
+    const double r2 = static_cast<double>(radius) * static_cast<double>(radius);
+    // Turning fast (more than a few degrees a frame), it is sampled at every
+    // other pixel and row, each sample drawn twice each way: the eye cannot
+    // follow detail that moves so far between frames, and it costs a quarter.
+    const bool fast = shape->lastGeneration + 1 == generation_ && shape->lastAngle != op.angle
+        && std::abs(std::remainder(op.angle - shape->lastAngle, 360.f)) > 3.f;
+    shape->lastAngle = op.angle;
+    shape->lastGeneration = generation_;
+    const int stride = fast ? 2 : 1;
+    // A radius that stays a pixel inside the picture's half width and height
+    // never samples off it.
+    const bool inside = radius + 2 <= static_cast<float>(std::min(width, height)) / 2;
+    for (int row = 0; row < out.h; ++row) {
+        std::uint32_t* line = rowAt(row);
+        const double dy = out.y + row + 0.5 - static_cast<double>(cy);
+        const double half = dy * dy < r2 ? std::sqrt(r2 - dy * dy) : -1;
+        const int from = half < 0 ? out.x + out.w : std::clamp(static_cast<int>(std::floor(static_cast<double>(cx) - half)), out.x, out.x + out.w);
+        const int to = half < 0 ? out.x + out.w : std::clamp(static_cast<int>(std::ceil(static_cast<double>(cx) + half)), from, out.x + out.w);
+        std::fill(line, line + (from - out.x), 0u);
+        std::fill(line + (to - out.x), line + out.w, 0u);
+        if (from >= to)
+            continue;
+        if (fast && row % 2 == 1) {
+            // The row above, within this row's own extent.
+            std::memcpy(line + (from - out.x), rowAt(row - 1) + (from - out.x), static_cast<std::size_t>(to - from) * 4);
+            continue;
+        }
+        const double dx = from + 0.5 - static_cast<double>(cx);
+        auto fx = static_cast<std::int64_t>(std::llround((c * dx + s * dy + width / 2.0) * kOne));
+        auto fy = static_cast<std::int64_t>(std::llround((-s * dx + c * dy + height / 2.0) * kOne));
+        std::uint32_t* pixel = line + (from - out.x);
+        const std::int64_t strideX = stepX * stride, strideY = stepY * stride;
+        int x = from;
+        if (inside && fast) {
+            // Within the picture's own square every sample lies on it.
+            for (; x + 2 <= to; x += 2, fx += strideX, fy += strideY) {
+                const std::uint32_t value = source[static_cast<std::uint32_t>(fy >> 16) * W + static_cast<std::uint32_t>(fx >> 16)];
+                *pixel++ = value;
+                *pixel++ = value;
+            }
+        } else if (inside) {
+            for (; x < to; ++x, fx += stepX, fy += stepY)
+                *pixel++ = source[static_cast<std::uint32_t>(fy >> 16) * W + static_cast<std::uint32_t>(fx >> 16)];
+        }
+        for (; x + stride <= to; x += stride, fx += strideX, fy += strideY) {
+            const auto ix = static_cast<std::uint32_t>(fx >> 16), iy = static_cast<std::uint32_t>(fy >> 16);
+            const std::uint32_t value = ix < W && iy < H ? source[iy * W + ix] : 0;
+            *pixel++ = value;
+            if (fast)
+                *pixel++ = value;
+        }
+        for (; x < to; ++x, fx += stepX, fy += stepY) {
+            const auto ix = static_cast<std::uint32_t>(fx >> 16), iy = static_cast<std::uint32_t>(fy >> 16);
+            *pixel++ = ix < W && iy < H ? source[iy * W + ix] : 0;
+        }
+    }
+    if (!direct)
+        SDL_UpdateTexture(slot.texture, &part, slot.pixels.data(), out.w * 4);
+    op.spun = direct ? &slot : nullptr;
+    op.texture = slot.texture;
+    op.source = part;
+    op.target = { static_cast<float>(out.x), static_cast<float>(out.y), static_cast<float>(out.w), static_cast<float>(out.h) };
+    op.angle = 0;
+    op.version = ++serial_;
+    op.turned = false;
+    // Nearest pixels come from up to a pixel's diagonal away.
+    op.radial = { cx, cy, std::max(0.f, shape->radial.hole - 1.5f), std::max(0.f, shape->radial.solid - 1.5f),
+        shape->radial.reach + 1.5f };
+    return true;
+}
+
+Uint32 SceneRenderer::windowFormat()
+{
+    if (!canWriteWindow())
+        return 0;
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    return surface && surface->format ? surface->format->format : 0;
+}
+
+bool SceneRenderer::canWriteWindow()
+{
+    if (writeWindow_ < 0) {
+        SDL_RendererInfo info {};
+        SDL_Window* window = SDL_RenderGetWindow(renderer_);
+        SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+        const bool software = SDL_GetRendererInfo(renderer_, &info) == 0 && std::string_view(info.name) == "software";
+        // Both keep a pixel as 0xAARRGGBB, as the textures made here do.
+        writeWindow_ = software && surface && surface->format
+                && (surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888)
+            ? 1
+            : 0;
+    }
+    return writeWindow_ == 1 && !SDL_GetRenderTarget(renderer_);
+}
+
+void SceneRenderer::dimWindow(const Op& op, const std::optional<SDL_Rect>& clip)
+{
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!surface)
+        return;
+    SDL_RenderFlush(renderer_);
+    // Whole pixels the way SDL's own fill takes them.
+    const SDL_Rect target { static_cast<int>(op.target.x), static_cast<int>(op.target.y),
+        std::max(1, static_cast<int>(op.target.w)), std::max(1, static_cast<int>(op.target.h)) };
+    SDL_Rect limit = clip.value_or(SDL_Rect { 0, 0, surface->w, surface->h });
+    const SDL_Rect whole { 0, 0, surface->w, surface->h };
+    SDL_Rect part;
+    if (!SDL_IntersectRect(&limit, &whole, &limit) || !SDL_IntersectRect(&target, &limit, &part))
+        return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return;
+    // Two channels at a time, each in its own 16 bits: red and blue, then
+    // green (alpha is not kept by the window); x / 255 as (x + x / 256) / 256.
+    const std::uint32_t a = op.colour.a, keep = 255 - a;
+    const std::uint32_t addRB = ((op.colour.r * a) << 16 | (op.colour.b * a)) + 0x00800080u;
+    const std::uint32_t addG = op.colour.g * a + 0x80u;
+    for (int y = part.y; y < part.y + part.h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        for (int x = part.x; x < part.x + part.w; ++x) {
+            const std::uint32_t q = row[x];
+            std::uint32_t rb = (q & 0x00ff00ffu) * keep + addRB;
+            rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+            std::uint32_t g = ((q >> 8) & 0xffu) * keep + addG;
+            g = ((g + (g >> 8)) >> 8) & 0xffu;
+            row[x] = 0xff000000u | rb | (g << 8);
+        }
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+}
+
+void SceneRenderer::writeSpun(const Op& op, const std::optional<SDL_Rect>& clip)
+{
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!surface)
+        return;
+    // What SDL has queued lands first: the spun pixels go over it.
+    SDL_RenderFlush(renderer_);
+    const SpunSlot& slot = *op.spun;
+    const SDL_Rect target { static_cast<int>(op.target.x), static_cast<int>(op.target.y), slot.columns, slot.rows };
+    SDL_Rect limit = clip.value_or(SDL_Rect { 0, 0, surface->w, surface->h });
+    const SDL_Rect whole { 0, 0, surface->w, surface->h };
+    SDL_Rect part;
+    if (!SDL_IntersectRect(&limit, &whole, &limit) || !SDL_IntersectRect(&target, &limit, &part))
+        return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return;
+    const Op::Radial& r = op.radial;
+    for (int y = part.y; y < part.y + part.h; ++y) {
+        const std::uint32_t* from = slot.pixels.data() + static_cast<std::size_t>(y - target.y) * static_cast<std::size_t>(slot.columns);
+        auto* to = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        // The opaque middle of the row, copied as it is.
+        int solidFrom = part.x + part.w, solidTo = part.x + part.w;
+        const float dy = static_cast<float>(y) + 0.5f - r.cy;
+        if (r.solid > 1 && dy * dy < (r.solid - 1) * (r.solid - 1)) {
+            const float half = std::sqrt((r.solid - 1) * (r.solid - 1) - dy * dy);
+            solidFrom = std::clamp(static_cast<int>(std::ceil(r.cx - half)), part.x, part.x + part.w);
+            solidTo = std::clamp(static_cast<int>(std::floor(r.cx + half)), solidFrom, part.x + part.w);
+        }
+        auto blendRun = [&](int x0, int x1) {
+            for (int x = x0; x < x1; ++x) {
+                const std::uint32_t p = from[x - target.x];
+                const std::uint32_t a = p >> 24;
+                if (a == 0)
+                    continue;
+                if (a == 255) {
+                    to[x] = p;
+                    continue;
+                }
+                const std::uint32_t q = to[x];
+                auto channel = [&](int shift) {
+                    const std::uint32_t over = (p >> shift) & 0xffu, under = (q >> shift) & 0xffu;
+                    return ((over * a + under * (255 - a) + 127) / 255) << shift;
+                };
+                to[x] = 0xff000000u | channel(16) | channel(8) | channel(0);
+            }
+        };
+        blendRun(part.x, solidFrom);
+        if (solidTo > solidFrom)
+            std::memcpy(to + solidFrom, from + (solidFrom - target.x), static_cast<std::size_t>(solidTo - solidFrom) * 4);
+        blendRun(solidTo, part.x + part.w);
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+}
+
+SceneRenderer::Op::Radial SceneRenderer::radialOf(const std::uint32_t* pixels, int width, int height)
+{
+    // Per pixel, the nearest and farthest of its corners from the centre.
+    const float cx = static_cast<float>(width) / 2, cy = static_cast<float>(height) / 2;
+    float hole2 = 1e30f, solid2 = 1e30f, reach2 = 0;
+    for (int y = 0; y < height; ++y) {
+        const float y0 = static_cast<float>(y) - cy, y1 = y0 + 1;
+        const float nearY = y0 > 0 ? y0 : (y1 < 0 ? -y1 : 0), farY = std::max(std::abs(y0), std::abs(y1));
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t alpha = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] >> 24;
+            const float x0 = static_cast<float>(x) - cx, x1 = x0 + 1;
+            const float nearX = x0 > 0 ? x0 : (x1 < 0 ? -x1 : 0), farX = std::max(std::abs(x0), std::abs(x1));
+            const float near2 = nearX * nearX + nearY * nearY;
+            if (alpha != 255)
+                solid2 = std::min(solid2, near2);
+            if (alpha != 0) {
+                hole2 = std::min(hole2, near2);
+                reach2 = std::max(reach2, farX * farX + farY * farY);
+            }
+        }
+    }
+    Op::Radial radial;
+    radial.hole = hole2 >= 1e30f ? 0 : std::sqrt(hole2);
+    radial.solid = solid2 >= 1e30f ? std::sqrt(cx * cx + cy * cy) : std::sqrt(solid2);
+    radial.reach = std::sqrt(reach2) + 1;
+    return radial;
+}
+
+void SceneRenderer::drawRadial(const Op& op, const std::optional<SDL_Rect>& area)
+{
+    constexpr int kTile = 64;
+    const SDL_Rect whole { static_cast<int>(op.target.x), static_cast<int>(op.target.y), static_cast<int>(op.target.w),
+        static_cast<int>(op.target.h) };
+    const int sourceX = op.source.w ? op.source.x : 0, sourceY = op.source.w ? op.source.y : 0;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    SDL_GetTextureBlendMode(op.texture, &blend);
+    const Op::Radial& r = op.radial;
+    for (int ty = 0; ty < whole.h; ty += kTile) {
+        for (int tx = 0; tx < whole.w; tx += kTile) {
+            SDL_Rect tile { whole.x + tx, whole.y + ty, std::min(kTile, whole.w - tx), std::min(kTile, whole.h - ty) };
+            if (area && !SDL_HasIntersection(&tile, &*area))
+                continue;
+            const float x0 = static_cast<float>(tile.x) - r.cx, x1 = x0 + static_cast<float>(tile.w);
+            const float y0 = static_cast<float>(tile.y) - r.cy, y1 = y0 + static_cast<float>(tile.h);
+            const float nearX = x0 > 0 ? x0 : (x1 < 0 ? -x1 : 0), nearY = y0 > 0 ? y0 : (y1 < 0 ? -y1 : 0);
+            const float farX = std::max(std::abs(x0), std::abs(x1)), farY = std::max(std::abs(y0), std::abs(y1));
+            const float nearest = std::sqrt(nearX * nearX + nearY * nearY);
+            const float farthest = std::sqrt(farX * farX + farY * farY);
+            if (farthest <= r.hole || nearest >= r.reach)
+                continue;
+            const bool opaque = farthest <= r.solid && op.colour.a == 255;
+            SDL_SetTextureBlendMode(op.texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            const SDL_Rect source { sourceX + tx, sourceY + ty, tile.w, tile.h };
+            SDL_RenderCopy(renderer_, op.texture, &source, &tile);
+        }
+    }
+    SDL_SetTextureBlendMode(op.texture, blend);
+}
+
 void SceneRenderer::useTurnedCopy(Op& op)
 {
     // Drawing a turned or stretched picture costs SDL's software renderer a
     // scaled (and a turned) copy of it, made anew each frame, and a slow
     // blend; one made here once per angle and size is then only blended.
-    const TurnedKey key { op.texture, op.version, op.source.x, op.source.y, op.source.w, op.source.h,
-        static_cast<int>(std::lround(op.target.w * 4)), static_cast<int>(std::lround(op.target.h * 4)),
-        static_cast<int>(std::lround(op.angle * 100)) };
+    const TurnedKey key = turnedKey(op);
     auto it = turned_.find(key);
     if (it == turned_.end()) {
         // Upright copies are the target's whole pixels, so that nine-slice
@@ -546,7 +1116,28 @@ void SceneRenderer::useTurnedCopy(Op& op)
         }
         SDL_SetRenderTarget(renderer_, before);
         SDL_SetTextureBlendMode(made, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        it = turned_.emplace(key, Turned { made, bounds.w, bounds.h, content, ++serial_, generation_ }).first;
+        // An opaque copy in the window's own format is copied onto it row by
+        // row as it is, rather than pixel by pixel with its alpha masked off.
+        if (opaque && op.angle == 0 && windowFormat() != 0) {
+            const Uint32 format = windowFormat();
+            std::vector<std::uint32_t> converted(pixels.size());
+            SDL_Texture* same = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC, bounds.w, bounds.h);
+            if (same
+                && SDL_ConvertPixels(bounds.w, bounds.h, SDL_PIXELFORMAT_RGBA32, pixels.data(), bounds.w * 4, format,
+                       converted.data(), bounds.w * 4)
+                    == 0
+                && SDL_UpdateTexture(same, nullptr, converted.data(), bounds.w * 4) == 0) {
+                SDL_SetTextureBlendMode(same, SDL_BLENDMODE_NONE);
+                SDL_DestroyTexture(made);
+                made = same;
+            } else {
+                SDL_DestroyTexture(same);
+            }
+        }
+        Turned made_ { made, bounds.w, bounds.h, content, ++serial_, generation_, {} };
+        if (read && op.angle != 0)
+            made_.radial = radialOf(pixels.data(), bounds.w, bounds.h);
+        it = turned_.emplace(key, made_).first;
     }
     Turned& copy = it->second;
     copy.lastSeen = generation_;
@@ -560,6 +1151,9 @@ void SceneRenderer::useTurnedCopy(Op& op)
     op.angle = 0;
     op.version = copy.serial;
     op.turned = true;
+    if (copy.radial.reach > 0)
+        op.radial = { left + static_cast<float>(copy.width) / 2, top + static_cast<float>(copy.height) / 2, copy.radial.hole,
+            copy.radial.solid, copy.radial.reach };
 }
 
 void SceneRenderer::picture(const std::string& name, const Rect& local, const Transform& toCanvas, Color colour)
@@ -848,6 +1442,8 @@ void SceneRenderer::forgetUnused()
         SDL_DestroyTexture(item.second.texture);
         return true;
     });
+    std::erase_if(sightings_, [&](auto& item) { return item.second + keep < generation_; });
+    std::erase_if(uprights_, [&](auto& item) { return item.second.lastSeen + keep < generation_; });
     std::erase_if(raws_, [&](auto& item) {
         if (item.second.lastSeen + keep >= generation_ && !item.second.source.expired())
             return false;

@@ -61,6 +61,7 @@ public:
 
 private:
     struct Cover;
+    struct SpunSlot;
     struct Op {
         SDL_Texture* texture = nullptr;
         SDL_Rect source {}; // w == 0: the whole texture
@@ -73,8 +74,25 @@ private:
         // two of its versions; null for anything else.
         const Cover* cover = nullptr;
         bool turned = false; // drawn from a turned copy
+        // Round pictures (a wheel, a ring), drawn 1:1 from a texture made
+        // here: nothing shows nearer the centre than hole or beyond reach,
+        // and all is opaque nearer than solid (window pixels). Parts that
+        // show nothing are then not drawn, and opaque parts are copied
+        // rather than blended. reach == 0: not known.
+        struct Radial {
+            float cx = 0, cy = 0, hole = 0, solid = 0, reach = 0;
+        } radial;
+        // Spun pixels to write straight into the window; null otherwise.
+        const SpunSlot* spun = nullptr;
         bool operator==(const Op& o) const;
     };
+    // The radial extent of pixels about the centre of their rectangle.
+    static Op::Radial radialOf(const std::uint32_t* pixels, int width, int height);
+    void drawOp(const Op& op, const std::optional<SDL_Rect>& wanted);
+    // An opaque op over the whole of that area: nothing under it shows.
+    bool covers(const Op& op, const SDL_Rect& area) const;
+    // Draws a radial op in tiles, skipping the empty ones.
+    void drawRadial(const Op& op, const std::optional<SDL_Rect>& area);
     // One cutter's rub, in cover pixels.
     struct Stroke {
         engine::Vec2 from, to, radii;
@@ -115,6 +133,15 @@ private:
     };
 
     std::optional<SDL_Rect> changedArea();
+    // The changed window pixels that are not under an opaque op that stayed
+    // as it was, in parts that do not overlap; only with a list of the same
+    // length as the one drawn last.
+    std::vector<SDL_Rect> visibleChanges() const;
+    // A square of window pixels that an opaque round op drawn after this
+    // one covers, over part of this one; none when there is none.
+    std::optional<SDL_Rect> hiddenUnder(std::size_t index, const Op& op) const;
+    // Draws the ops over that area of the window (the whole one: none).
+    void drawArea(const std::optional<SDL_Rect>& area);
     struct TurnedKey {
         SDL_Texture* texture;
         std::uint64_t version;
@@ -129,8 +156,53 @@ private:
         SDL_Rect content {}; // the part with pixels that show
         std::uint64_t serial = 0;
         std::uint64_t lastSeen = 0;
+        Op::Radial radial; // about the copy's centre
     };
+    TurnedKey turnedKey(const Op& op) const;
     void useTurnedCopy(Op& op);
+    // Whether a turned op's angle and size were listed a short while ago
+    // (a ring turning through its phases, a wheel at rest): worth a copy.
+    bool seenLately(const TurnedKey& key);
+    // A turned op at an angle not seen lately (a wheel turning): turned here,
+    // from its upright pixels at the drawn size, into a texture kept for the
+    // purpose and drawn upright; only the part where its pixels can be is
+    // drawn. False when it cannot be (the op is then drawn as it is).
+    bool spinPiece(Op& op);
+    struct UprightKey {
+        SDL_Texture* texture;
+        std::uint64_t version;
+        int sx, sy, sw, sh;
+        int width, height;
+        auto operator<=>(const UprightKey&) const = default;
+    };
+    struct Upright {
+        std::vector<std::uint32_t> pixels; // kTextureFormat
+        int width = 0, height = 0;
+        Op::Radial radial; // about the picture's centre
+        std::uint64_t lastSeen = 0;
+        // The angle it was spun to last, and in which frame.
+        float lastAngle = 0;
+        std::uint64_t lastGeneration = 0;
+    };
+    Upright* upright(const Op& op, int width, int height);
+    struct SpunSlot {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
+        // This frame's turned pixels, out.w x out.h, written straight into a
+        // software window (see writeSpun).
+        std::vector<std::uint32_t> pixels;
+        int rows = 0, columns = 0;
+    };
+    // Whether the window's own pixels can take spun pixels as they are.
+    bool canWriteWindow();
+    // The software window's pixel format, when it is one of those; else 0.
+    Uint32 windowFormat();
+    // Blends a see-through plain rectangle (a dim layer) into the window's
+    // pixels, within the clip: far quicker than SDL's own blended fill.
+    void dimWindow(const Op& op, const std::optional<SDL_Rect>& clip);
+    // Writes a spun op's pixels into the window, within the clip: opaque
+    // runs copied, edges blended, see-through pixels left.
+    void writeSpun(const Op& op, const std::optional<SDL_Rect>& clip);
     // A drawing of a changed area, kept to be copied back when the same
     // area shows the same ops again.
     struct Composite {
@@ -146,6 +218,8 @@ private:
     bool scaled(const Op& op) const;
     void visit(engine::GameObject& object);
     void drawObject(engine::GameObject& object);
+    // The largest rectangle of that picture's shape inside the box, centred.
+    static engine::ui::Rect fitted(const engine::ui::Rect& box, int width, int height);
     // One textured piece: a rectangle of the object's own frame.
     void piece(SDL_Texture* texture, const SDL_Rect* source, const engine::ui::Rect& local,
         const engine::ui::Transform& toCanvas, engine::Color colour, std::uint64_t version = 0);
@@ -181,6 +255,11 @@ private:
     std::map<const engine::Texture*, RawTexture> raws_;
     std::set<std::string, std::less<>> unknownPictures_;
     std::map<TurnedKey, Turned> turned_;
+    std::map<TurnedKey, std::uint64_t> sightings_; // the generation each was last listed
+    std::map<UprightKey, Upright> uprights_;
+    std::deque<SpunSlot> spun_; // one per spun op of a frame, in list order
+    std::size_t spunUsed_ = 0;
+    int writeWindow_ = -1; // canWriteWindow(), once known
     std::vector<Composite> composites_;
     std::size_t compositeBytes_ = 0;
     // Signatures of the latest changed areas: one seen again is kept.
@@ -190,6 +269,8 @@ private:
     bool lastCopied_ = false;
     bool cacheTurned_ = false;
     float symmetry_ = 0;    // of the picture being listed
+    static constexpr float kPressDepth = 6; // canvas units a held button sinks
+    float pressDown_ = 0;   // how far the objects being listed sink, canvas units
     bool changing_ = false; // the piece being listed has pixels that change
     std::uint64_t generation_ = 0;
     std::uint64_t millis_ = 0;

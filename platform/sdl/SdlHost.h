@@ -75,6 +75,9 @@ public:
     // Drawn frames whose changed area was copied from an earlier drawing.
     std::uint64_t framesCopied() const { return copied_; }
 
+    // What draws the scene: tests read what its last drawing drew.
+    const sdl::SceneRenderer& sceneRenderer() const { return *sceneRenderer_; }
+
 private:
     SdlHost() = default;
     void feedInput(engine::Scene& scene, const SDL_Event& event);

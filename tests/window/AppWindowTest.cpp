@@ -432,11 +432,12 @@ TEST_F(AppInWindow, EveryActivityIsScreenshottedBeforeDuringAndAfterAPlay)
         names.push_back(name);
         at(t, "screenshot " + (shots / (name + ".png")).string());
     };
-    // Spin wheel: standing, turning, the prize card.
+    // Spin wheel: standing, turning, slowing down to its prize, the prize card.
     at(2.0, "call ActivityScreens.OpenSpinWheel");
     shot(2.5, "spin-before");
     at(2.6, "call SpinWheel.SpinWheelNow");
     shot(3.2, "spin-during");
+    shot(5.7, "spin-landing");
     shot(6.4, "spin-after");
     at(6.5, "call SpinWheel.AfterWonButton");
     // Lucky spin: a new player has no lucky turns yet, so its limit card.

@@ -4,6 +4,7 @@
 #include "engine/ui/Layout.h"
 #include "engine/draw/Pictures.h"
 #include "platform/sdl/Fonts.h"
+#include "platform/sdl/SceneRenderer.h"
 #include "platform/sdl/SdlHost.h"
 #include "platform/sdl/Sounds.h"
 
@@ -303,6 +304,11 @@ TEST_F(Window, PressedButtonsAndUnknownPicturesAndRotatedTiles)
     SDL_Color up = released->at(pixel({ -300, 0 })), down = pressed->at(pixel({ -300, 0 }));
     EXPECT_TRUE(near(up, { 255, 255, 255, 255 }));
     EXPECT_LT(down.r, up.r - 30); // drawn darker while held
+    // and a little lower: just under its top edge (canvas y 100) it has
+    // sunk away from.
+    const Vec2 underTop = pixel({ -300, 98 });
+    EXPECT_TRUE(near(released->at(underTop), { 255, 255, 255, 255 }));
+    EXPECT_FALSE(near(pressed->at(underTop), down, 10));
     EXPECT_TRUE(near(pressed->at(pixel({ 300, 0 })), { 0, 200, 0, 255 })); // a plain tinted rectangle
 
     // A snake head turned a quarter counter-clockwise looks left: its eyes
@@ -329,6 +335,41 @@ TEST_F(Window, PressedButtonsAndUnknownPicturesAndRotatedTiles)
     auto turned = shoot();
     EXPECT_GT(whiteIn(*turned, { -160, -660 }, { 0, -340 }), 10);      // left half
     EXPECT_EQ(whiteIn(*turned, { 0, -660 }, { 160, -340 }), 0);        // right half
+}
+
+// A downloaded banner wider than its box's shape is shown whole and centred,
+// never stretched: the round coin on it stays round.
+TEST_F(Window, ADownloadedPictureKeepsItsShapeInsideItsBox)
+{
+    auto texture = std::make_shared<engine::Texture>();
+    texture->width = 720;
+    texture->height = 180;
+    texture->rgba.assign(720u * 180u * 4u, 0);
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 720; ++x)
+            if ((x - 360) * (x - 360) + (y - 90) * (y - 90) <= 88 * 88) {
+                std::uint8_t* p = &texture->rgba[(static_cast<std::size_t>(y) * 720u + static_cast<std::size_t>(x)) * 4u];
+                p[0] = 220, p[3] = 255;
+            }
+    GameObject& banner = scene.createObject("Banner");
+    banner.layout.size = { 980, 300 }; // 3.27 : 1, the picture 4 : 1
+    banner.addComponent<engine::RawImage>().texture = texture;
+    frame();
+    auto shot = shoot();
+    ASSERT_TRUE(shot->surface);
+    auto red = [&](int x, int y) {
+        SDL_Color c = shot->at({ static_cast<float>(x), static_cast<float>(y) });
+        return c.r > 150 && c.g < 80;
+    };
+    // The canvas centre is the window's (270, 480); the canvas is at half size.
+    int across = 0, down = 0;
+    for (int x = 150; x < 390; ++x)
+        across += red(x, 480) ? 1 : 0;
+    for (int y = 360; y < 600; ++y)
+        down += red(270, y) ? 1 : 0;
+    // 176 picture pixels at 490 / 720 of a window pixel each, both ways.
+    EXPECT_NEAR(across, 120, 3);
+    EXPECT_NEAR(down, across, 2);
 }
 
 TEST_F(Window, AnUnchangedFrameIsNotDrawnAgain)
@@ -359,7 +400,11 @@ TEST_F(Window, PartlyDrawnFramesShowWhatAFreshDrawingShows)
     auto& ring = scene.createObject("Ring");
     ring.layout.position = { 0, 300 };
     ring.layout.size = { 700, 700 };
-    ring.addComponent<engine::Image>().picture = "test/segments";
+    auto& ringImage = ring.addComponent<engine::Image>();
+    ringImage.picture = "test/segments";
+    // Said to come back to its phases (as a ring of lights does), so each
+    // phase is kept; a full turn is the only symmetry these segments have.
+    ringImage.symmetryDegrees = 360;
     auto& caption = scene.createObject("Caption");
     caption.layout.position = { 0, 150 };
     caption.layout.size = { 700, 100 };
@@ -439,6 +484,49 @@ struct FocusProbe : engine::Component {
     std::vector<bool> seen;
     void onApplicationFocus(bool focus) override { seen.push_back(focus); }
 };
+
+// A ring turning under an opaque card (an ad over a wheel) is drawn again
+// only where it shows around the card, and what shows is what a fresh
+// drawing shows.
+TEST_F(Window, ChangesUnderAnOpaqueCardAreDrawnOnlyAroundIt)
+{
+    panel("Background", { 0, 0 }, { 1080, 1920 }, Color::rgb(30, 60, 120));
+    auto& ring = scene.createObject("Ring");
+    ring.layout.size = { 900, 900 };
+    auto& ringImage = ring.addComponent<engine::Image>();
+    ringImage.picture = "test/segments";
+    // Said to come back to its phases (as a ring of lights does), so each
+    // phase is kept; a full turn is the only symmetry these segments have.
+    ringImage.symmetryDegrees = 360;
+    panel("Dim", { 0, 0 }, { 1080, 1920 }, Color::rgb(0, 0, 0, 150));
+    panel("Card", { 0, 0 }, { 760, 1200 }, Color::rgb(250, 250, 250));
+    // Two angles, each seen before: both drawn from kept copies, as a fresh
+    // drawing of them is.
+    for (float angle : { 3.f, 40.f, 3.f, 40.f }) {
+        ring.layout.rotationZ = angle;
+        frame();
+    }
+    const SDL_Rect drawn = host->sceneRenderer().lastDrawnArea();
+    // The ring is 450 window pixels across, the card 380 of them.
+    EXPECT_GT(drawn.w, 0);
+    EXPECT_LE(drawn.w, 40);
+
+    auto shownPath = (dir / "shown.png").string();
+    ASSERT_FALSE(host->saveShown(shownPath));
+    Shot shown;
+    SDL_Surface* loaded = IMG_Load(shownPath.c_str());
+    ASSERT_TRUE(loaded);
+    shown.surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    auto fresh = shoot();
+    int differing = 0;
+    for (int y = 0; y < host->height(); ++y)
+        for (int x = 0; x < host->width(); ++x) {
+            const Vec2 at { static_cast<float>(x), static_cast<float>(y) };
+            differing += !near(shown.at(at), fresh->at(at), 2);
+        }
+    EXPECT_EQ(differing, 0);
+}
 
 TEST_F(Window, WindowEventsBecomeInput)
 {

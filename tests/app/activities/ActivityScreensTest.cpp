@@ -125,7 +125,7 @@ TEST_F(ActivityScreensTest, ControllersAreWiredToTheirObjects)
     // The spin wheel's numbers sit where the pointer reads them: at each
     // final angle short of the top.
     for (std::size_t i = 0; i < 10; ++i) {
-        engine::GameObject* number = screens.spinWheel->Wheel->findChild("SpinWheelDiscSegment" + std::to_string(i));
+        engine::GameObject* number = screens.spinWheelScreen->findChild("SpinWheelDiscSegment" + std::to_string(i));
         ASSERT_NE(number, nullptr);
         EXPECT_EQ(number->getComponent<engine::Label>()->text, std::to_string(SpinWheel::kPrizes[i]));
         EXPECT_FLOAT_EQ(number->layout.rotationZ, -static_cast<float>(WheelScreen::kSegmentAngles[i]));

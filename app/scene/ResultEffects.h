@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/scene/SceneKit.h"
+
+#include <functional>
+#include <string>
+
+class ResultReveal;
+
+// A result card that is felt: it appears once mayShow allows it (at once
+// without one) and fades in; then the prize it shows (the first number in
+// `amount`) flies as coins into the header's balance, which counts up as
+// they land, with a burst of glints around a big prize.
+ResultReveal& celebrateResult(engine::GameObject& screen, engine::GameObject& card, const engine::Label& amount,
+    const kit::Header& header, std::function<bool()> mayShow = {});
+
+// The first whole number in a text ("You Won 25" gives 25); 0 with none.
+int prizeShownIn(const std::string& text);
