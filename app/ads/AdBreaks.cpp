@@ -18,3 +18,9 @@ void keepInterstitialsForBreaks(engine::Scene& scene, std::vector<engine::GameOb
             [](const engine::GameObject* screen) { return screen->activeInHierarchy(); });
     });
 }
+
+void keepVideosForReadableResults(engine::Scene& scene, std::function<bool()> resultComing)
+{
+    if (auto* stage = scene.service<platform::ads::AdStage>())
+        stage->setResultComing(std::move(resultComing));
+}

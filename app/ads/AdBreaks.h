@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 namespace engine {
@@ -11,3 +12,8 @@ class Scene;
 // or its result): their interstitials wait for the break after it. The
 // screens must live as long as the scene; without an ad stage it does nothing.
 void keepInterstitialsForBreaks(engine::Scene& scene, std::vector<engine::GameObject*> activityScreens);
+
+// Tells the ad SDKs while a result the player has been shown is not yet drawn
+// for reading (resultComing answers that): the video after it waits until the
+// result has been readable for the whole pause the pacing gives it.
+void keepVideosForReadableResults(engine::Scene& scene, std::function<bool()> resultComing);

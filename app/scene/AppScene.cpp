@@ -16,6 +16,7 @@
 #include "app/scene/BackKeyLeaves.h"
 #include "app/scene/SceneKit.h"
 #include "app/scene/PromotionScreens.h"
+#include "app/scene/ResultReveal.h"
 #include "app/scene/SnakeScreen.h"
 #include "app/backend/Web.h"
 #include "app/config/AppConfig.h"
@@ -31,6 +32,7 @@
 #include "engine/Scene.h"
 #include "engine/Widgets.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -190,6 +192,15 @@ void buildAppScene(engine::Scene& scene, const AppConfig& config)
     for (const char* name : { "DailyWinScreen", "WatchandWinScreen", "ShareWinScreen", "SnakeScreen" })
         activityScreens.push_back(scene.find(name));
     keepInterstitialsForBreaks(scene, std::move(activityScreens));
+    std::vector<const ResultReveal*> reveals;
+    scene.visit([&reveals](engine::GameObject& object) {
+        if (const auto* reveal = object.getComponent<ResultReveal>())
+            reveals.push_back(reveal);
+        return true;
+    });
+    keepVideosForReadableResults(scene, [reveals = std::move(reveals)] {
+        return std::any_of(reveals.begin(), reveals.end(), [](const ResultReveal* reveal) { return reveal->pending(); });
+    });
 
     buildOverlays(canvas, *web);
     // Last, so that it lies over everything until it hides before the first frame.

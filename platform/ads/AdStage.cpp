@@ -175,7 +175,7 @@ void AdStage::putUpNext()
             goesUp = !activityOnScreen() && !quietOrTooSoon(time);
             break;
         case AdPace::AfterResult:
-            if (time < it->askedAt + pacing_.resultReadableSeconds)
+            if (time < std::max(it->askedAt, resultReadableFrom_.value_or(it->askedAt)) + pacing_.resultReadableSeconds)
                 break;
             if (quietOrTooSoon(time)) {
                 refused.push_back(std::move(it->ad));
@@ -203,6 +203,8 @@ void AdStage::putUpNext()
 
 void AdStage::pump()
 {
+    if (resultComing_ && resultComing_())
+        resultReadableFrom_ = now();
     putUpNext();
     if (!current_)
         return;

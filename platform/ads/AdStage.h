@@ -108,6 +108,11 @@ public:
     // screen: interstitials wait for the break after it. Asked at each pump.
     void setActivityOnScreen(std::function<bool()> onScreen) { activityOnScreen_ = std::move(onScreen); }
     bool activityOnScreen() const { return activityOnScreen_ && activityOnScreen_(); }
+    // The app says while a result it has shown is not yet drawn for the
+    // player to read (a wheel still turning to its prize, a card fading in):
+    // the video after it counts its readable time from when it is. Asked at
+    // each pump.
+    void setResultComing(std::function<bool()> coming) { resultComing_ = std::move(coming); }
     // Something of the system's is up (a permission prompt): no ad goes up
     // over it.
     void setHeldBy(std::function<bool()> held) { heldBy_ = std::move(held); }
@@ -182,6 +187,8 @@ private:
     bool firstRun_ = true;
     std::optional<double> lastAdEnded_;
     std::function<bool()> activityOnScreen_;
+    std::function<bool()> resultComing_;
+    std::optional<double> resultReadableFrom_; // the last pump at which a result was still coming
     std::function<bool()> heldBy_;
     std::function<void(const std::string&)> opener_;
     std::optional<Entry> current_;

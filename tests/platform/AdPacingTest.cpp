@@ -136,6 +136,21 @@ TEST_F(AdPacingTest, InterstitialsWaitForABreakBetweenActivitiesAndResultVideosF
     EXPECT_EQ(up.back(), "interstitial@20");
 }
 
+TEST_F(AdPacingTest, AResultVideoCountsItsReadableTimeFromWhenTheResultIsDrawn)
+{
+    make(true, AdPacing { 0, 0, 0, 2 });
+    bool coming = true; // a wheel still turning to its prize, its card not yet drawn
+    stage->setResultComing([&coming] { return coming; });
+    present("result video", AdPace::AfterResult);
+    until(4);
+    EXPECT_TRUE(up.empty()) << "the result is not drawn yet";
+    coming = false;
+    until(5.9);
+    EXPECT_TRUE(up.empty()) << "drawn at 4, readable until 6";
+    until(6.2);
+    EXPECT_EQ(up, (std::vector<std::string> { "result video@6" }));
+}
+
 TEST_F(AdPacingTest, NothingGoesUpOverASystemPromptNotEvenThePlayersOwnVideo)
 {
     make(true, AdPacing::none());
