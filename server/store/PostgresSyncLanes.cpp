@@ -1,12 +1,15 @@
 #include "store/PostgresSyncLanes.hpp"
 
+#include "store/PostgresDeadline.hpp"
 #include "store/PostgresSchema.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <libpq-fe.h>
 #include <spdlog/spdlog.h>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <limits>
@@ -124,6 +127,7 @@ struct SyncJob {
     std::string dailyCeiling;
     std::string now;
     std::int64_t maxBefore = 0;
+    std::chrono::steady_clock::time_point deadline;
     Reply<std::int64_t> reply;
 };
 
@@ -151,9 +155,9 @@ struct Attempt {
     std::string error;
 };
 
-Attempt connectNow(const std::string& url)
+Attempt connectNow(const std::string& url, int connectTimeoutSeconds)
 {
-    PGconn* c = PQconnectdb(postgresConnectUrl(url).c_str());
+    PGconn* c = PQconnectdb(postgresConnectUrl(url, connectTimeoutSeconds).c_str());
     auto fail = [&c](std::string what) {
         if (c)
             PQfinish(c);
@@ -214,6 +218,7 @@ public:
         }
         ++shared_->laneWaiting;
         waiting_.push_back(std::move(job));
+        watchDeadlines();
         pump();
     }
 
@@ -244,6 +249,7 @@ public:
         connections_.clear();
         shared_->laneWaiting -= waiting_.size();
         waiting_.clear();
+        sweepTimer_.reset();
     }
 
 private:
@@ -288,12 +294,13 @@ private:
         if (connections_.size() + connecting_ < shared_->laneConnections && reconnection_.due(now)) {
             ++connecting_;
             std::weak_ptr<Lane> weak = weak_from_this();
-            shared_->connectLater([weak, url = shared_->url](bool stopping) {
-                auto lane = weak.lock();
-                if (!lane)
-                    return;
-                lane->deliver(stopping ? Attempt{nullptr, "the server is stopping"} : connectNow(url));
-            });
+            shared_->connectLater(
+                [weak, url = shared_->url, seconds = shared_->connectTimeoutSeconds()](bool stopping) {
+                    auto lane = weak.lock();
+                    if (!lane)
+                        return;
+                    lane->deliver(stopping ? Attempt{nullptr, "the server is stopping"} : connectNow(url, seconds));
+                });
         }
         if (connections_.empty() && connecting_ == 0) {
             auto jobs = std::move(waiting_);
@@ -323,7 +330,18 @@ private:
 
     void start(Connection connection, SyncJob job)
     {
+        if (idleConnectionClosed(PQsocket(connection->pg))) {
+            // Closed by the server while it sat idle (a restart): the sync
+            // waits for another connection instead of failing on this one.
+            spdlog::info("a database connection was closed while idle; it is replaced");
+            remove(connection);
+            ++shared_->laneWaiting;
+            waiting_.push_front(std::move(job));
+            pump();
+            return;
+        }
         connection->job.emplace(std::move(job));
+        watchDeadlines();
         connection->refusalAsked = false;
         connection->result.reset();
         auto& j = *connection->job;
@@ -424,6 +442,7 @@ private:
             if (PQntuples(result) > 0) {
                 const auto balance = integerOf(result, 0);
                 ++shared_->done;
+                shared_->wroteOnce();
                 if (balance)
                     answer(job, Result<std::int64_t>::success(*balance));
                 else
@@ -436,6 +455,7 @@ private:
             return;
         }
         ++shared_->done;
+        shared_->wroteOnce();
         if (PQntuples(result) == 0)
             answer(job, Result<std::int64_t>::fail(Failure::unknownPlayer, "unknown device"));
         else if (integerOf(result, 0).value_or(0) > job.maxBefore)
@@ -462,6 +482,11 @@ private:
     void broken(Connection connection)
     {
         spdlog::error("database connection lost: {}", PQerrorMessage(connection->pg));
+        lost(std::move(connection));
+    }
+
+    void lost(Connection connection)
+    {
         shared_->reachable = false;
         if (connection->job) {
             ++shared_->done;
@@ -469,6 +494,47 @@ private:
         }
         remove(connection);
         pump();
+    }
+
+    // While anything runs or waits, a sweep a few times a second answers what
+    // passed its deadline: a statement is cut with its connection, a sync
+    // still waiting for one is answered. An idle lane keeps no timer.
+    void watchDeadlines()
+    {
+        if (sweeping_)
+            return;
+        if (!sweepTimer_)
+            sweepTimer_ = std::make_unique<asio::steady_timer>(context_);
+        sweeping_ = true;
+        sweepTimer_->expires_after(DeadlineWatch::kTick);
+        sweepTimer_->async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+            self->sweeping_ = false;
+            if (!error)
+                self->sweep();
+        });
+    }
+
+    void sweep()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const auto running = connections_;
+        for (const auto& connection : running)
+            if (connection->job && connection->job->deadline <= now) {
+                spdlog::error("the database did not answer within {} ms; the connection is replaced",
+                              shared_->deadline.count());
+                shared_->answering = false;
+                lost(connection);
+            }
+        while (!waiting_.empty() && waiting_.front().deadline <= now) {
+            auto job = std::move(waiting_.front());
+            waiting_.pop_front();
+            --shared_->laneWaiting;
+            databaseError(job);
+        }
+        const bool busy = !waiting_.empty() ||
+                          std::any_of(connections_.begin(), connections_.end(), [](const auto& c) { return c->job; });
+        if (busy)
+            watchDeadlines();
     }
 
     void remove(Connection connection)
@@ -497,6 +563,8 @@ private:
     std::deque<SyncJob> waiting_;
     std::size_t connecting_ = 0;
     Reconnection reconnection_;
+    std::unique_ptr<asio::steady_timer> sweepTimer_;
+    bool sweeping_ = false;
     std::mutex aliveMutex_;
     bool alive_ = true;
 };
@@ -557,6 +625,7 @@ void syncOnThisThread(asio::io_context& context, const std::shared_ptr<PostgresS
     job.today = sync.today;
     job.dailyCeiling = std::to_string(sync.dailyCeiling);
     job.now = std::to_string(sync.now);
+    job.deadline = std::chrono::steady_clock::now() + shared->deadline;
     job.reply = std::move(reply);
     asio::use_service<LaneService>(context).laneFor(shared)->submit(std::move(job));
 }
