@@ -2,6 +2,7 @@
 
 #include "core/IoThread.hpp"
 #include "store/ContentKeys.hpp"
+#include "store/PostgresCounters.hpp"
 #include "store/PostgresDeadline.hpp"
 #include "store/PostgresSchema.hpp"
 
@@ -117,6 +118,28 @@ void declareStatements(pqxx::connection& c)
                              "ON CONFLICT (player_id, day, kind) DO UPDATE SET count = usage_marks.count + 1 RETURNING 1");
     c.prepare("record_join", "INSERT INTO referral_joins(reported_ip, peer_ip, created_at) VALUES ($1, $2, $3)");
     c.prepare("content", "SELECT value FROM content WHERE key = $1");
+    c.prepare("count_address", kCountAddressSql);
+    c.prepare("address_count", kAddressCountSql);
+    c.prepare("counted_balance", kCountedBalanceSql);
+}
+
+template <class T>
+Result<T> tooManyRequests()
+{
+    return Result<T>::fail(Failure::rateLimited, kTooManyRequests);
+}
+
+// Takes one of the address's allowance in this transaction: given back by its
+// rollback. False when none is left.
+bool countAddress(pqxx::transaction_base& t, const char* control, const AddressWindow& limit)
+{
+    return !t.exec_prepared("count_address", control, limit.address, limit.window, limit.limit, limit.endsAt).empty();
+}
+
+bool addressSpent(pqxx::transaction_base& t, const char* control, const AddressWindow& limit)
+{
+    const auto r = t.exec_prepared("address_count", control, limit.address, limit.window);
+    return !r.empty() && r[0][0].as<std::int64_t>() >= limit.limit;
 }
 
 bool playerExists(pqxx::transaction_base& t, const PlayerKey& key)
@@ -144,6 +167,7 @@ PostgresStore::PostgresStore(const PostgresStoreOptions& options)
     {
         auto connection = connectPostgres(shared_->url, shared_->connectTimeoutSeconds());
         migratePostgres(*connection);
+        createPostgresCounters(*connection);
     }
     const std::size_t workers = std::max<std::size_t>(1, options.poolSize);
     for (std::size_t i = 0; i < workers; ++i)
@@ -215,6 +239,8 @@ void PostgresStore::probe()
     // identifier for the transaction. It flushes nothing to disk.
     std::unique_ptr<pqxx::connection> connection;
     std::string lastProblem;
+    constexpr int kPruneEvery = 600;
+    int untilPrune = 1;
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         lock.unlock();
@@ -226,6 +252,10 @@ void PostgresStore::probe()
             DeadlineGuard guard(deadlines_, connection->sock(), Clock::now() + shared_->deadline);
             pqxx::nontransaction t(*connection);
             t.exec("SELECT txid_current()");
+            if (--untilPrune == 0) {
+                untilPrune = kPruneEvery;
+                pruneAddressCounts(*connection);
+            }
             if (guard.disarm())
                 problem = "the database did not answer in time";
         } catch (const std::exception& error) {
@@ -390,6 +420,10 @@ void PostgresStore::createProfile(const NewPlayer& player, Reply<CreateOutcome> 
     run<CreateOutcome>(
         [player](pqxx::connection& c) {
             pqxx::work t(c);
+            // Counted first: a refused creation (or one of a player that
+            // exists) rolls the count back with the rest.
+            if (player.creations.limit > 0 && !countAddress(t, "profile", player.creations))
+                return tooManyRequests<CreateOutcome>();
             const auto& a = player.allowances;
             const auto created = t.exec_prepared("create_player", identityOf(player.key), player.referralCode,
                                                  player.startingBalance, a.spin, a.luckySpin, a.scratch, a.daily, a.math,
@@ -397,7 +431,6 @@ void PostgresStore::createProfile(const NewPlayer& player, Reply<CreateOutcome> 
             if (created.empty()) {
                 // Either this identifier exists, or another one that agrees up to its '@' holds the code.
                 const bool exists = playerExists(t, player.key);
-                t.commit();
                 if (exists)
                     return Result<CreateOutcome>::success(CreateOutcome::exists);
                 return Result<CreateOutcome>::fail(Failure::conflict, "referral code already in use");
@@ -484,16 +517,38 @@ void PostgresStore::addCoins(const PlayerKey& key, const CoinSync& sync, Reply<s
             // same player; two syncs of one player cannot both pass the ceiling.
             pqxx::nontransaction t(c);
             const auto r = t.exec_prepared("add_coins", identityOf(key), sync.amount, kMaxCoins - sync.amount, sync.today,
-                                           sync.dailyCeiling, sync.now);
-            if (!r.empty())
-                return Result<std::int64_t>::success(r[0][0].as<std::int64_t>());
+                                           sync.dailyCeiling, sync.now, sync.syncRate.window, sync.syncRate.limit);
+            if (const auto balance = r[0][0].as<std::optional<std::int64_t>>())
+                return Result<std::int64_t>::success(*balance);
+            const bool counted = r[0][1].as<bool>();
             // Refused: only the reason is read here, the refusal itself changed nothing.
             const auto row = t.exec_prepared("sync_refusal", identityOf(key), sync.today);
             if (row.empty())
                 return unknownPlayer<std::int64_t>();
+            if (sync.syncRate.limit > 0 && !counted)
+                return tooManyRequests<std::int64_t>();
             if (row[0][0].as<std::int64_t>() > kMaxCoins - sync.amount)
                 return Result<std::int64_t>::fail(Failure::conflict, "balance limit reached");
             return Result<std::int64_t>::fail(Failure::limited, "daily limit reached");
+        },
+        std::move(reply));
+}
+
+void PostgresStore::countedBalance(const PlayerKey& key, const RateWindow& syncRate, Reply<std::int64_t> reply)
+{
+    if (syncRate.limit <= 0)
+        return balance(key, std::move(reply));
+    run<std::int64_t>(
+        [key, syncRate](pqxx::connection& c) {
+            // Only the count changes, in a table that is not logged: the
+            // commit waits for no flush.
+            pqxx::nontransaction t(c);
+            const auto r = t.exec_prepared("counted_balance", identityOf(key), syncRate.window, syncRate.limit);
+            if (r.empty())
+                return unknownPlayer<std::int64_t>();
+            if (!r[0][1].as<bool>())
+                return tooManyRequests<std::int64_t>();
+            return Result<std::int64_t>::success(r[0][0].as<std::int64_t>());
         },
         std::move(reply));
 }
@@ -570,6 +625,9 @@ void PostgresStore::redeemReferral(const PlayerKey& key, const Redemption& redem
             const auto player = playerIdOf(t, key);
             if (!player)
                 return unknownPlayer<Done>();
+            const auto& perAddress = redemption.acceptedCodes;
+            if (perAddress.limit > 0 && addressSpent(t, "redemption", perAddress))
+                return tooManyRequests<Done>();
             const auto owner = t.exec_prepared("referrer", redemption.canonicalCode);
             if (owner.empty())
                 return Result<Done>::fail(Failure::notFound, "unknown code");
@@ -598,6 +656,10 @@ void PostgresStore::redeemReferral(const PlayerKey& key, const Redemption& redem
                         .empty())
                     return Result<Done>::fail(Failure::conflict, "balance limit reached");
             }
+            // Taken last, under the address's row lock until the commit: two
+            // codes accepted at once from one address cannot both pass the limit.
+            if (perAddress.limit > 0 && !countAddress(t, "redemption", perAddress))
+                return tooManyRequests<Done>();
             t.commit();
             return Result<Done>::success({});
         },

@@ -53,6 +53,9 @@ public:
     void syncDay(const PlayerKey& key, const std::string& today, Reply<Done> reply) override;
     void balance(const PlayerKey& key, Reply<std::int64_t> reply) override;
     void addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std::int64_t> reply) override;
+    void countedBalance(const PlayerKey& key, const RateWindow& syncRate, Reply<std::int64_t> reply) override;
+    // The counted limits live in the database, exact across processes.
+    bool keepsRateLimits() const override { return true; }
     void turnsLeft(const PlayerKey& key, Activity activity, Reply<std::int64_t> reply) override;
     void takeTurn(const PlayerKey& key, Activity activity, Reply<std::int64_t> reply) override;
     void withdraw(const PlayerKey& key, const WithdrawalRequest& request, Reply<std::int64_t> reply) override;

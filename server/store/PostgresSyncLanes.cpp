@@ -19,15 +19,21 @@
 namespace zorvane::server {
 
 const char* const kAddCoinsSql =
-    "WITH changed AS (UPDATE players SET coins = coins + $2::bigint, "
+    "WITH counted AS (INSERT INTO sync_counts AS s (player_id, minute, count) "
+    "SELECT id, $7::bigint, 1 FROM players WHERE identity = $1 AND $8::bigint > 0 "
+    "ON CONFLICT (player_id) DO UPDATE SET minute = excluded.minute, "
+    "count = CASE WHEN s.minute = excluded.minute THEN s.count + 1 ELSE 1 END "
+    "WHERE s.minute <> excluded.minute OR s.count < $8::bigint RETURNING 1), "
+    "changed AS (UPDATE players SET coins = coins + $2::bigint, "
     "earned_day = CASE WHEN $5::bigint > 0 THEN $4 ELSE earned_day END, "
     "earned_coins = CASE WHEN $5::bigint > 0 "
     "THEN (CASE WHEN earned_day = $4 THEN earned_coins ELSE 0 END) + $2::bigint ELSE earned_coins END "
     "WHERE identity = $1 AND coins <= $3::bigint AND ($5::bigint <= 0 OR "
     "(CASE WHEN earned_day = $4 THEN earned_coins ELSE 0 END) <= $5::bigint - $2::bigint) "
-    "RETURNING id, coins) "
-    "INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
-    "SELECT id, $2::bigint, 'sync', coins, $6::bigint FROM changed RETURNING balance_after";
+    "AND ($8::bigint <= 0 OR EXISTS (SELECT 1 FROM counted)) RETURNING id, coins), "
+    "logged AS (INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
+    "SELECT id, $2::bigint, 'sync', coins, $6::bigint FROM changed RETURNING balance_after) "
+    "SELECT (SELECT balance_after FROM logged), EXISTS (SELECT 1 FROM counted)";
 
 const char* const kSyncRefusalSql = "SELECT coins, CASE WHEN earned_day = $2 THEN earned_coins ELSE 0 END "
                                     "FROM players WHERE identity = $1";
@@ -126,7 +132,11 @@ struct SyncJob {
     std::string today;
     std::string dailyCeiling;
     std::string now;
+    std::string minute;
+    std::string rateLimit;
     std::int64_t maxBefore = 0;
+    bool rateLimited = false;  // a sync rate is counted for this sync
+    bool counted = false;      // ... and this one was counted (within the rate)
     std::chrono::steady_clock::time_point deadline;
     Reply<std::int64_t> reply;
 };
@@ -173,7 +183,7 @@ Attempt connectNow(const std::string& url, int connectTimeoutSeconds)
         const ResultPtr held(result);
         return result && PQresultStatus(result) == PGRES_COMMAND_OK;
     };
-    if (!ok(PQexec(c, kPostgresSessionSetup)) || !ok(PQprepare(c, "add_coins", kAddCoinsSql, 6, nullptr)) ||
+    if (!ok(PQexec(c, kPostgresSessionSetup)) || !ok(PQprepare(c, "add_coins", kAddCoinsSql, 8, nullptr)) ||
         !ok(PQprepare(c, "sync_refusal", kSyncRefusalSql, 2, nullptr)))
         return fail(PQerrorMessage(c));
     if (PQsetnonblocking(c, 1) != 0)
@@ -345,11 +355,11 @@ private:
         connection->refusalAsked = false;
         connection->result.reset();
         auto& j = *connection->job;
-        const char* values[] = {j.identity.data(), j.amount.c_str(), j.ceiling.c_str(),
-                                j.today.c_str(),   j.dailyCeiling.c_str(), j.now.c_str()};
-        const int lengths[] = {static_cast<int>(j.identity.size()), 0, 0, 0, 0, 0};
-        const int formats[] = {1, 0, 0, 0, 0, 0};
-        if (!PQsendQueryPrepared(connection->pg, "add_coins", 6, values, lengths, formats, 0)) {
+        const char* values[] = {j.identity.data(),     j.amount.c_str(), j.ceiling.c_str(), j.today.c_str(),
+                                j.dailyCeiling.c_str(), j.now.c_str(),    j.minute.c_str(),  j.rateLimit.c_str()};
+        const int lengths[] = {static_cast<int>(j.identity.size()), 0, 0, 0, 0, 0, 0, 0};
+        const int formats[] = {1, 0, 0, 0, 0, 0, 0, 0};
+        if (!PQsendQueryPrepared(connection->pg, "add_coins", 8, values, lengths, formats, 0)) {
             broken(connection);
             return;
         }
@@ -439,7 +449,9 @@ private:
         }
         auto& job = *connection->job;
         if (!connection->refusalAsked) {
-            if (PQntuples(result) > 0) {
+            // One row: the balance after the sync (none when it was refused),
+            // and whether it was counted against the sync rate.
+            if (PQntuples(result) == 1 && !PQgetisnull(result, 0, 0)) {
                 const auto balance = integerOf(result, 0);
                 ++shared_->done;
                 shared_->wroteOnce();
@@ -450,6 +462,7 @@ private:
                 idle(connection);
                 return;
             }
+            job.counted = PQntuples(result) == 1 && PQgetvalue(result, 0, 1)[0] == 't';
             // Refused: only the reason is read now, the refusal itself changed nothing.
             askRefusal(connection);
             return;
@@ -458,6 +471,8 @@ private:
         shared_->wroteOnce();
         if (PQntuples(result) == 0)
             answer(job, Result<std::int64_t>::fail(Failure::unknownPlayer, "unknown device"));
+        else if (job.rateLimited && !job.counted)
+            answer(job, Result<std::int64_t>::fail(Failure::rateLimited, kTooManyRequests));
         else if (integerOf(result, 0).value_or(0) > job.maxBefore)
             answer(job, Result<std::int64_t>::fail(Failure::conflict, "balance limit reached"));
         else
@@ -625,6 +640,9 @@ void syncOnThisThread(asio::io_context& context, const std::shared_ptr<PostgresS
     job.today = sync.today;
     job.dailyCeiling = std::to_string(sync.dailyCeiling);
     job.now = std::to_string(sync.now);
+    job.minute = std::to_string(sync.syncRate.window);
+    job.rateLimit = std::to_string(sync.syncRate.limit);
+    job.rateLimited = sync.syncRate.limit > 0;
     job.deadline = std::chrono::steady_clock::now() + shared->deadline;
     job.reply = std::move(reply);
     asio::use_service<LaneService>(context).laneFor(shared)->submit(std::move(job));

@@ -22,7 +22,10 @@ namespace zorvane::server {
 
 // The coin sync's statements, prepared under these names on every connection.
 // add_coins: the balance, the day's earnings under the ceiling ($5; 0: none,
-// and then the earnings are not counted) and the ledger row, in one statement.
+// and then the earnings are not counted), the ledger row and the count of the
+// player's syncs this minute ($7) under the sync rate ($8; 0: not counted), in
+// one statement. One row: the balance after (NULL: refused), and whether the
+// sync was counted.
 extern const char* const kAddCoinsSql;
 // sync_refusal: what refused a sync that changed nothing.
 extern const char* const kSyncRefusalSql;
