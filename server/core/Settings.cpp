@@ -279,8 +279,9 @@ Result<Done> validateSettings(const Settings& settings)
         return fail("database must be sqlite:PATH or postgresql://...");
     if (settings.databasePoolSize < 1 || settings.databasePoolSize > 1000)
         return fail("database_pool_size must lie between 1 and 1000");
-    if (settings.databaseDeadlineSeconds < 1 || settings.databaseDeadlineSeconds > 300)
-        return fail("database_deadline_seconds must lie between 1 and 300");
+    // libpq waits at least 2 s for a connection, so a shorter deadline could not be kept.
+    if (settings.databaseDeadlineSeconds < 2 || settings.databaseDeadlineSeconds > 300)
+        return fail("database_deadline_seconds must lie between 2 and 300");
     if (settings.readTimeoutSeconds < 1)
         return fail("read_timeout_seconds must be at least 1");
     if (settings.ioThreads > 256)

@@ -36,10 +36,24 @@ bool DeadlineWatch::disarm(Ticket ticket)
     return cut;
 }
 
+void DeadlineWatch::everyTick(std::function<void()> tick)
+{
+    // Waits for a round that runs the old one, so it is never called after this.
+    std::lock_guard lock(tickMutex_);
+    tick_ = std::move(tick);
+}
+
 void DeadlineWatch::watch()
 {
     std::unique_lock lock(mutex_);
     while (!stop_.wait_for(lock, kTick, [this] { return stopping_; })) {
+        lock.unlock();
+        {
+            std::lock_guard ticking(tickMutex_);
+            if (tick_)
+                tick_();
+        }
+        lock.lock();
         const auto now = Clock::now();
         for (auto& [ticket, armed] : armed_)
             // Under the lock, so the socket is still the call's own: the

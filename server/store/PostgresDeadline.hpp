@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -29,6 +30,8 @@ public:
     Ticket arm(int socket, Clock::time_point deadline);
     // True when the deadline passed first and the socket was shut down.
     bool disarm(Ticket ticket);
+    // Also runs `tick` on every round (nullptr: no more); not under any lock.
+    void everyTick(std::function<void()> tick);
 
 private:
     struct Armed {
@@ -43,6 +46,8 @@ private:
     bool stopping_ = false;
     Ticket next_ = 1;
     std::unordered_map<Ticket, Armed> armed_;
+    std::mutex tickMutex_;
+    std::function<void()> tick_;
     std::thread thread_;
 };
 

@@ -173,6 +173,23 @@ PostgresStore::PostgresStore(const PostgresStoreOptions& options)
     for (std::size_t i = 0; i < workers; ++i)
         workers_.emplace_back([this] { work(); });
     prober_ = std::thread([this] { probe(); });
+    deadlines_.everyTick([this] { answerOverdue(); });
+}
+
+void PostgresStore::answerOverdue()
+{
+    // Jobs wait in the order they came, each with the same allowance.
+    std::vector<Queued> overdue;
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = Clock::now();
+        while (!jobs_.empty() && jobs_.front().deadline <= now) {
+            overdue.push_back(std::move(jobs_.front()));
+            jobs_.pop_front();
+        }
+    }
+    for (auto& queued : overdue)
+        queued.job(nullptr, queued.deadline);
 }
 
 PostgresStore::~PostgresStore() { close(); }
@@ -189,6 +206,7 @@ void PostgresStore::close()
     shared_->stopConnecting();
     wake_.notify_all();
     probeWake_.notify_all();
+    deadlines_.everyTick(nullptr);
     for (auto& worker : workers_)
         if (worker.joinable())
             worker.join();
@@ -315,32 +333,30 @@ void PostgresStore::work()
             // Jobs accepted before the stop are still done.
             if (jobs_.empty())
                 break;
+            if (connection && idleConnectionClosed(connection->sock())) {
+                // Closed by the server while it sat idle (a restart): replaced
+                // before a job uses it.
+                spdlog::info("a database connection was closed while idle; it is replaced");
+                connection.reset();
+                --shared_->connected;
+            }
+            const auto now = Clock::now();
+            if (!connection && reconnection.due(now)) {
+                // Connected with no job in hand: what waits meanwhile stays in
+                // the queue, for another worker or for its deadline.
+                lock.unlock();
+                try {
+                    connection = connectPostgres(shared_->url, shared_->connectTimeoutSeconds());
+                    declareStatements(*connection);
+                    reconnection.made(*shared_);
+                } catch (const std::exception& error) {
+                    connection.reset();
+                    reconnection.failed(*shared_, error.what(), now);
+                }
+                continue;
+            }
             queued = std::move(jobs_.front());
             jobs_.pop_front();
-        }
-        if (connection && idleConnectionClosed(connection->sock())) {
-            // Closed by the server while it sat idle (a restart): replaced
-            // before this job uses it.
-            spdlog::info("a database connection was closed while idle; it is replaced");
-            connection.reset();
-            --shared_->connected;
-        }
-        const auto now = Clock::now();
-        if (now >= queued.deadline) {
-            // Waited its whole time in the queue (the pool is stuck on a
-            // database that does not answer): answered without running.
-            queued.job(nullptr, queued.deadline);
-            continue;
-        }
-        if (!connection && reconnection.due(now)) {
-            try {
-                connection = connectPostgres(shared_->url, shared_->connectTimeoutSeconds());
-                declareStatements(*connection);
-                reconnection.made(*shared_);
-            } catch (const std::exception& error) {
-                connection.reset();
-                reconnection.failed(*shared_, error.what(), now);
-            }
         }
         if (!queued.job(connection.get(), queued.deadline) && connection) {
             connection.reset();

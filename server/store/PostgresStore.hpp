@@ -92,6 +92,8 @@ private:
     void submit(Job job, const std::function<void()>& refuse);
     void work();
     void probe();
+    // Answers the jobs still queued at their deadline (every worker stuck).
+    void answerOverdue();
 
     std::shared_ptr<PostgresShared> shared_;
     std::mutex mutex_;

@@ -28,12 +28,13 @@ Reply<T> ReadsAfterWrites::change(const PlayerKey& key, Reply<T> reply)
     }
     return [this, player, number, reply = std::move(reply)](Result<T> result) {
         // The change's own answer first, then the reads that waited for it.
+        const bool failed = !result && (result.failure() == Failure::internal || result.failure() == Failure::busy);
         reply(std::move(result));
-        changed(player, number);
+        changed(player, number, failed);
     };
 }
 
-void ReadsAfterWrites::changed(std::uint64_t player, std::uint64_t number)
+void ReadsAfterWrites::changed(std::uint64_t player, std::uint64_t number, bool failed)
 {
     auto& shard = shardOf(player);
     std::vector<std::function<void()>> ready;
@@ -46,9 +47,11 @@ void ReadsAfterWrites::changed(std::uint64_t player, std::uint64_t number)
         inFlight.changes.erase(number);
         const std::uint64_t oldest = inFlight.changes.empty() ? inFlight.next : *inFlight.changes.begin();
         std::erase_if(inFlight.reads, [&](Waiting& waiting) {
-            if (waiting.after > oldest)
+            if (failed && number < waiting.after)
+                waiting.changeFailed = true;
+            if (waiting.after > oldest && !waiting.changeFailed)
                 return false;
-            ready.push_back(std::move(waiting.read));
+            ready.push_back(std::move(waiting.changeFailed ? waiting.fail : waiting.read));
             return true;
         });
         if (inFlight.changes.empty() && inFlight.reads.empty())
@@ -58,7 +61,8 @@ void ReadsAfterWrites::changed(std::uint64_t player, std::uint64_t number)
         go();
 }
 
-void ReadsAfterWrites::read(const PlayerKey& key, std::function<void()> read)
+template <class T>
+void ReadsAfterWrites::read(const PlayerKey& key, Reply<T> reply, std::function<void(Reply<T>)> run)
 {
     const auto player = keyOf(key);
     auto& shard = shardOf(player);
@@ -66,12 +70,15 @@ void ReadsAfterWrites::read(const PlayerKey& key, std::function<void()> read)
         std::lock_guard lock(shard.mutex);
         const auto found = shard.players.find(player);
         if (found != shard.players.end() && !found->second.changes.empty()) {
-            found->second.reads.push_back(Waiting{found->second.next, std::move(read)});
+            auto held = std::make_shared<Reply<T>>(std::move(reply));
+            found->second.reads.push_back(Waiting{
+                found->second.next, [held, run = std::move(run)] { run(std::move(*held)); },
+                [held] { (*held)(Result<T>::fail(Failure::internal, "database error")); }});
             ++delayed_;
             return;
         }
     }
-    read();
+    run(std::move(reply));
 }
 
 std::string ReadsAfterWrites::metricsText() const
@@ -86,37 +93,37 @@ std::string ReadsAfterWrites::metricsText() const
 
 void ReadsAfterWrites::fetchProfile(const PlayerKey& key, Reply<Profile> reply)
 {
-    read(key, [this, key, reply = std::move(reply)]() mutable { inner_->fetchProfile(key, std::move(reply)); });
+    read<Profile>(key, std::move(reply), [this, key](Reply<Profile> r) { inner_->fetchProfile(key, std::move(r)); });
 }
 
 void ReadsAfterWrites::fetchDay(const PlayerKey& key, Reply<std::string> reply)
 {
-    read(key, [this, key, reply = std::move(reply)]() mutable { inner_->fetchDay(key, std::move(reply)); });
+    read<std::string>(key, std::move(reply), [this, key](Reply<std::string> r) { inner_->fetchDay(key, std::move(r)); });
 }
 
 void ReadsAfterWrites::balance(const PlayerKey& key, Reply<std::int64_t> reply)
 {
-    read(key, [this, key, reply = std::move(reply)]() mutable { inner_->balance(key, std::move(reply)); });
+    read<std::int64_t>(key, std::move(reply), [this, key](Reply<std::int64_t> r) { inner_->balance(key, std::move(r)); });
 }
 
 void ReadsAfterWrites::countedBalance(const PlayerKey& key, const RateWindow& syncRate, Reply<std::int64_t> reply)
 {
-    read(key, [this, key, syncRate, reply = std::move(reply)]() mutable {
-        inner_->countedBalance(key, syncRate, std::move(reply));
+    read<std::int64_t>(key, std::move(reply), [this, key, syncRate](Reply<std::int64_t> r) {
+        inner_->countedBalance(key, syncRate, std::move(r));
     });
 }
 
 void ReadsAfterWrites::turnsLeft(const PlayerKey& key, Activity activity, Reply<std::int64_t> reply)
 {
-    read(key, [this, key, activity, reply = std::move(reply)]() mutable {
-        inner_->turnsLeft(key, activity, std::move(reply));
+    read<std::int64_t>(key, std::move(reply), [this, key, activity](Reply<std::int64_t> r) {
+        inner_->turnsLeft(key, activity, std::move(r));
     });
 }
 
 void ReadsAfterWrites::recentWithdrawals(const PlayerKey& key, int limit, Reply<std::vector<WithdrawalEntry>> reply)
 {
-    read(key, [this, key, limit, reply = std::move(reply)]() mutable {
-        inner_->recentWithdrawals(key, limit, std::move(reply));
+    read<std::vector<WithdrawalEntry>>(key, std::move(reply), [this, key, limit](Reply<std::vector<WithdrawalEntry>> r) {
+        inner_->recentWithdrawals(key, limit, std::move(r));
     });
 }
 

@@ -20,7 +20,9 @@ namespace zorvane::server {
 // state before the change (a read connection, another worker) would stay on
 // screen. Reads wait only for the changes accepted before them, never for
 // later ones, and only while such a change is in flight; everything else
-// passes straight to the store it wraps.
+// passes straight to the store it wraps. A read that waited for a change the
+// database failed (a frozen database, a commit in doubt) is answered as the
+// same failure at once, so it does not wait out a deadline of its own on top.
 class ReadsAfterWrites final : public Store {
 public:
     explicit ReadsAfterWrites(std::unique_ptr<Store> inner) : inner_(std::move(inner)) {}
@@ -62,6 +64,8 @@ private:
     struct Waiting {
         std::uint64_t after;  // runs once every change numbered below this is answered
         std::function<void()> read;
+        std::function<void()> fail;
+        bool changeFailed = false;
     };
     struct InFlight {
         std::uint64_t next = 0;
@@ -81,8 +85,9 @@ private:
     template <class T>
     Reply<T> change(const PlayerKey& key, Reply<T> reply);
     // Runs `read` now, or once the changes accepted before it are answered.
-    void read(const PlayerKey& key, std::function<void()> read);
-    void changed(std::uint64_t key, std::uint64_t number);
+    template <class T>
+    void read(const PlayerKey& key, Reply<T> reply, std::function<void(Reply<T>)> run);
+    void changed(std::uint64_t key, std::uint64_t number, bool failed);
 
     std::unique_ptr<Store> inner_;
     std::array<Shard, kShards> shards_;

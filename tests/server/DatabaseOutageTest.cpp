@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -112,7 +113,7 @@ protected:
     {
         // Limits off: the restart test syncs far faster than a player would.
         std::ofstream(dir.file("server.toml")) << "io_threads = 2\ndatabase_pool_size = 8\n"
-                                               << "database_deadline_seconds = 1\n[limits]\nenabled = false\n";
+                                               << "database_deadline_seconds = 2\n[limits]\nenabled = false\n";
         server = std::make_unique<ServerProcess>(cluster.url(), std::vector<std::string>{"--config", dir.file("server.toml")},
                                                  dir.file("stderr.log"));
         ASSERT_TRUE(server->started()) << log();
@@ -169,19 +170,31 @@ TEST_F(DatabaseOutage, AFrozenDatabaseIsAnswered5xxAndTheHealthCheckFollowsIt)
             {"FetchProfile.php", form({{"Email", "outage-player"}})},
             {"Math.php", form({{"Email", "outage-player"}, {"Turn", "0"}})},
         };
+        const auto frozenAt = std::chrono::steady_clock::now();
         for (int round = 0; round < 2; ++round) {
-            std::vector<std::future<int>> answers;
+            std::vector<std::future<std::pair<int, double>>> answers;
             for (const auto& [file, body] : requests)
                 answers.push_back(std::async(std::launch::async, [&, file = file, body = body] {
                     HttpClient client(server->port(), 8s);
-                    return client.post(kBase + file, body).status;
+                    const auto sent = std::chrono::steady_clock::now();
+                    const int status = client.post(kBase + file, body).status;
+                    return std::pair{status, std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count()};
                 }));
-            for (std::size_t i = 0; i < answers.size(); ++i)
-                EXPECT_EQ(answers[i].get(), 500) << requests[i].first << ", round " << round;
+            for (std::size_t i = 0; i < answers.size(); ++i) {
+                const auto [status, seconds] = answers[i].get();
+                EXPECT_EQ(status, 500) << requests[i].first << ", round " << round;
+                std::cout << fmt::format("frozen database, deadline 2 s: {} round {} answered {} after {:.2f} s\n",
+                                         requests[i].first, round, status, seconds);
+            }
         }
         EXPECT_EQ(waitForHealth(server->port(), 503, 10s), 503);
+        std::cout << fmt::format("/healthz said 503 when asked after the two rounds, {:.2f} s into the freeze\n",
+                                 std::chrono::duration<double>(std::chrono::steady_clock::now() - frozenAt).count());
         frozen.thaw();
+        const auto thawedAt = std::chrono::steady_clock::now();
         EXPECT_EQ(waitForHealth(server->port(), 200, 20s), 200);
+        std::cout << fmt::format("/healthz said 200 again {:.2f} s after the database went on\n",
+                                 std::chrono::duration<double>(std::chrono::steady_clock::now() - thawedAt).count());
     }
     HttpClient client(server->port());
     const auto synced = client.post(kBase + "SyncCoin.php", form({{"Email", "outage-player"}, {"CoinA", "5"}}));

@@ -34,9 +34,12 @@ public:
         next();
     }
 
+    bool failNext = false;
     void addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std::int64_t> reply) override
     {
         held.push_back([this, key, amount = sync.amount, reply = std::move(reply)] {
+            if (failNext)
+                return reply(Result<std::int64_t>::fail(Failure::internal, "database error"));
             reply(Result<std::int64_t>::success(coins[key.identity[0]] += amount));
         });
     }
@@ -80,11 +83,11 @@ struct Fixture {
         coins.amount = amount;
         store.addCoins(key, coins, [](Result<std::int64_t>) {});
     }
-    // The answer, once there is one.
+    // The answer, once there is one (-1: a failure).
     std::shared_ptr<std::optional<std::int64_t>> read(const PlayerKey& key)
     {
         auto answer = std::make_shared<std::optional<std::int64_t>>();
-        store.balance(key, [answer](Result<std::int64_t> result) { *answer = result.value(); });
+        store.balance(key, [answer](Result<std::int64_t> result) { *answer = result ? result.value() : -1; });
         return answer;
     }
 };
@@ -124,6 +127,23 @@ TEST(ReadsAfterWrites, AReadNeverWaitsForAChangeAcceptedAfterIt)
     EXPECT_FALSE(second->has_value());
     f.held->commitOldest();
     EXPECT_EQ(*second, 110);
+}
+
+// A database that failed the change (frozen, a commit in doubt) fails the
+// read that waited for it at once: it does not wait a deadline of its own on top.
+TEST(ReadsAfterWrites, AReadBehindAFailedChangeFailsAtOnce)
+{
+    Fixture f;
+    const auto a = player(1);
+    f.sync(a, 10);
+    f.sync(a, 5);
+    const auto answer = f.read(a);
+    f.held->failNext = true;
+    f.held->commitOldest();
+    EXPECT_EQ(*answer, -1) << "answered before the other change it waits for";
+    f.held->failNext = false;
+    f.held->commitOldest();
+    EXPECT_EQ(*f.read(a), 5);
 }
 
 } // namespace
