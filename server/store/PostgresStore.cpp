@@ -265,8 +265,10 @@ void PostgresStore::probe()
         std::string problem;
         const auto writesBefore = shared_->writesDone.load();
         try {
-            if (!connection)
+            if (!connection) {
                 connection = connectPostgres(shared_->url, shared_->connectTimeoutSeconds());
+                shared_->connectedNow();
+            }
             DeadlineGuard guard(deadlines_, connection->sock(), Clock::now() + shared_->deadline);
             pqxx::nontransaction t(*connection);
             t.exec("SELECT txid_current()");
@@ -341,7 +343,7 @@ void PostgresStore::work()
                 --shared_->connected;
             }
             const auto now = Clock::now();
-            if (!connection && reconnection.due(now)) {
+            if (!connection && reconnection.due(*shared_, now)) {
                 // Connected with no job in hand: what waits meanwhile stays in
                 // the queue, for another worker or for its deadline.
                 lock.unlock();

@@ -101,6 +101,7 @@ PostgresShared::~PostgresShared() { stopConnecting(); }
 
 void Reconnection::made(PostgresShared& shared)
 {
+    shared.connectedNow();
     ++shared.connects;
     ++shared.connected;
     shared.reachable = true;
@@ -301,7 +302,7 @@ private:
         if (waiting_.empty())
             return;
         const auto now = std::chrono::steady_clock::now();
-        if (connections_.size() + connecting_ < shared_->laneConnections && reconnection_.due(now)) {
+        if (connections_.size() + connecting_ < shared_->laneConnections && reconnection_.due(*shared_, now)) {
             ++connecting_;
             std::weak_ptr<Lane> weak = weak_from_this();
             shared_->connectLater(

@@ -58,6 +58,9 @@ struct PostgresShared {
     // write succeeds (the probe's or a request's).
     std::atomic<bool> writable{true};
     std::atomic<std::uint64_t> writesDone{0};
+    // When a connection was last made (steady clock ticks), by anyone.
+    std::atomic<std::chrono::steady_clock::rep> connectedAt{0};
+    void connectedNow() { connectedAt = std::chrono::steady_clock::now().time_since_epoch().count(); }
     // A write that ran to its end (committed, or refused by the data).
     void wroteOnce()
     {
@@ -102,7 +105,13 @@ class Reconnection {
 public:
     static constexpr std::chrono::milliseconds kRetryPause{250};
 
-    bool due(std::chrono::steady_clock::time_point now) const { return !failing_ || now - failedAt_ >= kRetryPause; }
+    // Also at once when any connection of the store was made since this one
+    // failed: the database is back, and waiting out the pause would only
+    // fail the requests meanwhile.
+    bool due(const PostgresShared& shared, std::chrono::steady_clock::time_point now) const
+    {
+        return !failing_ || now - failedAt_ >= kRetryPause || shared.connectedAt.load() > failedAt_.time_since_epoch().count();
+    }
     void made(PostgresShared& shared);
     void failed(PostgresShared& shared, const std::string& why, std::chrono::steady_clock::time_point now);
 

@@ -196,11 +196,10 @@ TEST_F(DatabaseOutage, AFrozenDatabaseIsAnswered5xxAndTheHealthCheckFollowsIt)
         std::cout << fmt::format("/healthz said 200 again {:.2f} s after the database went on\n",
                                  std::chrono::duration<double>(std::chrono::steady_clock::now() - thawedAt).count());
     }
-    HttpClient client(server->port());
-    const auto synced = client.post(kBase + "SyncCoin.php", form({{"Email", "outage-player"}, {"CoinA", "5"}}));
-    EXPECT_EQ(synced.status, 200);
-    const auto profile = client.post(kBase + "FetchProfile.php", form({{"Email", "outage-player"}}));
-    EXPECT_EQ(profile.status, 200);
+    // Healthy again means every connection serves again: none waits out a
+    // retry pause from the freeze.
+    const auto after = burst(24);
+    EXPECT_EQ(after.count(200), after.size()) << "500s after the thaw: " << after.count(500);
 }
 
 TEST_F(DatabaseOutage, ARestartCostsNoRequestOnceTheDatabaseIsBack)
