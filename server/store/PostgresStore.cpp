@@ -253,8 +253,9 @@ StoreHealth PostgresStore::health() const
 
 void PostgresStore::probe()
 {
-    // A write that every primary can take and no standby can: an
-    // identifier for the transaction. It flushes nothing to disk.
+    // A write that every primary can take and no standby can (an identifier
+    // for the transaction; it flushes nothing to disk), in a session that
+    // does not refuse writes.
     std::unique_ptr<pqxx::connection> connection;
     std::string lastProblem;
     constexpr int kPruneEvery = 600;
@@ -270,9 +271,13 @@ void PostgresStore::probe()
                 shared_->connectedNow();
             }
             DeadlineGuard guard(deadlines_, connection->sock(), Clock::now() + shared_->deadline);
-            pqxx::nontransaction t(*connection);
-            t.exec("SELECT txid_current()");
-            if (--untilPrune == 0) {
+            {
+                pqxx::nontransaction t(*connection);
+                const auto r = t.exec("SELECT txid_current(), current_setting('transaction_read_only')");
+                if (r[0][1].as<std::string>() == "on")
+                    problem = "the database refuses writes (read-only)";
+            }
+            if (problem.empty() && --untilPrune == 0) {
                 untilPrune = kPruneEvery;
                 pruneAddressCounts(*connection);
             }
@@ -392,6 +397,12 @@ void PostgresStore::run(Op op, Reply<T> reply, Access access)
             // either, so it is an internal error and the ledger decides.
             healthy = false;
             spdlog::error("database commit in doubt: {}", error.what());
+        } catch (const pqxx::sql_error& error) {
+            // A server that became a standby (a failover) keeps the session
+            // but refuses every write: the connection goes, and the next one
+            // finds the primary.
+            healthy = connection->is_open() && error.sqlstate() != kReadOnlySqlState;
+            spdlog::error("database statement failed: {}", error.what());
         } catch (const std::exception& error) {
             healthy = connection->is_open();
             spdlog::error("database statement failed: {}", error.what());

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace zorvane::server {
@@ -438,6 +439,12 @@ private:
         const PGresult* result = connection->result.get();
         if (!result || PQresultStatus(result) != PGRES_TUPLES_OK) {
             if (PQstatus(connection->pg) != CONNECTION_OK) {
+                broken(connection);
+                return;
+            }
+            const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+            if (state && std::string_view(state) == kReadOnlySqlState) {
+                // A standby now (a failover): the next connection finds the primary.
                 broken(connection);
                 return;
             }

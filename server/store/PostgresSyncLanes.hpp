@@ -28,6 +28,8 @@ namespace zorvane::server {
 // sync was counted.
 extern const char* const kAddCoinsSql;
 // sync_refusal: what refused a sync that changed nothing.
+// The SQLSTATE of a write refused by a read-only server (a standby).
+inline constexpr const char* kReadOnlySqlState = "25006";
 extern const char* const kSyncRefusalSql;
 
 // What the store's workers and its lanes share, and what outlives the store

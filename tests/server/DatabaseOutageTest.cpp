@@ -216,6 +216,30 @@ TEST_F(DatabaseOutage, ARestartCostsNoRequestOnceTheDatabaseIsBack)
     EXPECT_EQ(healthStatus(server->port()), 200);
 }
 
+// A database that takes no writes (a primary demoted to a standby looks the
+// same): the health check says so until writes succeed again.
+TEST_F(DatabaseOutage, ADatabaseThatRefusesWritesIsUnhealthyUntilItTakesThemAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const auto warm = burst(8);
+    ASSERT_EQ(warm.count(200), warm.size());
+    auto setting = [this](const std::string& statement) {
+        const auto done = testing::runProgram({"/usr/bin/psql", "-X", "-q", cluster.url(), "-c", statement, "-c",
+                                               "SELECT pg_reload_conf()"});
+        ASSERT_EQ(done.exitCode, 0) << done.err;
+    };
+    setting("ALTER SYSTEM SET default_transaction_read_only = on");
+    EXPECT_EQ(waitForHealth(server->port(), 503, 10s), 503);
+    {
+        HttpClient client(server->port());
+        EXPECT_EQ(client.post(kBase + "SyncCoin.php", form({{"Email", "outage-player"}, {"CoinA", "1"}})).status, 500);
+    }
+    setting("ALTER SYSTEM RESET default_transaction_read_only");
+    EXPECT_EQ(waitForHealth(server->port(), 200, 10s), 200);
+    const auto after = burst(8);
+    EXPECT_EQ(after.count(200), after.size()) << "500s once writes are taken again: " << after.count(500);
+}
+
 // SQLite: a database file removed under the running server is seen at once,
 // by reads and the health check, not only by the next write.
 TEST(SqliteOutage, ARemovedDatabaseFileIsUnhealthyAndReadsFail)
