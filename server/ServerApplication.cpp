@@ -3,6 +3,7 @@
 #include "http/BuiltinAssets.hpp"
 #include "http/HttpServer.hpp"
 #include "http/StaticFiles.hpp"
+#include "store/ReadsAfterWrites.hpp"
 #include "store/StoreFactory.hpp"
 #include "console/ConsoleStoreFactory.hpp"
 
@@ -16,7 +17,8 @@
 namespace zorvane::server {
 
 ServerApplication::ServerApplication(Settings settings, DayClock clock, std::unique_ptr<Store> store)
-    : settings_(std::move(settings)), clock_(std::move(clock)), store_(std::move(store)),
+    : settings_(std::move(settings)), clock_(std::move(clock)),
+      store_(std::make_unique<ReadsAfterWrites>(std::move(store))),
       controls_(*store_, settings_, clock_), log_(settings_.logRequests), router_(metrics_, log_),
       adminRouter_(metrics_, log_), routes_(EndpointContext{*store_, settings_, clock_, publicAddress_, metrics_, controls_})
 {

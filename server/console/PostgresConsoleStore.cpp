@@ -4,6 +4,7 @@
 
 #include "store/ContentKeys.hpp"
 #include "store/PostgresOperatorStore.hpp"
+#include "store/PostgresDeadline.hpp"
 #include "store/PostgresSchema.hpp"
 
 #include <fmt/format.h>
@@ -105,7 +106,9 @@ PostgresConsoleStore::~PostgresConsoleStore() = default;
 
 pqxx::connection& PostgresConsoleStore::db()
 {
-    if (!connection_ || !connection_->is_open())
+    // A connection the server closed while it sat idle (a restart) is
+    // replaced before a login uses it.
+    if (!connection_ || !connection_->is_open() || idleConnectionClosed(connection_->sock()))
         connection_ = connectPostgres(url_);
     return *connection_;
 }

@@ -22,9 +22,14 @@ namespace zorvane::server {
 
 // The coin sync's statements, prepared under these names on every connection.
 // add_coins: the balance, the day's earnings under the ceiling ($5; 0: none,
-// and then the earnings are not counted) and the ledger row, in one statement.
+// and then the earnings are not counted), the ledger row and the count of the
+// player's syncs this minute ($7) under the sync rate ($8; 0: not counted), in
+// one statement. One row: the balance after (NULL: refused), and whether the
+// sync was counted.
 extern const char* const kAddCoinsSql;
 // sync_refusal: what refused a sync that changed nothing.
+// The SQLSTATE of a write refused by a read-only server (a standby).
+inline constexpr const char* kReadOnlySqlState = "25006";
 extern const char* const kSyncRefusalSql;
 
 // What the store's workers and its lanes share, and what outlives the store
@@ -36,6 +41,12 @@ struct PostgresShared {
     // sync goes through the workers).
     std::size_t laneConnections = 0;
     std::atomic<bool> stopping{false};
+    // The longest a call may take, its wait for a connection included.
+    std::chrono::milliseconds deadline{5000};
+    int connectTimeoutSeconds() const
+    {
+        return static_cast<int>((deadline.count() + 999) / 1000);
+    }
 
     std::atomic<std::uint64_t> done{0};
     std::atomic<std::uint64_t> failed{0};
@@ -43,6 +54,24 @@ struct PostgresShared {
     std::atomic<std::uint64_t> connectFailures{0};
     std::atomic<std::int64_t> connected{0};
     std::atomic<bool> reachable{true};
+    // False from a call that overran its deadline until the database answers again.
+    std::atomic<bool> answering{true};
+    // The last verdict on writes: false from a probe's failed write until a
+    // write succeeds (the probe's or a request's).
+    std::atomic<bool> writable{true};
+    std::atomic<std::uint64_t> writesDone{0};
+    // When a connection was last made (steady clock ticks), by anyone.
+    std::atomic<std::chrono::steady_clock::rep> connectedAt{0};
+    void connectedNow() { connectedAt = std::chrono::steady_clock::now().time_since_epoch().count(); }
+    // A write that ran to its end (committed, or refused by the data).
+    void wroteOnce()
+    {
+        writesDone.fetch_add(1, std::memory_order_relaxed);
+        if (!writable.load(std::memory_order_relaxed))
+            writable = true;
+        if (!answering.load(std::memory_order_relaxed))
+            answering = true;
+    }
     // Syncs waiting in the lanes for a free connection, against queueLimit.
     std::atomic<std::size_t> laneWaiting{0};
 
@@ -78,7 +107,13 @@ class Reconnection {
 public:
     static constexpr std::chrono::milliseconds kRetryPause{250};
 
-    bool due(std::chrono::steady_clock::time_point now) const { return !failing_ || now - failedAt_ >= kRetryPause; }
+    // Also at once when any connection of the store was made since this one
+    // failed: the database is back, and waiting out the pause would only
+    // fail the requests meanwhile.
+    bool due(const PostgresShared& shared, std::chrono::steady_clock::time_point now) const
+    {
+        return !failing_ || now - failedAt_ >= kRetryPause || shared.connectedAt.load() > failedAt_.time_since_epoch().count();
+    }
     void made(PostgresShared& shared);
     void failed(PostgresShared& shared, const std::string& why, std::chrono::steady_clock::time_point now);
 

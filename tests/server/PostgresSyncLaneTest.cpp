@@ -200,10 +200,11 @@ TEST(PostgresSyncLanes, MoreSyncsThanConnectionsOnTwoThreadsAllCommitOnce)
     EXPECT_EQ(*balances.rbegin(), kEach * 3 + kEach * 5);
     EXPECT_EQ(database.scalar("SELECT coins FROM players"), kEach * 3 + kEach * 5);
     EXPECT_EQ(database.scalar("SELECT count(*) FROM ledger WHERE reason = 'sync'"), 2 * kEach);
-    // Two connections per thread at most, whatever the load.
+    // Two connections per thread at most, whatever the load (beside the
+    // pool's and the health probe's own).
     EXPECT_LE(database.scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
                               "AND application_name = ''") - 1,
-              2 + 2 + 2);
+              2 + 2 + 2 + 1);
 }
 
 TEST(PostgresSyncLanes, AFullQueueAndAClosedStoreAreRefusedAtOnce)

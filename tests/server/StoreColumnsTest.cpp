@@ -11,8 +11,11 @@ using testing::InProcessServer;
 using testing::StoreKind;
 
 // Tables that `admin export` leaves behind on purpose: bookkeeping of the
-// schema itself, and login sessions, which belong to the server that issued them.
-constexpr const char* kTablesLeftBehind[] = {"schema_version", "operator_sessions"};
+// schema itself; login sessions, which belong to the server that issued them;
+// and PostgreSQL's counters of the rate limits' current windows, which a crash
+// may empty too (it only starts those windows again).
+constexpr const char* kTablesLeftBehind[] = {"schema_version", "operator_sessions", "sync_counts",
+                                             "address_counts"};
 
 class StoreColumns : public ::testing::TestWithParam<StoreKind> {
 protected:
