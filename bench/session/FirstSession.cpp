@@ -9,7 +9,10 @@
 // while a request is under way each frame waits a millisecond of real time,
 // so a 10-minute session takes seconds. It prints every full-screen ad, the
 // seconds they covered, and when home first became usable (home shown, the
-// login gone, no ad and no prompt over it).
+// login gone, no ad and no prompt over it). Before each step, once nothing is
+// under way, it compares the balance the app shows with the server's
+// (`admin player show`), and for every ad that came over an activity's result
+// it notes how long the result had been readable.
 //
 // With --days 2 the app is started again on the same data folder for a
 // second session (a later day's start: not a first run).
@@ -20,7 +23,9 @@
 
 #include "app/ads/AdServices.h"
 #include "app/config/AppConfig.h"
+#include "app/core/GameManager.h"
 #include "app/scene/AppScene.h"
+#include "app/scene/ResultReveal.h"
 
 #include "engine/Commands.h"
 #include "engine/GameObject.h"
@@ -35,14 +40,17 @@
 #include "platform/http/CurlHttpClient.h"
 #include "platform/push/PermissionCard.h"
 #include "platform/push/SimulatedPush.h"
+#include "protocol/ReferralCode.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,9 +72,10 @@ struct Step {
 
 class Session {
 public:
-    Session(const std::string& url, const std::filesystem::path& dataDir)
+    // serverBalance: the balance the server keeps for this data folder's device.
+    Session(const std::string& url, const std::filesystem::path& dataDir, std::function<long()> serverBalance)
         : device_(std::make_unique<platform::SystemDevice>(dataDir, "true")),
-          push_({}, dataDir / "push-permission")
+          push_({}, dataDir / "push-permission"), serverBalance_(std::move(serverBalance))
     {
         config_.backendBaseUrl = url;
         config_.referralHost = url;
@@ -131,6 +140,9 @@ public:
             // After an ad the player needs a moment to find their place.
             if (now() < std::max(nextAt, coveredUntil + kReaction))
                 continue;
+            if (http_.inFlight() > 0)
+                continue; // the player waits for the answers before the next step
+            compareBalance();
             const Step& step = cycle[next];
             note(step.what);
             step.act();
@@ -167,6 +179,17 @@ public:
         std::printf("seconds covered by full-screen ads: %.1f (%.1f %% of the session)\n", covered_,
             100.0 * covered_ / seconds);
         std::printf("steps played: %zu\n", steps_);
+        std::printf("balance compared with the server's: %zu times, %zu different\n", balanceChecks_,
+            balanceMismatches_);
+        if (resultReadBeforeAd_.empty()) {
+            std::printf("ads over a result: none\n");
+        } else {
+            double shortest = resultReadBeforeAd_.front();
+            for (double readFor : resultReadBeforeAd_)
+                shortest = std::min(shortest, readFor);
+            std::printf("ads over a result: %zu, the result readable at least %.2f s before\n",
+                resultReadBeforeAd_.size(), shortest);
+        }
     }
 
 private:
@@ -202,14 +225,45 @@ private:
             std::printf("%7.1f  %s\n", now(), what.c_str());
     }
 
+    void compareBalance()
+    {
+        if (!GameManager::GM || !serverBalance_)
+            return;
+        const long server = serverBalance_();
+        ++balanceChecks_;
+        if (static_cast<float>(server) != GameManager::GM->MyGameCoin) {
+            ++balanceMismatches_;
+            std::printf("%7.1f  !! the app shows %.0f, the server holds %ld\n", now(), GameManager::GM->MyGameCoin,
+                server);
+        }
+    }
+    // Since when a result card has been drawn whole, if one is on screen.
+    void watchResults()
+    {
+        bool readable = false;
+        scene.visit([&readable](engine::GameObject& object) {
+            if (const auto* reveal = object.getComponent<ResultReveal>())
+                readable = readable || (object.activeInHierarchy() && !reveal->pending());
+            return !readable;
+        });
+        if (!readable)
+            resultReadableSince_.reset();
+        else if (!resultReadableSince_)
+            resultReadableSince_ = now();
+    }
+
     void observe()
     {
         const auto ad = stage().current();
+        if (!ad)
+            watchResults();
         if (ad) {
             covered_ += kFrame;
             if (!onScreen_ || *onScreen_ != ad->id) {
                 endAd();
                 onScreen_ = ad->id;
+                if (resultReadableSince_)
+                    resultReadBeforeAd_.push_back(now() - *resultReadableSince_);
                 ads_shown_.push_back(Shown { ad->network + ": " + ad->placement, now(), now() });
                 if (!quiet_)
                     std::printf("%7.1f  ** ad up: %s\n", now(), ads_shown_.back().name.c_str());
@@ -279,6 +333,11 @@ private:
     std::optional<double> promptSince_;
     std::vector<Shown> ads_shown_;
     double covered_ = 0;
+    std::function<long()> serverBalance_;
+    std::size_t balanceChecks_ = 0;
+    std::size_t balanceMismatches_ = 0;
+    std::optional<double> resultReadableSince_;
+    std::vector<double> resultReadBeforeAd_;
 
 public:
     // Last, so that it goes first: its components' last hooks still use the
@@ -347,8 +406,24 @@ int main(int argc, char** argv)
         return 1;
     }
     const double seconds = minutes * 60;
+    const auto dataDir = folder.path() / "data";
+    auto serverBalance = [&folder, &dataDir]() -> long {
+        std::ifstream file(dataDir / "device-id");
+        std::string identifier;
+        std::getline(file, identifier);
+        if (identifier.empty())
+            return -1;
+        e2e::ProgramRun shown = e2e::runProgram(kBin / "zorvane-server",
+            { "admin", "player", "show", protocol::referralCodeFor(identifier), "--database",
+                "sqlite:" + (folder.path() / "session.db").string() },
+            folder.path(), 30);
+        std::smatch found;
+        if (shown.exitStatus != 0 || !std::regex_search(shown.output, found, std::regex(R"(balance: (-?\d+))")))
+            return -1;
+        return std::stol(found[1].str());
+    };
     for (int day = 1; day <= days; ++day) {
-        Session session(server.url(), folder.path() / "data");
+        Session session(server.url(), dataDir, serverBalance);
         session.play(seconds, playersRound(session), quiet);
         session.report(seconds, day);
     }
