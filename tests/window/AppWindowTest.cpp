@@ -438,11 +438,12 @@ TEST_F(AppInWindow, EveryActivityIsScreenshottedBeforeDuringAndAfterAPlay)
     at(2.6, "call SpinWheel.SpinWheelNow");
     shot(3.2, "spin-during");
     shot(5.7, "spin-landing");
-    shot(6.4, "spin-after");
-    at(6.5, "call SpinWheel.AfterWonButton");
+    // Once the card has faded in and its coins have reached the balance.
+    shot(7.4, "spin-after");
+    at(7.5, "call SpinWheel.AfterWonButton");
     // Lucky spin: a new player has no lucky turns yet, so its limit card.
-    at(6.6, "call ActivityScreens.OpenLuckySpin");
-    shot(7.2, "lucky-no-chances");
+    at(7.6, "call ActivityScreens.OpenLuckySpin");
+    shot(8.2, "lucky-no-chances");
     // Scratch card: the cover being readied, rubbed, the prize.
     at(8.5, "call ActivityScreens.OpenScratchWin");
     at(8.6, "call ScratchWin.makeCardReadyForScratch");
