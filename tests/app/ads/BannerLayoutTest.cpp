@@ -1,5 +1,6 @@
-// The ad network's banner across the bottom of the app's home screen leaves
-// the row of task, offer and privacy links above it uncovered.
+// The ad network's banner reaches the screen once it has loaded, across the
+// bottom of the app's home screen, and leaves the row of task, offer and
+// privacy links above it uncovered.
 
 #include "../backend/SpineFixture.h"
 
@@ -57,6 +58,30 @@ TEST_F(BannerLayoutTest, TheBannerNeverCoversTheTaskOfferAndPrivacyRow)
     engine::GameObject* lowest = scene.find("ShareButton");
     ASSERT_NE(lowest, nullptr);
     EXPECT_GE(canvasBottom(*lowest), canvasTop(*scene.find("PrivacyPolicyButton")));
+}
+
+TEST_F(BannerLayoutTest, ALoadedBannerGoesOnScreenAcrossTheBottomOnce)
+{
+    config.adLoadDelaySeconds = 1;
+    ads = provideSimulatedAds(scene, config, true, 1);
+    buildAppScene(scene, config);
+    load();
+    ASSERT_NE(AdViewScene::a, nullptr);
+    AdViewScene::a->LoadBanner();
+    scene.runFor(0.9, 1.0 / 60.0);
+    EXPECT_TRUE(ads->stage().banners().empty()) << "nothing to show before it has loaded";
+    scene.runFor(0.2, 1.0 / 60.0);
+    auto onScreen = ads->stage().banners();
+    ASSERT_EQ(onScreen.size(), 1u);
+    EXPECT_EQ(onScreen[0].placement, config.adBannerPlacementId);
+    EXPECT_FALSE(onScreen[0].at) << "across the bottom";
+
+    // A new banner takes the old one's place.
+    AdViewScene::a->LoadBanner();
+    scene.runFor(1.1, 1.0 / 60.0);
+    onScreen = ads->stage().banners();
+    ASSERT_EQ(onScreen.size(), 1u);
+    EXPECT_FALSE(onScreen[0].at);
 }
 
 } // namespace
