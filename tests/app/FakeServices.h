@@ -1,0 +1,58 @@
+#pragma once
+
+// What an app scene finds through its services, all doubles on the virtual
+// clock: the fake HTTP client (nothing answers until a test does), a fake
+// device, a texture decoder that reads only a PNG's header, the app's settings
+// with test hosts, and a settings store in a fresh folder. The scene is the
+// last member, so it goes first: its components' last hooks may still use the
+// others, as in the app.
+
+#include "app/config/AppConfig.h"
+
+#include "engine/Log.h"
+#include "engine/Scene.h"
+#include "engine/SettingsStore.h"
+#include "platform/device/FakeDevice.h"
+#include "platform/http/FakeHttpClient.h"
+#include "platform/image/FakeTextureDecoder.h"
+#include "tests/platform/TempDir.h"
+
+#include <memory>
+#include <string>
+
+namespace app_test {
+
+inline constexpr const char* kBackend = "https://backend.test";
+inline constexpr const char* kReferral = "https://refer.test";
+
+class FakeServices {
+public:
+    FakeServices()
+    {
+        config.backendBaseUrl = kBackend;
+        config.referralHost = kReferral;
+        store = std::make_unique<engine::SettingsStore>((folder.path() / "settings.json").string(), &scene.log());
+        scene.setSettings(store.get());
+        scene.provide<platform::HttpClient>(&http);
+        scene.provide<platform::Device>(&device);
+        scene.provide<platform::TextureDecoder>(&decoder);
+        scene.provide<AppConfig>(&config);
+        scene.addHandOver([this] { http.pump(); });
+    }
+    FakeServices(const FakeServices&) = delete;
+    FakeServices& operator=(const FakeServices&) = delete;
+
+    // A player whose device has logged in before: no login runs.
+    void registerPlayer(const std::string& email) { store->setString("Email", email); }
+    void registerPlayer() { registerPlayer(device.identifier); }
+
+    testing_support::TempDir folder;
+    std::unique_ptr<engine::SettingsStore> store;
+    platform::FakeHttpClient http;
+    platform::FakeDevice device;
+    platform::FakeTextureDecoder decoder;
+    AppConfig config;
+    engine::Scene scene;
+};
+
+} // namespace app_test
