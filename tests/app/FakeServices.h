@@ -12,6 +12,7 @@
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/SettingsStore.h"
+#include "platform/ads/SimulatedAds.h"
 #include "platform/device/FakeDevice.h"
 #include "platform/http/FakeHttpClient.h"
 #include "platform/image/FakeTextureDecoder.h"
@@ -53,6 +54,13 @@ public:
     platform::FakeTextureDecoder decoder;
     AppConfig config;
     engine::Scene scene;
+};
+
+// The simulated ad SDKs of a test that wants them. Listed as a base before
+// FakeServices, they are made first and go after the scene that calls them.
+struct SimulatedAdSdks {
+    platform::ads::SimulatedAdSettings adSettings;
+    std::unique_ptr<platform::ads::SimulatedAds> ads;
 };
 
 } // namespace app_test

@@ -5,6 +5,7 @@
 
 #include "tests/e2e/LiveApp.h"
 #include "tests/e2e/Processes.h"
+#include "tests/platform/TempDir.h"
 
 #include "app/activities/ShareWin.h"
 #include "app/backend/Web.h"
@@ -99,7 +100,7 @@ protected:
         return text;
     }
 
-    TempFolder folder;
+    testing_support::TempDir folder;
 };
 
 TEST_F(RewardsEndToEndTest, TheOperatorsRewardModeRevealsTheEarningEntriesAndHidesTheSnake)

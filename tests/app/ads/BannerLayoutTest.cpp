@@ -2,7 +2,7 @@
 // bottom of the app's home screen, and leaves the row of task, offer and
 // privacy links above it uncovered.
 
-#include "../backend/SpineFixture.h"
+#include "../backend/CoreFixture.h"
 
 #include "app/ads/AdServices.h"
 #include "app/ads/AdViewScene.h"
@@ -12,15 +12,10 @@
 #include "engine/ui/Layout.h"
 #include "platform/ads/SimulatedAds.h"
 
-namespace spine_test {
+namespace core_test {
 namespace {
 
-// Before the scene, so that it goes after it.
-struct SimulatedAdsHolder {
-    std::unique_ptr<platform::ads::SimulatedAds> ads;
-};
-
-class BannerLayoutTest : public SimulatedAdsHolder, public SpineTest { };
+class BannerLayoutTest : public app_test::SimulatedAdSdks, public CoreTest { };
 
 float canvasBottom(const engine::GameObject& object)
 {
@@ -85,4 +80,4 @@ TEST_F(BannerLayoutTest, ALoadedBannerGoesOnScreenAcrossTheBottomOnce)
 }
 
 } // namespace
-} // namespace spine_test
+} // namespace core_test

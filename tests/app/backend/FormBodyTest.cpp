@@ -3,14 +3,14 @@
 // and libcurl's) make of them: the same fields, in the table's order, with the
 // typed text intact.
 
-#include "SpineFixture.h"
+#include "CoreFixture.h"
 
 #include "tests/platform/FormDecoding.h"
 
-namespace spine_test {
+namespace core_test {
 namespace {
 
-class FormBodyTest : public SpineTest {
+class FormBodyTest : public CoreTest {
 protected:
     void SetUp() override
     {
@@ -68,4 +68,4 @@ TEST_F(FormBodyTest, TypedTextCannotAddOrChangeAField)
 }
 
 } // namespace
-} // namespace spine_test
+} // namespace core_test

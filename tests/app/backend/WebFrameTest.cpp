@@ -2,13 +2,13 @@
 // fields in order, one error line per connection failure, answers read
 // whatever their status, the later answer winning, values taken at the call.
 
-#include "SpineFixture.h"
+#include "CoreFixture.h"
 
 #include <fstream>
 #include <functional>
 #include <sstream>
 
-namespace spine_test {
+namespace core_test {
 namespace {
 
 struct Operation {
@@ -63,7 +63,7 @@ std::vector<Operation> everyOperation()
     };
 }
 
-class WebFrameTest : public SpineTest {
+class WebFrameTest : public CoreTest {
 protected:
     void SetUp() override
     {
@@ -367,7 +367,7 @@ TEST(WebTeardownTest, ARequestStartedWhileTheSceneClosesEndsWithWeb)
     // still arrives: this client outlives the scene to deliver them.
     platform::FakeHttpClient outliving;
     {
-        SpineScene app;
+        CoreScene app;
         app.scene.provide<platform::HttpClient>(&outliving);
         app.startRegistered();
         app.scene.createObject("Probe").addComponent<ReportsWhenHidden>();
@@ -381,4 +381,4 @@ TEST(WebTeardownTest, ARequestStartedWhileTheSceneClosesEndsWithWeb)
 }
 
 } // namespace
-} // namespace spine_test
+} // namespace core_test

@@ -2,8 +2,9 @@
 // scene, against a real zorvane-server on loopback, opened as a player (or a
 // script) opens them.
 
-#include "tests/e2e/InProcessApp.h"
+#include "tests/e2e/LiveApp.h"
 #include "tests/e2e/Processes.h"
+#include "tests/platform/TempDir.h"
 
 #include "app/backend/Web.h"
 #include "app/core/GameManager.h"
@@ -32,45 +33,7 @@ namespace {
 
 const std::filesystem::path kBin = ZORVANE_TEST_BIN_DIR;
 
-// Frames of 20 ms on the scene's clock with little real time between them.
-class LiveApp : public e2e::InProcessApp {
-public:
-    using InProcessApp::InProcessApp;
-
-    bool runUntil(const std::function<bool()>& done, double limitSeconds = 20)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(limitSeconds)) {
-            scene.frame(0.02);
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-    bool settle()
-    {
-        int quiet = 0;
-        return runUntil([&] {
-            quiet = requestsInFlight() == 0 ? quiet + 1 : 0;
-            return quiet >= 50;
-        });
-    }
-    void call(const char* className, const char* operation, std::optional<int> argument = std::nullopt)
-    {
-        const engine::Commands::Operation* op = scene.commands().operation(className, operation);
-        ASSERT_NE(op, nullptr) << className << "." << operation;
-        (*op)(argument);
-    }
-    // Runs frames for that many seconds of the scene's clock.
-    void play(double seconds)
-    {
-        for (double t = 0; t < seconds; t += 0.02) {
-            scene.frame(0.02);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-};
+using e2e::LiveApp;
 
 class PromotionsEndToEndTest : public ::testing::Test {
 protected:
@@ -88,7 +51,7 @@ protected:
 
     std::string opened() const { return e2e::readFile(folder.path() / "opened.txt"); }
 
-    e2e::TempFolder folder;
+    testing_support::TempDir folder;
     std::filesystem::path opener;
 };
 

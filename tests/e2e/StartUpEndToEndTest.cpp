@@ -4,6 +4,7 @@
 
 #include "InProcessApp.h"
 #include "Processes.h"
+#include "tests/platform/TempDir.h"
 
 #include "app/backend/AnswerReading.h"
 #include "app/core/GameManager.h"
@@ -93,7 +94,7 @@ public:
     }
 };
 
-class SpineEndToEndTest : public ::testing::Test {
+class StartUpEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -119,10 +120,10 @@ protected:
             folder.path(), 30);
     }
 
-    TempFolder folder;
+    testing_support::TempDir folder;
 };
 
-TEST_F(SpineEndToEndTest, FirstRunRegistersAndTheSecondRunDoesNotLogInAgain)
+TEST_F(StartUpEndToEndTest, FirstRunRegistersAndTheSecondRunDoesNotLogInAgain)
 {
     auto server = startServer();
     ASSERT_FALSE(server->url().empty());
@@ -185,7 +186,7 @@ TEST_F(SpineEndToEndTest, FirstRunRegistersAndTheSecondRunDoesNotLogInAgain)
     EXPECT_NE(secondText.find("stopping: the run's 2 s are over"), std::string::npos) << secondText;
 }
 
-TEST_F(SpineEndToEndTest, FirstRunHoldsTheServersProfileNumbersAndTheNextDayRenewsTheTurns)
+TEST_F(StartUpEndToEndTest, FirstRunHoldsTheServersProfileNumbersAndTheNextDayRenewsTheTurns)
 {
     const auto dataDir = folder.path() / "data";
     int spinAllowance = 0;
