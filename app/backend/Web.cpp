@@ -10,7 +10,7 @@
 #include "app/config/AppConfig.h"
 #include "app/core/GameManager.h"
 #include "app/core/Login.h"
-#include "app/core/ReferralCode.h"
+#include "app/core/IdentifierTag.h"
 #include "app/home/EarnMorePanel.h"
 #include "app/home/Home.h"
 #include "app/home/Notification.h"

@@ -3,7 +3,7 @@
 
 #include "CoreFixture.h"
 
-#include "app/core/ReferralCode.h"
+#include "app/core/IdentifierTag.h"
 #include "protocol/ReferralVectors.h"
 
 namespace core_test {
