@@ -7,8 +7,8 @@
 //    loopback socket that listens but never accepts or answers): the start
 //    waits for the public-address fetch's time-out and no longer.
 
-#include "../../tests/e2e/Processes.h"
-#include "../../tests/platform/TempDir.h"
+#include "tests/e2e/Processes.h"
+#include "tests/platform/TempDir.h"
 
 #include "app/config/AppConfig.h"
 #include "app/scene/AppScene.h"

@@ -16,8 +16,8 @@
 //
 //   bench_first_session [--minutes M] [--days N] [--quiet]
 
-#include "../../tests/e2e/Processes.h"
-#include "../../tests/platform/TempDir.h"
+#include "tests/e2e/Processes.h"
+#include "tests/platform/TempDir.h"
 
 #include "app/ads/AdServices.h"
 #include "app/config/AppConfig.h"

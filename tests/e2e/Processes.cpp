@@ -1,4 +1,4 @@
-#include "Processes.h"
+#include "tests/e2e/Processes.h"
 
 #include <chrono>
 #include <csignal>

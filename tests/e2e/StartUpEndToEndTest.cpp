@@ -2,8 +2,8 @@
 // registers, a second run with the same data folder does not log in again,
 // and a start after the server's day has moved on renews the turns.
 
-#include "InProcessApp.h"
-#include "Processes.h"
+#include "tests/e2e/InProcessApp.h"
+#include "tests/e2e/Processes.h"
 #include "tests/platform/TempDir.h"
 
 #include "app/backend/AnswerReading.h"

@@ -1,4 +1,4 @@
-#include "ActivityFixture.h"
+#include "tests/app/activities/ActivityFixture.h"
 
 #include "app/activities/Eraser.h"
 #include "app/activities/ScratchWin.h"

@@ -39,19 +39,25 @@ class TurnInFlight;
 
 struct Guard {
     const char* name;
-    const char* open;  // ActivityScreens operation that opens the screen
+    const char* open; // ActivityScreens operation that opens the screen
     const char* press; // "Class.operation" of the press that starts a play
     const char* turnStore;
     std::function<void(Web&)> sendTurn;
-    const char* answer;                          // the turns left it answers
-    std::function<bool(TurnInFlight&)> playing;  // right after the press
+    const char* answer; // the turns left it answers
+    std::function<bool(TurnInFlight&)> playing; // right after the press
 };
 
-std::ostream& operator<<(std::ostream& out, const Guard& guard) { return out << guard.name; }
+std::ostream& operator<<(std::ostream& out, const Guard& guard)
+{
+    return out << guard.name;
+}
 
 enum class Release { Answered, Failed };
 
-std::ostream& operator<<(std::ostream& out, Release how) { return out << (how == Release::Answered ? "answered" : "failed"); }
+std::ostream& operator<<(std::ostream& out, Release how)
+{
+    return out << (how == Release::Answered ? "answered" : "failed");
+}
 
 class TurnInFlight : public ::testing::TestWithParam<std::tuple<Guard, Release>>, public app_test::FakeServices {
 protected:
@@ -114,11 +120,14 @@ public:
             throw std::logic_error(std::string("no controller on ") + screen);
         return *object->getComponent<T>();
     }
-    std::size_t mark = 0;     // requests to the turn store before the press
-    std::string question;     // the quiz's question before the press
+    std::size_t mark = 0; // requests to the turn store before the press
+    std::string question; // the quiz's question before the press
 };
 
-bool sentAnother(TurnInFlight& t) { return t.sentTo(t.guard().turnStore) > t.mark; }
+bool sentAnother(TurnInFlight& t)
+{
+    return t.sentTo(t.guard().turnStore) > t.mark;
+}
 
 TEST_P(TurnInFlight, NoNewPlayUntilTheTurnsAnswerIsIn)
 {
@@ -127,9 +136,8 @@ TEST_P(TurnInFlight, NoNewPlayUntilTheTurnsAnswerIsIn)
     call(std::string("ActivityScreens.") + guard.open);
     scene.runFor(4, kFrame); // whatever opening starts (a card getting ready) is over
     guard.sendTurn(*Web::w);
-    ASSERT_TRUE(Web::w->requestOutstanding(guard.turnStore == std::string(endpoint::kMath)
-            ? Web::kMathTurnStore
-            : std::string_view(guard.turnStore)));
+    ASSERT_TRUE(Web::w->requestOutstanding(
+        guard.turnStore == std::string(endpoint::kMath) ? Web::kMathTurnStore : std::string_view(guard.turnStore)));
 
     for (const bool answered : { false, true }) {
         SCOPED_TRACE(answered ? "after it ended" : "while it is out");
@@ -149,9 +157,8 @@ TEST_P(TurnInFlight, NoNewPlayUntilTheTurnsAnswerIsIn)
 const Guard kGuards[] = {
     { "Spin", "OpenSpinWheel", "SpinWheel.SpinWheelNow", endpoint::kSpinStore, [](Web& w) { w.SpinDataStore(); }, "3",
         [](TurnInFlight& t) { return t.controllerOf<SpinWheel>("SpinWheelScreen").spinning(); } },
-    { "Lucky", "OpenLuckySpin", "LuckySpin.SpinWheelNow", endpoint::kLuckySpin,
-        [](Web& w) { w.LuckySpinDataStore(); }, "3",
-        [](TurnInFlight& t) { return t.controllerOf<LuckySpin>("LuckySpinScreen").spinning(); } },
+    { "Lucky", "OpenLuckySpin", "LuckySpin.SpinWheelNow", endpoint::kLuckySpin, [](Web& w) { w.LuckySpinDataStore(); },
+        "3", [](TurnInFlight& t) { return t.controllerOf<LuckySpin>("LuckySpinScreen").spinning(); } },
     // A new card is covered again while it gets ready.
     { "Scratch", "OpenScratchWin", "ScratchWin.makeCardReadyForScratch", endpoint::kScratchStore,
         [](Web& w) { w.ScratchDataStore(); }, "3",
@@ -160,7 +167,9 @@ const Guard kGuards[] = {
         [](Web& w) { w.MathStore(1); }, "3", sentAnother },
     { "QuizNextQuestion", "OpenCalculatorScreen", "CalculatorScreen.setQuestion", endpoint::kMath,
         [](Web& w) { w.MathStore(1); }, "3",
-        [](TurnInFlight& t) { return t.controllerOf<CalculatorScreen>("MathQuizScreen").myQuestion->text != t.question; } },
+        [](TurnInFlight& t) {
+            return t.controllerOf<CalculatorScreen>("MathQuizScreen").myQuestion->text != t.question;
+        } },
     { "Daily", "OpenDailyWin", "DailyWin.OnclickDailyWin", endpoint::kDailyStore, [](Web& w) { w.DailyDataStore(); },
         "1", sentAnother },
     { "Watch", "OpenWatchandWin", "WatchandWin.onClickWinButton", endpoint::kWatchWinDecrease,

@@ -2,7 +2,7 @@
 // bottom of the app's home screen, and leaves the row of task, offer and
 // privacy links above it uncovered.
 
-#include "../backend/CoreFixture.h"
+#include "tests/app/backend/CoreFixture.h"
 
 #include "app/ads/AdServices.h"
 #include "app/ads/AdViewScene.h"

@@ -3,7 +3,7 @@
 // and libcurl's) make of them: the same fields, in the table's order, with the
 // typed text intact.
 
-#include "CoreFixture.h"
+#include "tests/app/backend/CoreFixture.h"
 
 #include "tests/platform/FormDecoding.h"
 
@@ -52,7 +52,8 @@ TEST_F(FormBodyTest, TypedTextCannotAddOrChangeAField)
     const std::string email = "dev 12&34=@é";
     const std::vector<std::pair<std::string, Fields>> expected {
         { withdrawal,
-            { { "Email", email }, { "Phone", "98765&Point=1&Method=Paypal" }, { "Point", "20000" }, { "Method", "Paytm" } } },
+            { { "Email", email }, { "Phone", "98765&Point=1&Method=Paypal" }, { "Point", "20000" },
+                { "Method", "Paytm" } } },
         { shareCode, { { "Email", email }, { "Code", "A+B%20C&Email=x" } } },
         { coins, { { "Email", email }, { "CoinA", "-5" } } },
         { task, { { "Email", email }, { "ACoin", "0" }, { "TName", "t1" } } },

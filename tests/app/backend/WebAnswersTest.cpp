@@ -1,7 +1,7 @@
 // What each answer does: content fields and the screens they reach, the
 // withdrawal, the share code, the public IP fetch at start.
 
-#include "CoreFixture.h"
+#include "tests/app/backend/CoreFixture.h"
 
 #include "app/core/IdentifierTag.h"
 #include "protocol/ReferralVectors.h"

@@ -2,7 +2,7 @@
 // fields in order, one error line per connection failure, answers read
 // whatever their status, the later answer winning, values taken at the call.
 
-#include "CoreFixture.h"
+#include "tests/app/backend/CoreFixture.h"
 
 #include <fstream>
 #include <functional>

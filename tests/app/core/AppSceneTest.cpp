@@ -2,7 +2,7 @@
 // through is set at load, the wiring the backend client relies on is there,
 // and the login panel is gone before the first frame is drawn.
 
-#include "../backend/CoreFixture.h"
+#include "tests/app/backend/CoreFixture.h"
 
 #include "app/core/Login.h"
 #include "app/scene/AppScene.h"

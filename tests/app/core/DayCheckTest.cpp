@@ -1,6 +1,6 @@
 // The day check: server day, stored day, and the reset when they differ.
 
-#include "../backend/CoreFixture.h"
+#include "tests/app/backend/CoreFixture.h"
 
 namespace core_test {
 namespace {

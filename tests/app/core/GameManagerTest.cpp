@@ -1,7 +1,7 @@
 // The player state's start hook, back key, link operations, connection
 // watchdog and quitting task.
 
-#include "../backend/CoreFixture.h"
+#include "tests/app/backend/CoreFixture.h"
 
 namespace core_test {
 namespace {

@@ -1,7 +1,7 @@
 // The device login: the first-run rule, the profile fetch and creation, and
 // the round cap with its retry on the next start.
 
-#include "../backend/CoreFixture.h"
+#include "tests/app/backend/CoreFixture.h"
 
 namespace core_test {
 namespace {
