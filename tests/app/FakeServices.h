@@ -19,7 +19,9 @@
 #include "tests/platform/TempDir.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace app_test {
 
@@ -42,6 +44,40 @@ public:
     }
     FakeServices(const FakeServices&) = delete;
     FakeServices& operator=(const FakeServices&) = delete;
+
+    static constexpr double kFrame = 1.0 / 60.0;
+
+    // Coin syncs leave one at a time: answers the one under way, and each
+    // that waited behind it, a frame after each, until none is left. With no
+    // body each fails, which changes nothing and lets the next go.
+    void answerCoinSyncs(const std::optional<std::string>& body = std::nullopt)
+    {
+        for (bool more = true; more;) {
+            more = false;
+            for (std::size_t index : http.find("/SyncCoin.php")) {
+                if (http.request(index).finished)
+                    continue;
+                if (body)
+                    http.answer(index, *body);
+                else
+                    http.fail(index);
+                scene.frame(kFrame);
+                more = true;
+                break;
+            }
+        }
+    }
+
+    // The debug log's lines from a mark on.
+    std::size_t logMark() { return scene.log().entries().size(); }
+    std::vector<std::string> logSince(std::size_t mark)
+    {
+        std::vector<std::string> lines;
+        const auto& entries = scene.log().entries();
+        for (std::size_t i = mark; i < entries.size(); ++i)
+            lines.push_back(entries[i].text);
+        return lines;
+    }
 
     // A player whose device has logged in before: no login runs.
     void registerPlayer(const std::string& email) { store->setString("Email", email); }

@@ -3,8 +3,7 @@
 // and a start after the server's day has moved on renews the turns.
 
 #include "tests/e2e/InProcessApp.h"
-#include "tests/e2e/Processes.h"
-#include "tests/platform/TempDir.h"
+#include "tests/e2e/ServerTest.h"
 
 #include "app/backend/AnswerReading.h"
 #include "app/core/GameManager.h"
@@ -25,8 +24,6 @@
 
 namespace e2e {
 namespace {
-
-const std::filesystem::path kBin = ZORVANE_TEST_BIN_DIR;
 
 // Whole numbers separated by "|": the profile has five, the reset four.
 bool isNumbers(const std::string& line, std::size_t count)
@@ -94,13 +91,13 @@ public:
     }
 };
 
-class StartUpEndToEndTest : public ::testing::Test {
+class StartUpEndToEndTest : public ServerTest {
 protected:
     void SetUp() override
     {
-        if (!ZORVANE_E2E_HAS_SERVER)
-            GTEST_SKIP() << "the server is not part of this build (ZORVANE_PARTS)";
-        ASSERT_TRUE(std::filesystem::exists(kBin / "zorvane-server")) << "build zorvane-server first";
+        ServerTest::SetUp();
+        if (!ready())
+            return;
         ASSERT_TRUE(std::filesystem::exists(kBin / "zorvane")) << "build zorvane first";
     }
 
@@ -120,7 +117,6 @@ protected:
             folder.path(), 30);
     }
 
-    testing_support::TempDir folder;
 };
 
 TEST_F(StartUpEndToEndTest, FirstRunRegistersAndTheSecondRunDoesNotLogInAgain)

@@ -3,8 +3,7 @@
 // show after a spin and a withdrawal are the ones the server answered.
 
 #include "tests/e2e/LiveApp.h"
-#include "tests/e2e/Processes.h"
-#include "tests/platform/TempDir.h"
+#include "tests/e2e/ServerTest.h"
 
 #include "app/activities/SpinWheel.h"
 #include "app/backend/Web.h"
@@ -25,21 +24,10 @@
 
 namespace {
 
-const std::filesystem::path kBin = ZORVANE_TEST_BIN_DIR;
-
+using e2e::kBin;
 using e2e::LiveApp;
 
-class ActivitiesEndToEndTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!ZORVANE_E2E_HAS_SERVER)
-            GTEST_SKIP() << "the server is not part of this build (ZORVANE_PARTS)";
-        ASSERT_TRUE(std::filesystem::exists(kBin / "zorvane-server")) << "build zorvane-server first";
-    }
-
-    testing_support::TempDir folder;
-};
+class ActivitiesEndToEndTest : public e2e::ServerTest { };
 
 TEST_F(ActivitiesEndToEndTest, SpinAndWithdrawalMoveTheServersNumbers)
 {

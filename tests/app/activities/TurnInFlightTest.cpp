@@ -68,7 +68,7 @@ protected:
         buildAppScene(scene, config);
         scene.load();
         scene.frame(kFrame);
-        settleCoinSyncs();
+        answerCoinSyncs("300");
         // The start-up turn fetches stay unanswered: these are the turns.
         GameManager& gm = *GameManager::GM;
         gm.SpinTurnLeft = gm.LuckySpinTurn = gm.ScratchTurnLeft = gm.MathTurnLeft = gm.WatchAndWin = 3;
@@ -81,20 +81,6 @@ protected:
         const auto* op = scene.commands().operation(qualified.substr(0, dot), qualified.substr(dot + 1));
         ASSERT_NE(op, nullptr) << qualified;
         (*op)(std::nullopt);
-    }
-    void settleCoinSyncs()
-    {
-        for (bool more = true; more;) {
-            more = false;
-            for (std::size_t index : http.find("/" + std::string(endpoint::kSyncCoin))) {
-                if (!http.request(index).finished) {
-                    http.answer(index, "300");
-                    scene.frame(kFrame);
-                    more = true;
-                    break;
-                }
-            }
-        }
     }
     // Answers (or fails) every request to that file still under way.
     void release(const std::string& file, Release how, const std::string& body)

@@ -104,26 +104,6 @@ public:
         }
         frame();
     }
-    // Coin syncs leave one at a time: answers the one under way, and each
-    // that waited behind it, with that body.
-    // With no body: each fails, which changes nothing and lets the next go.
-    void answerCoinSyncs(const std::optional<std::string>& body = std::nullopt)
-    {
-        for (bool more = true; more;) {
-            more = false;
-            for (std::size_t index : sent("SyncCoin.php")) {
-                if (!http.request(index).finished) {
-                    if (body)
-                        http.answer(index, *body);
-                    else
-                        http.fail(index);
-                    frame();
-                    more = true;
-                    break;
-                }
-            }
-        }
-    }
     bool unanswered(const std::string& file)
     {
         for (std::size_t index : sent(file)) {

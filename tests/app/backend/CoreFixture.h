@@ -175,34 +175,7 @@ public:
         http.fail(last(file), error);
         frame();
     }
-    // Coin syncs leave one at a time: answers the one under way with that
-    // body, then each that was waiting behind it, until none is left.
-    void answerCoinSyncs(const std::string& body)
-    {
-        for (;;) {
-            std::size_t open = http.count();
-            for (std::size_t index : http.find("/SyncCoin.php")) {
-                if (!http.request(index).finished) {
-                    open = index;
-                    break;
-                }
-            }
-            if (open == http.count())
-                return;
-            http.answer(open, body);
-            frame();
-        }
-    }
 
-    std::vector<std::string> logSince(std::size_t mark)
-    {
-        std::vector<std::string> lines;
-        const auto& entries = scene.log().entries();
-        for (std::size_t i = mark; i < entries.size(); ++i)
-            lines.push_back(entries[i].text);
-        return lines;
-    }
-    std::size_t logMark() { return scene.log().entries().size(); }
     std::size_t errorsSince(std::size_t mark)
     {
         std::size_t n = 0;

@@ -60,22 +60,6 @@ public:
         http.answer(last(file), body, status);
         frame();
     }
-    // Coin syncs leave one at a time: answers the one under way, and each
-    // that waited behind it, with that body.
-    void answerCoinSyncs(const std::string& body)
-    {
-        for (bool more = true; more;) {
-            more = false;
-            for (std::size_t index : requestsTo("SyncCoin.php")) {
-                if (!http.request(index).finished) {
-                    http.answer(index, body);
-                    frame();
-                    more = true;
-                    break;
-                }
-            }
-        }
-    }
     // Downloads, in the order they were asked for.
     std::vector<std::size_t> downloads()
     {
@@ -87,15 +71,6 @@ public:
         return found;
     }
 
-    std::size_t logMark() { return scene.log().entries().size(); }
-    std::vector<std::string> logSince(std::size_t mark)
-    {
-        std::vector<std::string> lines;
-        const auto& entries = scene.log().entries();
-        for (std::size_t i = mark; i < entries.size(); ++i)
-            lines.push_back(entries[i].text);
-        return lines;
-    }
 
     Web* web = nullptr;
     GameManager* gm = nullptr;

@@ -3,8 +3,7 @@
 // script) opens them.
 
 #include "tests/e2e/LiveApp.h"
-#include "tests/e2e/Processes.h"
-#include "tests/platform/TempDir.h"
+#include "tests/e2e/ServerTest.h"
 
 #include "app/backend/Web.h"
 #include "app/core/GameManager.h"
@@ -31,17 +30,16 @@
 
 namespace {
 
-const std::filesystem::path kBin = ZORVANE_TEST_BIN_DIR;
-
+using e2e::kBin;
 using e2e::LiveApp;
 
-class PromotionsEndToEndTest : public ::testing::Test {
+class PromotionsEndToEndTest : public e2e::ServerTest {
 protected:
     void SetUp() override
     {
-        if (!ZORVANE_E2E_HAS_SERVER)
-            GTEST_SKIP() << "the server is not part of this build (ZORVANE_PARTS)";
-        ASSERT_TRUE(std::filesystem::exists(kBin / "zorvane-server")) << "build zorvane-server first";
+        ServerTest::SetUp();
+        if (!ready())
+            return;
         // The browser opener writes down what it was asked to open.
         opener = folder.path() / "opener.sh";
         std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << (folder.path() / "opened.txt").string()
@@ -51,7 +49,6 @@ protected:
 
     std::string opened() const { return e2e::readFile(folder.path() / "opened.txt"); }
 
-    testing_support::TempDir folder;
     std::filesystem::path opener;
 };
 
