@@ -10,6 +10,7 @@
 #include "engine/Commands.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/Widgets.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,18 @@ public:
                 return true;
         }
         return false;
+    }
+    // Opens the withdrawal screen and asks for that many coins to that phone,
+    // typed as a player types them.
+    void askForWithdrawal(const std::string& coins, const std::string& phone)
+    {
+        call("ActivityScreens", "OpenWithdraw");
+        scene.frame(0.02);
+        engine::Commands& commands = scene.commands();
+        commands.inputField("Withdraw", "withdrawCoins")->type(coins);
+        commands.inputField("Withdraw", "Email")->type("player@example.com");
+        commands.inputField("Withdraw", "Mobile")->type(phone);
+        call("Withdraw", "MakeReadyWithdraw");
     }
     bool shown(const char* name) const
     {

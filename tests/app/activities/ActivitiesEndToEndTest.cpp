@@ -72,13 +72,7 @@ TEST_F(ActivitiesEndToEndTest, SpinAndWithdrawalMoveTheServersNumbers)
     ASSERT_TRUE(app.settle());
     const float before = gm.MyGameCoin;
     ASSERT_GE(before, 20000);
-    app.call("ActivityScreens", "OpenWithdraw");
-    app.scene.frame(0.02);
-    engine::Commands& commands = app.scene.commands();
-    commands.inputField("Withdraw", "withdrawCoins")->type("20000");
-    commands.inputField("Withdraw", "Email")->type("player@example.com");
-    commands.inputField("Withdraw", "Mobile")->type("9876543210");
-    app.call("Withdraw", "MakeReadyWithdraw");
+    app.askForWithdrawal("20000", "9876543210");
     Withdraw& screen = *Withdraw::w;
     ASSERT_TRUE(app.runUntil([&] { return screen.SuccessPanel->activeSelf(); }));
     ASSERT_TRUE(app.settle());

@@ -111,13 +111,7 @@ TEST_F(PromotionsEndToEndTest, AWithdrawalShowsUpAsARowOfTheHistoryScreen)
     Web::w->StoreCoin(20000);
     ASSERT_TRUE(app.settle());
     ASSERT_EQ(gm.MyGameCoin, 20100);
-    app.call("ActivityScreens", "OpenWithdraw");
-    app.scene.frame(0.02);
-    engine::Commands& commands = app.scene.commands();
-    commands.inputField("Withdraw", "withdrawCoins")->type("20000");
-    commands.inputField("Withdraw", "Email")->type("player@example.com");
-    commands.inputField("Withdraw", "Mobile")->type("9876543210");
-    app.call("Withdraw", "MakeReadyWithdraw");
+    app.askForWithdrawal("20000", "9876543210");
     // The screen checks the balance 3 s later, then sends the request.
     ASSERT_TRUE(app.runUntil([&] { return Withdraw::w->SuccessPanel->activeSelf(); }));
     ASSERT_TRUE(app.settle());
