@@ -15,7 +15,20 @@
 namespace core_test {
 namespace {
 
-class BannerLayoutTest : public app_test::SimulatedAdSdks, public CoreTest { };
+class BannerLayoutTest : public app_test::SimulatedAdSdks, public CoreTest {
+protected:
+    // The app's scene with the simulated ads, a banner asked for, loading
+    // for 1 s.
+    void loadBannerOnHome()
+    {
+        config.adLoadDelaySeconds = 1;
+        ads = provideSimulatedAds(scene, config, true, 1);
+        buildAppScene(scene, config);
+        load();
+        ASSERT_NE(AdViewScene::a, nullptr);
+        AdViewScene::a->LoadBanner();
+    }
+};
 
 float canvasBottom(const engine::GameObject& object)
 {
@@ -30,12 +43,7 @@ float canvasTop(const engine::GameObject& object)
 
 TEST_F(BannerLayoutTest, TheBannerNeverCoversTheTaskOfferAndPrivacyRow)
 {
-    config.adLoadDelaySeconds = 1;
-    ads = provideSimulatedAds(scene, config, true, 1);
-    buildAppScene(scene, config);
-    load();
-    ASSERT_NE(AdViewScene::a, nullptr);
-    AdViewScene::a->LoadBanner();
+    ASSERT_NO_FATAL_FAILURE(loadBannerOnHome());
     scene.runFor(1.5, 1.0 / 60.0);
     engine::GameObject* banner = scene.find("AdBanner");
     ASSERT_NE(banner, nullptr);
@@ -57,12 +65,7 @@ TEST_F(BannerLayoutTest, TheBannerNeverCoversTheTaskOfferAndPrivacyRow)
 
 TEST_F(BannerLayoutTest, ALoadedBannerGoesOnScreenAcrossTheBottomOnce)
 {
-    config.adLoadDelaySeconds = 1;
-    ads = provideSimulatedAds(scene, config, true, 1);
-    buildAppScene(scene, config);
-    load();
-    ASSERT_NE(AdViewScene::a, nullptr);
-    AdViewScene::a->LoadBanner();
+    ASSERT_NO_FATAL_FAILURE(loadBannerOnHome());
     scene.runFor(0.9, 1.0 / 60.0);
     EXPECT_TRUE(ads->stage().banners().empty()) << "nothing to show before it has loaded";
     scene.runFor(0.2, 1.0 / 60.0);
