@@ -4,11 +4,12 @@
 #include "app/core/GameManager.h"
 
 #include "engine/GameObject.h"
+#include "protocol/Endpoints.h"
 
 void DailyWin::OnclickDailyWin()
 {
     // While the last daily turn's store is unanswered the count may be stale.
-    if (Web::w && Web::w->requestOutstanding("DailyStore.php"))
+    if (Web::w && Web::w->requestOutstanding(protocol::endpoint::kDailyStore))
         return;
     const std::int32_t turns = GameManager::GM ? GameManager::GM->DailyWinTurnLeft : 0;
     // Only a reward spends the visit's tap: a button that went dead after

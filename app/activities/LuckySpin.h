@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/activities/WheelScreen.h"
+#include "protocol/Endpoints.h"
 
 #include <array>
 
@@ -26,5 +27,5 @@ protected:
     void onDestroy() override;
     int turnsLeft() const override;
     int chooseSegment() override;
-    std::string_view turnStoreFile() const override { return "LuckySpin.php"; }
+    std::string_view turnStoreFile() const override { return protocol::endpoint::kLuckySpin; }
 };

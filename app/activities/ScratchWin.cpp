@@ -9,6 +9,7 @@
 #include "engine/Random.h"
 #include "engine/Scene.h"
 #include "engine/ui/Layout.h"
+#include "protocol/Endpoints.h"
 
 #include <algorithm>
 #include <string>
@@ -31,7 +32,7 @@ void ScratchWin::makeCardReadyForScratch()
 {
     // The last card's turn store is unanswered: the turns left may be stale,
     // and a new card now could be a turn the player no longer has.
-    if (Web::w && Web::w->requestOutstanding("ScratchStore.php"))
+    if (Web::w && Web::w->requestOutstanding(protocol::endpoint::kScratchStore))
         return;
     stopAllTasks();
     waittoReady = {};

@@ -6,6 +6,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "protocol/Endpoints.h"
 
 void WatchandWin::onEnable()
 {
@@ -19,7 +20,7 @@ void WatchandWin::onClickWinButton()
     if (!web)
         return;
     // The last turn must not be used twice while its answer is on its way.
-    if (web->requestOutstanding("WatchWinDecrease.php"))
+    if (web->requestOutstanding(protocol::endpoint::kWatchWinDecrease))
         return;
     // A reward whose video never came is still owed: play again, no new turn.
     if (web->WatchWinPoint != "0") {

@@ -7,7 +7,8 @@
 //    loopback socket that listens but never accepts or answers): the start
 //    waits for the public-address fetch's time-out and no longer.
 
-#include "../../tests/e2e/Processes.h"
+#include "tests/e2e/Processes.h"
+#include "tests/platform/TempDir.h"
 
 #include "app/config/AppConfig.h"
 #include "app/scene/AppScene.h"
@@ -31,7 +32,7 @@ namespace {
 const std::filesystem::path kBin = ZORVANE_BENCH_BIN_DIR;
 
 struct LocalServer {
-    e2e::TempFolder folder;
+    testing_support::TempDir folder;
     std::unique_ptr<e2e::ServerProcess> process;
 
     LocalServer()
@@ -99,7 +100,7 @@ void BM_StartToFirstFrame(benchmark::State& state)
         state.SkipWithError("zorvane-server did not start");
         return;
     }
-    e2e::TempFolder data;
+    testing_support::TempDir data;
     // A registered installation, as on every start but the first.
     startToFirstFrame(url, url, data.path());
     for (auto _ : state)
@@ -114,7 +115,7 @@ void BM_ProgramOneFrameRun(benchmark::State& state)
         state.SkipWithError("zorvane-server did not start");
         return;
     }
-    e2e::TempFolder data;
+    testing_support::TempDir data;
     const std::vector<std::string> args { "--backend", url, "--referral", url, "--data-dir",
         (data.path() / "app").string(), "--headless", "--run-seconds", "0", "--log", (data.path() / "log").string() };
     e2e::runProgram(kBin / "zorvane", args, data.path(), 30);
@@ -136,7 +137,7 @@ void BM_StartWithBlackHoledReferralHost(benchmark::State& state)
         return;
     }
     BlackHole hole;
-    e2e::TempFolder data;
+    testing_support::TempDir data;
     startToFirstFrame(url, url, data.path());
     for (auto _ : state)
         state.SetIterationTime(startToFirstFrame(url, hole.url(), data.path()));

@@ -19,7 +19,8 @@
 //
 //   bench_first_session [--minutes M] [--days N] [--quiet]
 
-#include "../../tests/e2e/Processes.h"
+#include "tests/e2e/Processes.h"
+#include "tests/platform/TempDir.h"
 
 #include "app/ads/AdServices.h"
 #include "app/config/AppConfig.h"
@@ -399,7 +400,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    e2e::TempFolder folder;
+    testing_support::TempDir folder;
     e2e::ServerProcess server(kBin / "zorvane-server", folder.path() / "session.db", folder.path());
     if (server.url().empty()) {
         std::fprintf(stderr, "zorvane-server did not start:\n%s\n", server.output().c_str());

@@ -506,8 +506,10 @@ private:
 namespace {
 
 // What the three kinds of network ad share: loading, registration, disposal,
-// and delivering a handler only while registered and not disposed.
-template <class Base>
+// and delivering a handler only while registered and not disposed. Self is
+// the kind of ad; it may hide beforeLoad() (what a new load forgets) and
+// filled() (what a fill does before the ad says it has loaded).
+template <class Base, class Self>
 class NetworkAdBase : public Base {
 public:
     NetworkAdBase(SimulatedAds::Core& core, const bool& networkReady, std::string placement)
@@ -515,11 +517,46 @@ public:
     {
     }
 
+    void load() override
+    {
+        if (disposed_ || loading_)
+            return;
+        loading_ = true;
+        self().beforeLoad();
+        std::weak_ptr<Self> weak = self().weak_from_this();
+        core_.after(core_.loadDelay(), [weak] {
+            auto ad = weak.lock();
+            if (!ad || ad->disposed_)
+                return;
+            ad->loading_ = false;
+            if (!ad->networkReady_) {
+                ad->deliver(ad->handlers.failedToLoad, std::string("the ad network is not initialised"));
+                return;
+            }
+            switch (ad->core_.loadOutcome()) {
+            case SimulatedAds::Core::LoadOutcome::Failed:
+                ad->deliver(ad->handlers.failedToLoad, std::string("Network error"));
+                return;
+            case SimulatedAds::Core::LoadOutcome::NoFill:
+                ad->deliver(ad->handlers.failedToLoad, std::string("No fill"));
+                return;
+            case SimulatedAds::Core::LoadOutcome::Filled:
+                ad->loaded_ = true;
+                ad->filled();
+                ad->deliver(ad->handlers.loaded);
+                return;
+            }
+        });
+    }
+
     void registerWith(const std::string& sceneObject) override { registeredWith_ = sceneObject; }
     bool isValid() const override { return loaded_ && !shown_ && !disposed_; }
     bool disposed() const override { return disposed_; }
 
 protected:
+    void beforeLoad() { }
+    void filled() { }
+
     template <class Fn, class... Args>
     void deliver(const Fn& handler, Args&&... args)
     {
@@ -536,50 +573,22 @@ protected:
     bool loading_ = false;
     bool shown_ = false;
     bool disposed_ = false;
+
+private:
+    Self& self() { return static_cast<Self&>(*this); }
 };
 
 // Full-screen ads: a rewarded video (with its reward validation) or an
 // interstitial.
 template <class Base, bool Rewarded>
-class FullScreenNetworkAd final : public NetworkAdBase<Base>,
+class FullScreenNetworkAd final : public NetworkAdBase<Base, FullScreenNetworkAd<Base, Rewarded>>,
                                   public std::enable_shared_from_this<FullScreenNetworkAd<Base, Rewarded>> {
-    using Common = NetworkAdBase<Base>;
+    using Common = NetworkAdBase<Base, FullScreenNetworkAd>;
+    friend Common;
 
 public:
     using Common::Common;
     ~FullScreenNetworkAd() override { takeDown(); }
-
-    void load() override
-    {
-        if (this->disposed_ || this->loading_)
-            return;
-        this->loading_ = true;
-        this->loaded_ = false;
-        this->shown_ = false;
-        std::weak_ptr<FullScreenNetworkAd> weak = this->weak_from_this();
-        this->core_.after(this->core_.loadDelay(), [weak] {
-            auto self = weak.lock();
-            if (!self || self->disposed_)
-                return;
-            self->loading_ = false;
-            if (!self->networkReady_) {
-                self->deliver(self->handlers.failedToLoad, std::string("the ad network is not initialised"));
-                return;
-            }
-            switch (self->core_.loadOutcome()) {
-            case SimulatedAds::Core::LoadOutcome::Failed:
-                self->deliver(self->handlers.failedToLoad, std::string("Network error"));
-                return;
-            case SimulatedAds::Core::LoadOutcome::NoFill:
-                self->deliver(self->handlers.failedToLoad, std::string("No fill"));
-                return;
-            case SimulatedAds::Core::LoadOutcome::Filled:
-                self->loaded_ = true;
-                self->deliver(self->handlers.loaded);
-                return;
-            }
-        });
-    }
 
     bool show() override
     {
@@ -641,6 +650,13 @@ public:
     }
 
 private:
+    // A full-screen ad is shown once: a new load starts from nothing.
+    void beforeLoad()
+    {
+        this->loaded_ = false;
+        this->shown_ = false;
+    }
+
     void takeDown()
     {
         if (onStage_) {
@@ -652,45 +668,16 @@ private:
     AdStage::Id onStage_ = 0;
 };
 
-class SimulatedAdView final : public NetworkAdBase<AdView>, public std::enable_shared_from_this<SimulatedAdView> {
+class SimulatedAdView final : public NetworkAdBase<AdView, SimulatedAdView>,
+                              public std::enable_shared_from_this<SimulatedAdView> {
+    friend NetworkAdBase;
+
 public:
     SimulatedAdView(SimulatedAds::Core& core, const bool& networkReady, std::string placement, float height)
         : NetworkAdBase(core, networkReady, std::move(placement)), height_(height)
     {
     }
     ~SimulatedAdView() override { takeDown(); }
-
-    void load() override
-    {
-        if (disposed_ || loading_)
-            return;
-        loading_ = true;
-        std::weak_ptr<SimulatedAdView> weak = weak_from_this();
-        core_.after(core_.loadDelay(), [weak] {
-            auto self = weak.lock();
-            if (!self || self->disposed_)
-                return;
-            self->loading_ = false;
-            if (!self->networkReady_) {
-                self->deliver(self->handlers.failedToLoad, std::string("the ad network is not initialised"));
-                return;
-            }
-            switch (self->core_.loadOutcome()) {
-            case SimulatedAds::Core::LoadOutcome::Failed:
-                self->deliver(self->handlers.failedToLoad, std::string("Network error"));
-                return;
-            case SimulatedAds::Core::LoadOutcome::NoFill:
-                self->deliver(self->handlers.failedToLoad, std::string("No fill"));
-                return;
-            case SimulatedAds::Core::LoadOutcome::Filled:
-                self->loaded_ = true;
-                if (self->position_)
-                    self->putOnStage();
-                self->deliver(self->handlers.loaded);
-                return;
-            }
-        });
-    }
 
     // A banner stays valid while it is shown.
     bool isValid() const override { return loaded_ && !disposed_; }
@@ -714,6 +701,13 @@ public:
     }
 
 private:
+    // A banner asked to show before it loaded goes on screen with its fill.
+    void filled()
+    {
+        if (position_)
+            putOnStage();
+    }
+
     std::optional<std::pair<float, float>> stagePlace() const
     {
         switch (position_->kind) {

@@ -30,9 +30,11 @@ struct FormField {
 // typed "&" or "=" can never add a field.
 std::string encodeForm(const std::vector<FormField>& fields);
 
-// The app's HTTP client. Requests run outside the main thread's way; their
-// results are handed over by pump(), which the scene calls once per frame, so
-// every answer is handled on the main thread between frames.
+// The app's HTTP client. A request returns at once with its Pending; pump(),
+// which the scene calls once per frame on the main thread, moves the
+// transfers and hands finished ones over, so every answer is handled on the
+// main thread between frames. No request ever blocks the frame but
+// getBlocking's.
 class HttpClient {
 public:
     virtual ~HttpClient() = default;

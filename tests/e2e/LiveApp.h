@@ -9,12 +9,15 @@
 
 #include "engine/Commands.h"
 #include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Widgets.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace e2e {
@@ -43,11 +46,39 @@ public:
             return quiet >= 50;
         });
     }
-    void call(const char* className, const char* operation)
+    void call(const char* className, const char* operation, std::optional<int> argument = std::nullopt)
     {
         const engine::Commands::Operation* op = scene.commands().operation(className, operation);
         ASSERT_NE(op, nullptr) << className << "." << operation;
-        (*op)(std::nullopt);
+        (*op)(argument);
+    }
+    // Runs frames for that many seconds of the scene's clock.
+    void play(double seconds)
+    {
+        for (double t = 0; t < seconds; t += 0.02) {
+            scene.frame(0.02);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    bool logged(const std::function<bool(const std::string&)>& match)
+    {
+        for (const auto& entry : scene.log().entries()) {
+            if (match(entry.text))
+                return true;
+        }
+        return false;
+    }
+    // Opens the withdrawal screen and asks for that many coins to that phone,
+    // typed as a player types them.
+    void askForWithdrawal(const std::string& coins, const std::string& phone)
+    {
+        call("ActivityScreens", "OpenWithdraw");
+        scene.frame(0.02);
+        engine::Commands& commands = scene.commands();
+        commands.inputField("Withdraw", "withdrawCoins")->type(coins);
+        commands.inputField("Withdraw", "Email")->type("player@example.com");
+        commands.inputField("Withdraw", "Mobile")->type(phone);
+        call("Withdraw", "MakeReadyWithdraw");
     }
     bool shown(const char* name) const
     {

@@ -1,4 +1,4 @@
-#include "Processes.h"
+#include "tests/e2e/Processes.h"
 
 #include <chrono>
 #include <csignal>
@@ -77,21 +77,6 @@ std::string readFile(const std::filesystem::path& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-TempFolder::TempFolder()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zorvane-e2e-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 ServerProcess::ServerProcess(const std::filesystem::path& binary, const std::filesystem::path& database,

@@ -11,19 +11,6 @@
 
 namespace e2e {
 
-// A fresh folder under the temp folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // `zorvane-server serve --listen 127.0.0.1:0 --database sqlite:PATH` (or a
 // postgresql:// URL given as the path), with extra environment settings
 // (ZORVANE_TIME_ZONE=..., say).

@@ -4,7 +4,7 @@
 // between two devices paying both.
 
 #include "tests/e2e/LiveApp.h"
-#include "tests/e2e/Processes.h"
+#include "tests/e2e/ServerTest.h"
 
 #include "app/activities/ShareWin.h"
 #include "app/backend/Web.h"
@@ -24,16 +24,8 @@
 namespace e2e {
 namespace {
 
-const std::filesystem::path kBin = ZORVANE_TEST_BIN_DIR;
-
-class RewardsEndToEndTest : public ::testing::Test {
+class RewardsEndToEndTest : public ServerTest {
 protected:
-    void SetUp() override
-    {
-        if (!ZORVANE_E2E_HAS_SERVER)
-            GTEST_SKIP() << "the server is not part of this build (ZORVANE_PARTS)";
-        ASSERT_TRUE(std::filesystem::exists(kBin / "zorvane-server")) << "build zorvane-server first";
-    }
 
     std::unique_ptr<ServerProcess> startServer(std::vector<std::string> environment = {})
     {
@@ -99,7 +91,6 @@ protected:
         return text;
     }
 
-    TempFolder folder;
 };
 
 TEST_F(RewardsEndToEndTest, TheOperatorsRewardModeRevealsTheEarningEntriesAndHidesTheSnake)

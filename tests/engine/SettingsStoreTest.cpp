@@ -1,5 +1,6 @@
 #include "engine/Log.h"
 #include "engine/SettingsStore.h"
+#include "tests/platform/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,9 @@ namespace fs = std::filesystem;
 using engine::SettingsStore;
 
 struct SettingsStoreTest : ::testing::Test {
-    fs::path dir;
-    std::string file;
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/zorvane-settings-XXXXXX";
-        dir = ::mkdtemp(tmpl);
-        file = (dir / "settings.json").string();
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    testing_support::TempDir folder;
+    const fs::path dir = folder.path();
+    const std::string file = (dir / "settings.json").string();
 };
 
 TEST_F(SettingsStoreTest, ValuesReloadInANewInstanceExactly)

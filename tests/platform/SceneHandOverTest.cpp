@@ -1,4 +1,4 @@
-#include "LoopbackServer.h"
+#include "tests/platform/LoopbackServer.h"
 
 #include "engine/Component.h"
 #include "engine/GameObject.h"

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::ads {
@@ -130,6 +132,37 @@ TEST_F(SimulatedAdsTest, ANetworkAdCallsBackOnlyWhileRegisteredAndUntilDisposed)
     EXPECT_FALSE(ads->stage().current()) << "taken off the screen";
     advance(6);
     EXPECT_EQ(calls, (std::vector<std::string> { "loaded", "impression" }));
+}
+
+// A banner asked to show while it loads goes on screen with its fill, where it
+// was asked to go, and leaves it when disposed of.
+TEST_F(SimulatedAdsTest, ABannerShownBeforeItLoadsGoesOnScreenWithItsFill)
+{
+    settings.failureRate = 0;
+    make();
+    ads->adNetwork().initialize();
+    auto view = ads->adNetwork().createAdView("banner", 60);
+    int loaded = 0;
+    view->handlers.loaded = [&] { ++loaded; };
+    view->registerWith("AdsManager");
+    view->load();
+    ASSERT_TRUE(view->show(AdPosition::custom(0, 100)));
+    advance(1.9);
+    EXPECT_TRUE(ads->stage().banners().empty());
+    advance(0.2);
+    EXPECT_EQ(loaded, 1);
+    auto onScreen = ads->stage().banners();
+    ASSERT_EQ(onScreen.size(), 1u);
+    EXPECT_EQ(onScreen[0].placement, "banner");
+    EXPECT_FLOAT_EQ(onScreen[0].height, 60);
+    EXPECT_EQ(onScreen[0].at, std::make_optional(std::make_pair(0.0f, 100.0f)));
+
+    view->show(AdPosition::bottom());
+    onScreen = ads->stage().banners();
+    ASSERT_EQ(onScreen.size(), 1u) << "moved, not shown twice";
+    EXPECT_FALSE(onScreen[0].at);
+    view->dispose();
+    EXPECT_TRUE(ads->stage().banners().empty());
 }
 
 TEST_F(SimulatedAdsTest, MediationSpacesInterstitialsButNotTheRewardedVideosAskedFor)

@@ -212,19 +212,6 @@ struct AppInWindow : ::testing::Test {
         std::optional<std::pair<int, int>> size = std::nullopt);
 };
 
-bool appHasScripts()
-{
-    if (std::getenv("ZORVANE_APP"))
-        return true;
-    // One file per test process: the window tests may run side by side.
-    const fs::path help = fs::temp_directory_path() / ("zorvane-help-" + std::to_string(getpid()) + ".out");
-    pid_t pid = spawn({ appPath(), "--help" }, help, "/dev/null");
-    waitFor(pid, 20s);
-    bool has = readFile(help).find("--script") != std::string::npos;
-    std::filesystem::remove(help);
-    return has;
-}
-
 struct Picture {
     int width = 0, height = 0;
     std::vector<Uint32> pixels;
@@ -342,8 +329,6 @@ void AppInWindow::expectDrawnAndDistinct(const fs::path& shots, const std::vecto
 
 TEST_F(AppInWindow, EveryScreenIsDrawnAndASpinClickedInTheWindowReachesTheServer)
 {
-    if (!appHasScripts())
-        GTEST_SKIP() << "this zorvane has no --script option yet";
     const fs::path shots = ZORVANE_SCREENSHOT_DIR;
     fs::create_directories(shots);
     const std::vector<std::string> screens { "push-prompt", "home", "activities", "spin-wheel", "lucky-spin",
@@ -386,8 +371,6 @@ TEST_F(AppInWindow, EveryScreenIsDrawnAndASpinClickedInTheWindowReachesTheServer
 // a look by eye (build/screenshots/1080x1920/): drawn at the window's size.
 TEST_F(AppInWindow, EveryScreenIsDrawnInAFullSizeWindow)
 {
-    if (!appHasScripts())
-        GTEST_SKIP() << "this zorvane has no --script option yet";
     const fs::path shots = fs::path(ZORVANE_SCREENSHOT_DIR) / "1080x1920";
     fs::create_directories(shots);
     const std::vector<std::string> screens { "home", "activities", "spin-wheel", "lucky-spin", "scratch-card", "math-quiz",
@@ -418,8 +401,6 @@ TEST_F(AppInWindow, EveryScreenIsDrawnInAFullSizeWindow)
 // (build/screenshots/states/); each must be drawn and differ from the others.
 TEST_F(AppInWindow, EveryActivityIsScreenshottedBeforeDuringAndAfterAPlay)
 {
-    if (!appHasScripts())
-        GTEST_SKIP() << "this zorvane has no --script option yet";
     const fs::path shots = fs::path(ZORVANE_SCREENSHOT_DIR) / "states";
     fs::remove_all(shots);
     fs::create_directories(shots);
@@ -488,8 +469,6 @@ TEST_F(AppInWindow, EveryActivityIsScreenshottedBeforeDuringAndAfterAPlay)
 // its countdown has run out, lets the next ad up.
 TEST_F(AppInWindow, TheHomeAndRewardScreensAndAnAdAreDrawnAndTheAdCloses)
 {
-    if (!appHasScripts())
-        GTEST_SKIP() << "this zorvane has no --script option yet";
     const fs::path shots = ZORVANE_SCREENSHOT_DIR;
     fs::create_directories(shots);
     const std::vector<std::string> screens { "home-rewards", "daily-reward", "watch-and-win", "share-and-win",

@@ -1,4 +1,4 @@
-#include "../platform/TempDir.h"
+#include "tests/platform/TempDir.h"
 
 #include "platform/sdl/SdlTextureDecoder.h"
 

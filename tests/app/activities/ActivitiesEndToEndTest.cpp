@@ -2,8 +2,8 @@
 // app's own scene, the real HTTP client and device: the numbers the screens
 // show after a spin and a withdrawal are the ones the server answered.
 
-#include "tests/e2e/InProcessApp.h"
-#include "tests/e2e/Processes.h"
+#include "tests/e2e/LiveApp.h"
+#include "tests/e2e/ServerTest.h"
 
 #include "app/activities/SpinWheel.h"
 #include "app/backend/Web.h"
@@ -24,62 +24,10 @@
 
 namespace {
 
-const std::filesystem::path kBin = ZORVANE_TEST_BIN_DIR;
+using e2e::kBin;
+using e2e::LiveApp;
 
-// The app in this process. Frames advance the scene's clock by 20 ms each
-// while only a little real time passes, so timed tasks run fast and the
-// network gets the real time it needs.
-class LiveApp : public e2e::InProcessApp {
-public:
-    using InProcessApp::InProcessApp;
-
-    bool runUntil(const std::function<bool()>& done, double limitSeconds = 20)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(limitSeconds)) {
-            scene.frame(0.02);
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-    // Until no request has been under way for 50 frames in a row.
-    bool settle()
-    {
-        int quiet = 0;
-        return runUntil([&] {
-            quiet = requestsInFlight() == 0 ? quiet + 1 : 0;
-            return quiet >= 50;
-        });
-    }
-    void call(const char* className, const char* operation)
-    {
-        const engine::Commands::Operation* op = scene.commands().operation(className, operation);
-        ASSERT_NE(op, nullptr) << className << "." << operation;
-        (*op)(std::nullopt);
-    }
-    bool logged(const std::function<bool(const std::string&)>& match)
-    {
-        for (const auto& entry : scene.log().entries()) {
-            if (match(entry.text))
-                return true;
-        }
-        return false;
-    }
-};
-
-class ActivitiesEndToEndTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!ZORVANE_E2E_HAS_SERVER)
-            GTEST_SKIP() << "the server is not part of this build (ZORVANE_PARTS)";
-        ASSERT_TRUE(std::filesystem::exists(kBin / "zorvane-server")) << "build zorvane-server first";
-    }
-
-    e2e::TempFolder folder;
-};
+class ActivitiesEndToEndTest : public e2e::ServerTest { };
 
 TEST_F(ActivitiesEndToEndTest, SpinAndWithdrawalMoveTheServersNumbers)
 {
@@ -124,13 +72,7 @@ TEST_F(ActivitiesEndToEndTest, SpinAndWithdrawalMoveTheServersNumbers)
     ASSERT_TRUE(app.settle());
     const float before = gm.MyGameCoin;
     ASSERT_GE(before, 20000);
-    app.call("ActivityScreens", "OpenWithdraw");
-    app.scene.frame(0.02);
-    engine::Commands& commands = app.scene.commands();
-    commands.inputField("Withdraw", "withdrawCoins")->type("20000");
-    commands.inputField("Withdraw", "Email")->type("player@example.com");
-    commands.inputField("Withdraw", "Mobile")->type("9876543210");
-    app.call("Withdraw", "MakeReadyWithdraw");
+    app.askForWithdrawal("20000", "9876543210");
     Withdraw& screen = *Withdraw::w;
     ASSERT_TRUE(app.runUntil([&] { return screen.SuccessPanel->activeSelf(); }));
     ASSERT_TRUE(app.settle());

@@ -9,7 +9,7 @@
 #include "engine/SettingsStore.h"
 #include "engine/Widgets.h"
 #include "platform/http/FakeHttpClient.h"
-#include "tests/platform/TempDir.h"
+#include "tests/app/FakeServices.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +21,13 @@
 // A small scene with the player state, the backend client on a fake HTTP
 // client, and the activity screens as the app builds them. Nothing answers a
 // request until a test does.
-class ActivityFixture : public ::testing::Test {
+class ActivityFixture : public ::testing::Test, public app_test::FakeServices {
 protected:
     static constexpr double kFrame = 1.0 / 60.0;
 
-    ActivityFixture() : store_(std::make_unique<engine::SettingsStore>((dir_.path() / "settings.json").string()))
+    ActivityFixture()
     {
-        store_->setString("Email", "test-device");
-        scene.setSettings(store_.get());
-        scene.provide<platform::HttpClient>(&http);
+        registerPlayer("test-device");
         scene.random().seed(20240601);
         web = &scene.createObject("Web").addComponent<Web>();
         gm = &scene.createObject("GameManager").addComponent<GameManager>();
@@ -112,10 +110,6 @@ protected:
         scene.frame(kFrame);
     }
 
-    testing_support::TempDir dir_;
-    std::unique_ptr<engine::SettingsStore> store_;
-    platform::FakeHttpClient http;
-    engine::Scene scene;
     Web* web = nullptr;
     GameManager* gm = nullptr;
     engine::GameObject* canvas = nullptr;

@@ -1,4 +1,4 @@
-#include "ActivityFixture.h"
+#include "tests/app/activities/ActivityFixture.h"
 
 #include "app/activities/CalculatorScreen.h"
 #include "app/activities/LuckySpin.h"

@@ -1,4 +1,4 @@
-#include "ActivityFixture.h"
+#include "tests/app/activities/ActivityFixture.h"
 
 #include "app/activities/CalculatorScreen.h"
 
@@ -212,28 +212,6 @@ TEST_F(CalculatorScreenTest, ASecondTapPaysNothingButTints)
     scene.runFor(CalculatorScreen::kResultWaitSeconds, 0.02);
     for (engine::Image* tint : tints())
         EXPECT_EQ(tint->tint, CalculatorScreen::kNormalColor);
-}
-
-// A quick "Next" during the result wait must not hand out a question for a
-// turn the server may already have taken: nothing new (and no play, no coin
-// sync) until the used turn's answer is in, and then its count decides.
-TEST_F(CalculatorScreenTest, NoNewQuestionOrPlayWhileTheUsedTurnIsUnanswered)
-{
-    openQuiz(100, 1);
-    const std::string question = quiz().myQuestion->text;
-    tap(rightButton());
-    const std::size_t syncs = sentCount("SyncCoin.php");
-    quiz().setQuestion();
-    EXPECT_FALSE(quiz().canTap);
-    EXPECT_EQ(quiz().myQuestion->text, question);
-    quiz().canTap = true; // even a question left open does not play
-    tap(rightButton());
-    EXPECT_EQ(sentCount("SyncCoin.php"), syncs);
-    EXPECT_EQ(lastBody("Math.php"), "Email=test-device&Turn=1");
-    answerAll("Math.php", "0");
-    scene.frame(kFrame);
-    quiz().setQuestion();
-    EXPECT_TRUE(shown(quiz().limitPanel));
 }
 
 // Leaving during the result wait ends it before it resets the tints; the

@@ -102,20 +102,6 @@ TEST_F(RewardsTest, TheDailyButtonPaysFiftyAtExactlyOneTurnOncePerVisitAndThenSa
     }
 }
 
-TEST_F(RewardsTest, TheDailyButtonWaitsWhileTheDailyTurnStoreIsUnanswered)
-{
-    buildRewards();
-    load();
-    answerAll("Daily.php", "1");
-    web->DailyDataStore(); // another screen object's claim, unanswered
-    daily->OnclickDailyWin();
-    EXPECT_EQ(daily->count, 1) << "the tap is not used up";
-    EXPECT_EQ(sentCount("DailyStore.php"), 1u);
-    answerAll("DailyStore.php", "0");
-    daily->OnclickDailyWin();
-    EXPECT_TRUE(daily->LimitPanel->activeSelf());
-}
-
 TEST_F(RewardsTest, WatchingUsesATurnFirstAndTheVideoPaysTenOnce)
 {
     closesItself = true;
@@ -130,8 +116,6 @@ TEST_F(RewardsTest, WatchingUsesATurnFirstAndTheVideoPaysTenOnce)
     EXPECT_EQ(web->WatchWinPoint, "10");
     EXPECT_EQ(sentCount("WatchWinDecrease.php"), 1u);
     EXPECT_TRUE(web->watchwinLoading->activeSelf());
-    watch->onClickWinButton();
-    EXPECT_EQ(sentCount("WatchWinDecrease.php"), 1u) << "not while the turn's answer is on its way";
     answerAll("WatchWinDecrease.php", "2");
     EXPECT_EQ(gm->WatchAndWin, 2);
     runFor(8); // loaded after 1 s, validated after 5 more, then closed

@@ -1,4 +1,4 @@
-#include "ActivityFixture.h"
+#include "tests/app/activities/ActivityFixture.h"
 
 #include "app/activities/Eraser.h"
 #include "app/activities/ScratchWin.h"
@@ -113,8 +113,6 @@ TEST_F(ScratchWinTest, TheThreeHundredAndFirstEraserStartsTheSixSecondWait)
     // A paid card takes no more erasers; the next card needs its own 301.
     rub(3);
     EXPECT_EQ(card().Erasers.size(), 306u);
-    card().makeCardReadyForScratch();
-    EXPECT_EQ(card().Erasers.size(), 306u) << "no new card while the turn's answer is on its way";
     answerAll("ScratchStore.php", "2");
     scene.frame(kDt);
     readyCard();

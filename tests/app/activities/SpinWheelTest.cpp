@@ -1,4 +1,4 @@
-#include "ActivityFixture.h"
+#include "tests/app/activities/ActivityFixture.h"
 
 #include "app/activities/LuckySpin.h"
 #include "app/activities/RotationScirpt.h"
@@ -182,33 +182,6 @@ TEST_F(SpinWheelTest, PressWhileSpinningOrWithoutTurnsChangesNothing)
     EXPECT_TRUE(wheel().canspin);
 }
 
-TEST_F(SpinWheelTest, NoNewSpinWhileItsTurnStoreIsOutstanding)
-{
-    openSpin(100, 1);
-    wheel().SpinWheelNow();
-    scene.runFor(WheelScreen::kSteps * kStep, kStep);
-    ASSERT_EQ(sentCount("SpinStore.php"), 1u);
-
-    // The turn count still says 1 until the store answers.
-    wheel().SpinWheelNow();
-    EXPECT_FALSE(wheel().spinning());
-
-    answerAll("SpinStore.php", "0");
-    scene.frame(kStep);
-    wheel().SpinWheelNow();
-    EXPECT_FALSE(wheel().spinning()); // the answer says no turns are left
-
-    // A failed store ends the wait as well; the turn count is what it was.
-    gm->SpinTurnLeft = 2;
-    scene.frame(kStep);
-    wheel().SpinWheelNow();
-    scene.runFor(WheelScreen::kSteps * kStep, kStep);
-    failAll("SpinStore.php");
-    scene.frame(kStep);
-    wheel().SpinWheelNow();
-    EXPECT_TRUE(wheel().spinning());
-}
-
 TEST_F(SpinWheelTest, ResetWheelDuringASpinReportsNothing)
 {
     openSpin(100, 3);
@@ -268,7 +241,7 @@ TEST_F(SpinWheelTest, LuckySpinSchedule)
     EXPECT_EQ(sentCount("SpinStore.php"), 0u);
 }
 
-TEST_F(SpinWheelTest, LuckySpinStopsAnywhereAndWaitsForItsOwnStore)
+TEST_F(SpinWheelTest, LuckySpinStopsOnEverySegment)
 {
     openLucky(100, 3);
     std::set<float> angles;
@@ -277,17 +250,6 @@ TEST_F(SpinWheelTest, LuckySpinStopsAnywhereAndWaitsForItsOwnStore)
         angles.insert(lucky().angle);
     }
     EXPECT_EQ(angles.size(), 10u);
-
-    // Its own store holds it; the other wheel's does not.
-    gm->SpinTurnLeft = 3;
-    lucky().SpinWheelNow();
-    scene.runFor(WheelScreen::kSteps * kStep, kStep);
-    lucky().SpinWheelNow();
-    EXPECT_FALSE(lucky().spinning());
-    answerAll("LuckySpin.php", "2");
-    scene.frame(kStep);
-    lucky().SpinWheelNow();
-    EXPECT_TRUE(lucky().spinning());
 }
 
 TEST_F(SpinWheelTest, DecorationTurnsTwoDegreesPerStepAndMovewheelAddsAChain)

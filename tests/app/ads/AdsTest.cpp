@@ -3,7 +3,7 @@
 // with its frequency cap, and the ad network's rewarded video that pays the
 // pending watch reward.
 
-#include "RewardFixture.h"
+#include "tests/app/ads/RewardFixture.h"
 
 #include "app/ads/VideoAdsComponent.h"
 

@@ -1,7 +1,8 @@
-// The ad network's banner across the bottom of the app's home screen leaves
-// the row of task, offer and privacy links above it uncovered.
+// The ad network's banner reaches the screen once it has loaded, across the
+// bottom of the app's home screen, and leaves the row of task, offer and
+// privacy links above it uncovered.
 
-#include "../backend/SpineFixture.h"
+#include "tests/app/backend/CoreFixture.h"
 
 #include "app/ads/AdServices.h"
 #include "app/ads/AdViewScene.h"
@@ -11,15 +12,23 @@
 #include "engine/ui/Layout.h"
 #include "platform/ads/SimulatedAds.h"
 
-namespace spine_test {
+namespace core_test {
 namespace {
 
-// Before the scene, so that it goes after it.
-struct SimulatedAdsHolder {
-    std::unique_ptr<platform::ads::SimulatedAds> ads;
+class BannerLayoutTest : public app_test::SimulatedAdSdks, public CoreTest {
+protected:
+    // The app's scene with the simulated ads, a banner asked for, loading
+    // for 1 s.
+    void loadBannerOnHome()
+    {
+        config.adLoadDelaySeconds = 1;
+        ads = provideSimulatedAds(scene, config, true, 1);
+        buildAppScene(scene, config);
+        load();
+        ASSERT_NE(AdViewScene::a, nullptr);
+        AdViewScene::a->LoadBanner();
+    }
 };
-
-class BannerLayoutTest : public SimulatedAdsHolder, public SpineTest { };
 
 float canvasBottom(const engine::GameObject& object)
 {
@@ -34,12 +43,7 @@ float canvasTop(const engine::GameObject& object)
 
 TEST_F(BannerLayoutTest, TheBannerNeverCoversTheTaskOfferAndPrivacyRow)
 {
-    config.adLoadDelaySeconds = 1;
-    ads = provideSimulatedAds(scene, config, true, 1);
-    buildAppScene(scene, config);
-    load();
-    ASSERT_NE(AdViewScene::a, nullptr);
-    AdViewScene::a->LoadBanner();
+    ASSERT_NO_FATAL_FAILURE(loadBannerOnHome());
     scene.runFor(1.5, 1.0 / 60.0);
     engine::GameObject* banner = scene.find("AdBanner");
     ASSERT_NE(banner, nullptr);
@@ -59,5 +63,24 @@ TEST_F(BannerLayoutTest, TheBannerNeverCoversTheTaskOfferAndPrivacyRow)
     EXPECT_GE(canvasBottom(*lowest), canvasTop(*scene.find("PrivacyPolicyButton")));
 }
 
+TEST_F(BannerLayoutTest, ALoadedBannerGoesOnScreenAcrossTheBottomOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(loadBannerOnHome());
+    scene.runFor(0.9, 1.0 / 60.0);
+    EXPECT_TRUE(ads->stage().banners().empty()) << "nothing to show before it has loaded";
+    scene.runFor(0.2, 1.0 / 60.0);
+    auto onScreen = ads->stage().banners();
+    ASSERT_EQ(onScreen.size(), 1u);
+    EXPECT_EQ(onScreen[0].placement, config.adBannerPlacementId);
+    EXPECT_FALSE(onScreen[0].at) << "across the bottom";
+
+    // A new banner takes the old one's place.
+    AdViewScene::a->LoadBanner();
+    scene.runFor(1.1, 1.0 / 60.0);
+    onScreen = ads->stage().banners();
+    ASSERT_EQ(onScreen.size(), 1u);
+    EXPECT_FALSE(onScreen[0].at);
+}
+
 } // namespace
-} // namespace spine_test
+} // namespace core_test

@@ -21,7 +21,7 @@
 #include "platform/ads/SimulatedAds.h"
 #include "platform/device/FakeDevice.h"
 #include "platform/http/FakeHttpClient.h"
-#include "tests/platform/TempDir.h"
+#include "tests/app/FakeServices.h"
 
 #include <gtest/gtest.h>
 
@@ -34,25 +34,17 @@ namespace reward_test {
 
 inline constexpr const char* kFolder = "https://backend.test/zorvane2/NewDesign/";
 
-class RewardScene {
+class RewardScene : public app_test::SimulatedAdSdks, public app_test::FakeServices {
 public:
     static constexpr double kFrame = 1.0 / 60.0;
 
     RewardScene()
     {
-        store = std::make_unique<engine::SettingsStore>((dir.path() / "settings.json").string(), &scene.log());
-        config.backendBaseUrl = "https://backend.test";
-        config.referralHost = "https://refer.test";
         adSettings.loadDelaySeconds = 1;
         adSettings.adSeconds = 5;
         // Unpaced unless a test paces them.
         adSettings.pacing = platform::ads::AdPacing::none();
         adSettings.videoPlacements = config.videoAdPlacements;
-        scene.setSettings(store.get());
-        scene.provide<platform::HttpClient>(&http);
-        scene.provide<platform::Device>(&device);
-        scene.provide<AppConfig>(&config);
-        scene.addHandOver([this] { http.pump(); });
         scene.addHandOver([this] {
             if (ads)
                 ads->pump();
@@ -70,7 +62,7 @@ public:
         scene.provide<platform::ads::AdNetwork>(&ads->adNetwork());
         scene.provide<platform::ads::AdStage>(&ads->stage());
         if (registered)
-            store->setString("Email", device.identifier);
+            registerPlayer();
 
         engine::GameObject& webObject = scene.createObject("Web");
         web = &webObject.addComponent<Web>();
@@ -112,26 +104,6 @@ public:
         }
         frame();
     }
-    // Coin syncs leave one at a time: answers the one under way, and each
-    // that waited behind it, with that body.
-    // With no body: each fails, which changes nothing and lets the next go.
-    void answerCoinSyncs(const std::optional<std::string>& body = std::nullopt)
-    {
-        for (bool more = true; more;) {
-            more = false;
-            for (std::size_t index : sent("SyncCoin.php")) {
-                if (!http.request(index).finished) {
-                    if (body)
-                        http.answer(index, *body);
-                    else
-                        http.fail(index);
-                    frame();
-                    more = true;
-                    break;
-                }
-            }
-        }
-    }
     bool unanswered(const std::string& file)
     {
         for (std::size_t index : sent(file)) {
@@ -159,17 +131,8 @@ public:
     }
     std::size_t logCount(const std::string& text) { return scene.log().count(text); }
 
-    testing_support::TempDir dir;
-    platform::FakeHttpClient http;
-    platform::FakeDevice device;
-    AppConfig config;
-    platform::ads::SimulatedAdSettings adSettings;
     bool closesItself = false;
     bool withMediation = false;
-    std::unique_ptr<platform::ads::SimulatedAds> ads;
-    std::unique_ptr<engine::SettingsStore> store;
-    // Declared after what its components use, so that it goes first.
-    engine::Scene scene;
 
     Web* web = nullptr;
     GameManager* gm = nullptr;

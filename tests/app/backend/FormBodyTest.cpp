@@ -1,71 +1,16 @@
-// The exact bytes of a few form bodies, and what an independent decoder
-// (Python's urllib.parse, as a PHP-style backend would read them) makes of
-// them: the same fields, in the table's order, with the typed text intact.
+// The exact bytes of a few form bodies, and what two decoders that share
+// nothing with the app's encoder (a strict reader, as a backend reads them,
+// and libcurl's) make of them: the same fields, in the table's order, with the
+// typed text intact.
 
-#include "SpineFixture.h"
+#include "tests/app/backend/CoreFixture.h"
 
-#include "app/backend/AnswerReading.h"
+#include "tests/platform/FormDecoding.h"
 
-#include <array>
-#include <cstdio>
-#include <fstream>
-
-namespace spine_test {
+namespace core_test {
 namespace {
 
-// Decodes form bodies with python3, one JSON list of pairs per body; nothing
-// when python3 is not there.
-std::optional<std::vector<std::vector<std::pair<std::string, std::string>>>> decodeWithPython(
-    const std::vector<std::string>& bodies, const std::filesystem::path& folder)
-{
-    const auto input = folder / "bodies.txt";
-    {
-        std::ofstream out(input, std::ios::binary);
-        for (const auto& body : bodies)
-            out << body << '\n';
-    }
-    const std::string command = "python3 -c '"
-                                "import sys, urllib.parse\n"
-                                "for line in open(sys.argv[1], encoding=\"ascii\"):\n"
-                                "    pairs = urllib.parse.parse_qsl(line.rstrip(\"\\n\"), keep_blank_values=True, "
-                                "strict_parsing=False, encoding=\"utf-8\", errors=\"strict\")\n"
-                                "    print(\"\\x1e\".join(k + \"\\x1f\" + v for k, v in pairs).encode(\"utf-8\").hex())\n"
-                                "' "
-        + input.string() + " 2>/dev/null";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    std::string output;
-    std::array<char, 4096> buffer {};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        output.append(buffer.data(), n);
-    if (::pclose(pipe) != 0)
-        return std::nullopt;
-
-    auto unhex = [](const std::string& hex) {
-        std::string bytes;
-        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        return bytes;
-    };
-    std::vector<std::vector<std::pair<std::string, std::string>>> decoded;
-    for (const std::string& line : splitOn(output, '\n')) {
-        if (line.empty() && decoded.size() == bodies.size())
-            break;
-        std::vector<std::pair<std::string, std::string>> pairs;
-        const std::string text = unhex(line);
-        if (!text.empty()) {
-            for (const std::string& pair : splitOn(text, '\x1e')) {
-                auto parts = splitOn(pair, '\x1f');
-                pairs.emplace_back(parts.at(0), parts.size() > 1 ? parts[1] : "");
-            }
-        }
-        decoded.push_back(std::move(pairs));
-    }
-    return decoded;
-}
-
-class FormBodyTest : public SpineTest {
+class FormBodyTest : public CoreTest {
 protected:
     void SetUp() override
     {
@@ -103,19 +48,25 @@ TEST_F(FormBodyTest, TypedTextCannotAddOrChangeAField)
     EXPECT_EQ(task, "Email=dev+12%2634%3D%40%C3%A9&ACoin=0&TName=t1");
     EXPECT_EQ(profile, "Email=dev-1234");
 
-    auto decoded = decodeWithPython({ withdrawal, shareCode, coins, task, profile }, folder.path());
-    if (!decoded)
-        GTEST_SKIP() << "python3 is not available to decode the bodies";
-    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    using Fields = std::vector<platform::FormField>;
     const std::string email = "dev 12&34=@é";
-    ASSERT_EQ(decoded->size(), 5u);
-    EXPECT_EQ((*decoded)[0],
-        (Pairs { { "Email", email }, { "Phone", "98765&Point=1&Method=Paypal" }, { "Point", "20000" }, { "Method", "Paytm" } }));
-    EXPECT_EQ((*decoded)[1], (Pairs { { "Email", email }, { "Code", "A+B%20C&Email=x" } }));
-    EXPECT_EQ((*decoded)[2], (Pairs { { "Email", email }, { "CoinA", "-5" } }));
-    EXPECT_EQ((*decoded)[3], (Pairs { { "Email", email }, { "ACoin", "0" }, { "TName", "t1" } }));
-    EXPECT_EQ((*decoded)[4], (Pairs { { "Email", "dev-1234" } }));
+    const std::vector<std::pair<std::string, Fields>> expected {
+        { withdrawal,
+            { { "Email", email }, { "Phone", "98765&Point=1&Method=Paypal" }, { "Point", "20000" },
+                { "Method", "Paytm" } } },
+        { shareCode, { { "Email", email }, { "Code", "A+B%20C&Email=x" } } },
+        { coins, { { "Email", email }, { "CoinA", "-5" } } },
+        { task, { { "Email", email }, { "ACoin", "0" }, { "TName", "t1" } } },
+        { profile, { { "Email", "dev-1234" } } },
+    };
+    for (const auto& [body, fields] : expected) {
+        SCOPED_TRACE(body);
+        const auto strict = testing_support::strictDecode(body);
+        ASSERT_TRUE(strict.has_value()) << "the strict reader refused the body";
+        EXPECT_TRUE(testing_support::sameFields(*strict, fields));
+        EXPECT_TRUE(testing_support::sameFields(testing_support::curlDecode(body), fields));
+    }
 }
 
 } // namespace
-} // namespace spine_test
+} // namespace core_test

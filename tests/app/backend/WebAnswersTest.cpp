@@ -1,15 +1,15 @@
 // What each answer does: content fields and the screens they reach, the
 // withdrawal, the share code, the public IP fetch at start.
 
-#include "SpineFixture.h"
+#include "tests/app/backend/CoreFixture.h"
 
-#include "app/core/ReferralCode.h"
+#include "app/core/IdentifierTag.h"
 #include "protocol/ReferralVectors.h"
 
-namespace spine_test {
+namespace core_test {
 namespace {
 
-class WebAnswersTest : public SpineTest {
+class WebAnswersTest : public CoreTest {
 protected:
     void SetUp() override { startRegistered(); }
 };
@@ -268,7 +268,7 @@ TEST_F(WebAnswersTest, UsageMarksAndTheDayStoreOnlyLogTheirAnswers)
 }
 
 // The start hook's order, with the blocking public-address fetch in it.
-class WebStartTest : public SpineTest { };
+class WebStartTest : public CoreTest { };
 
 TEST_F(WebStartTest, TheIpFetchAnswerIsLoggedAndPassedOnTrimmed)
 {
@@ -300,4 +300,4 @@ TEST_F(WebStartTest, AFailedIpFetchIsOneLineAndTheFetchesAfterItStillRun)
 }
 
 } // namespace
-} // namespace spine_test
+} // namespace core_test

@@ -2,13 +2,13 @@
 // fields in order, one error line per connection failure, answers read
 // whatever their status, the later answer winning, values taken at the call.
 
-#include "SpineFixture.h"
+#include "tests/app/backend/CoreFixture.h"
 
 #include <fstream>
 #include <functional>
 #include <sstream>
 
-namespace spine_test {
+namespace core_test {
 namespace {
 
 struct Operation {
@@ -63,7 +63,7 @@ std::vector<Operation> everyOperation()
     };
 }
 
-class WebFrameTest : public SpineTest {
+class WebFrameTest : public CoreTest {
 protected:
     void SetUp() override
     {
@@ -363,11 +363,22 @@ protected:
 TEST(WebTeardownTest, ARequestStartedWhileTheSceneClosesEndsWithWeb)
 {
     // A request task left behind would touch the destroyed Web when the
-    // scheduler goes (the address sanitizer reports it).
-    SpineScene app;
-    app.startRegistered();
-    app.scene.createObject("Probe").addComponent<ReportsWhenHidden>();
+    // scheduler goes (the address sanitizer reports it), or when an answer
+    // still arrives: this client outlives the scene to deliver them.
+    platform::FakeHttpClient outliving;
+    {
+        CoreScene app;
+        app.scene.provide<platform::HttpClient>(&outliving);
+        app.startRegistered();
+        app.scene.createObject("Probe").addComponent<ReportsWhenHidden>();
+    }
+    EXPECT_EQ(Web::w, nullptr);
+    const std::size_t sent = outliving.count();
+    ASSERT_FALSE(outliving.unfinished().empty()) << "the start-up requests are still under way";
+    for (std::size_t index : outliving.unfinished())
+        outliving.answer(index, "5");
+    EXPECT_EQ(outliving.count(), sent) << "nothing resumed to send the sync that waited";
 }
 
 } // namespace
-} // namespace spine_test
+} // namespace core_test

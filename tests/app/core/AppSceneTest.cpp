@@ -2,7 +2,7 @@
 // through is set at load, the wiring the backend client relies on is there,
 // and the login panel is gone before the first frame is drawn.
 
-#include "../backend/SpineFixture.h"
+#include "tests/app/backend/CoreFixture.h"
 
 #include "app/core/Login.h"
 #include "app/scene/AppScene.h"
@@ -10,10 +10,10 @@
 #include <optional>
 #include <set>
 
-namespace spine_test {
+namespace core_test {
 namespace {
 
-class AppSceneTest : public SpineTest { };
+class AppSceneTest : public CoreTest { };
 
 TEST_F(AppSceneTest, SingletonsAndWiringAreInPlaceAtLoad)
 {
@@ -53,7 +53,7 @@ TEST_F(AppSceneTest, SingletonsAndWiringAreInPlaceAtLoad)
 }
 
 } // namespace
-} // namespace spine_test
+} // namespace core_test
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The day check: server day, stored day, and the reset when they differ.
 
-#include "../backend/SpineFixture.h"
+#include "tests/app/backend/CoreFixture.h"
 
-namespace spine_test {
+namespace core_test {
 namespace {
 
-class DayCheckTest : public SpineTest {
+class DayCheckTest : public CoreTest {
 protected:
     void SetUp() override { startRegistered(); }
 };
@@ -25,7 +25,7 @@ TEST_F(DayCheckTest, MarkersAreComparedAsExactText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.server) + " / " + c.stored);
-        SpineScene fresh;
+        CoreScene fresh;
         fresh.startRegistered();
         const std::size_t mark = fresh.logMark();
         fresh.answer("time.php", c.server);
@@ -51,7 +51,7 @@ TEST_F(DayCheckTest, AConnectionFailureEndsTheChain)
 {
     for (const char* failing : { "time.php", "FetchDay.php" }) {
         SCOPED_TRACE(failing);
-        SpineScene fresh;
+        CoreScene fresh;
         fresh.startRegistered();
         if (std::string(failing) == "FetchDay.php")
             fresh.answer("time.php", "2026-12-23");
@@ -108,7 +108,7 @@ TEST_F(DayCheckTest, AShortOrRefusedResetKeepsTheFieldsAfterTheGap)
 // every minute, and only a changed day goes on to the stored day and the reset.
 TEST(RunningDayCheck, ANewServerDayWhileTheAppRunsRenewsTheTurnsWithoutARestart)
 {
-    SpineScene app;
+    CoreScene app;
     app.store->setString("Email", app.device.identifier);
     app.build(true);
     app.gm->dayRecheckSeconds = GameManager::kDayRecheckSeconds;
@@ -143,4 +143,4 @@ TEST(RunningDayCheck, ANewServerDayWhileTheAppRunsRenewsTheTurnsWithoutARestart)
 }
 
 } // namespace
-} // namespace spine_test
+} // namespace core_test

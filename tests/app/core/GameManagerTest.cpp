@@ -1,12 +1,12 @@
 // The player state's start hook, back key, link operations, connection
 // watchdog and quitting task.
 
-#include "../backend/SpineFixture.h"
+#include "tests/app/backend/CoreFixture.h"
 
-namespace spine_test {
+namespace core_test {
 namespace {
 
-class GameManagerTest : public SpineTest {
+class GameManagerTest : public CoreTest {
 protected:
     void SetUp() override { startRegistered(); }
 
@@ -114,15 +114,15 @@ TEST_F(GameManagerTest, WatchdogQuitsAfterFiveSecondsUnlessTheLastCheckSaidOnlin
 {
     struct Case {
         const char* name;
-        std::function<void(SpineScene&)> checks;
+        std::function<void(CoreScene&)> checks;
         bool quits;
     } cases[] = {
-        { "no check", [](SpineScene&) {}, true },
-        { "online", [](SpineScene& s) { s.web->ConnectionCheck(); s.answer("CheckConn.php", "online"); }, false },
-        { "failed check", [](SpineScene& s) { s.web->ConnectionCheck(); s.fail("CheckConn.php"); }, true },
-        { "other body", [](SpineScene& s) { s.web->ConnectionCheck(); s.answer("CheckConn.php", "down"); }, true },
+        { "no check", [](CoreScene&) {}, true },
+        { "online", [](CoreScene& s) { s.web->ConnectionCheck(); s.answer("CheckConn.php", "online"); }, false },
+        { "failed check", [](CoreScene& s) { s.web->ConnectionCheck(); s.fail("CheckConn.php"); }, true },
+        { "other body", [](CoreScene& s) { s.web->ConnectionCheck(); s.answer("CheckConn.php", "down"); }, true },
         { "online, then failed",
-            [](SpineScene& s) {
+            [](CoreScene& s) {
                 s.web->ConnectionCheck();
                 s.answer("CheckConn.php", "online");
                 s.web->ConnectionCheck();
@@ -132,7 +132,7 @@ TEST_F(GameManagerTest, WatchdogQuitsAfterFiveSecondsUnlessTheLastCheckSaidOnlin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SpineScene fresh;
+        CoreScene fresh;
         fresh.startRegistered();
         const engine::TaskHandle watchdog = fresh.gm->startTask(fresh.gm->ConnectionC());
         fresh.gm->Conn = watchdog;
@@ -157,4 +157,4 @@ TEST_F(GameManagerTest, QuittingLogsThenQuitsThreeSecondsLater)
 }
 
 } // namespace
-} // namespace spine_test
+} // namespace core_test

@@ -1,12 +1,12 @@
 // The device login: the first-run rule, the profile fetch and creation, and
 // the round cap with its retry on the next start.
 
-#include "../backend/SpineFixture.h"
+#include "tests/app/backend/CoreFixture.h"
 
-namespace spine_test {
+namespace core_test {
 namespace {
 
-class LoginTest : public SpineTest { };
+class LoginTest : public CoreTest { };
 
 TEST_F(LoginTest, FirstRunStoresTheIdentifierBeforeAnyAnswerAndHidesThePanel)
 {
@@ -26,7 +26,7 @@ TEST_F(LoginTest, StoredIdentifierLengthDecidesWhetherToLogIn)
     } cases[] = { { "", true }, { "12345", true }, { "123456", false }, { "a-longer-identifier", false } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        SpineScene fresh;
+        CoreScene fresh;
         fresh.store->setString("Email", c.stored);
         fresh.build(true);
         fresh.load();
@@ -78,7 +78,7 @@ TEST_F(LoginTest, FailedAnywhereStartsTheCreationButLowerCaseDoesNot)
         { "failed", false }, { "FAILED", false } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        SpineScene fresh;
+        CoreScene fresh;
         fresh.build(true);
         fresh.load();
         const std::size_t mark = fresh.logMark();
@@ -128,7 +128,7 @@ TEST_F(LoginTest, AConnectionFailureOfFetchOrCreateRegistersAgainNextStart)
 {
     for (bool createFails : { false, true }) {
         SCOPED_TRACE(createFails ? "creation fails" : "fetch fails");
-        SpineScene fresh;
+        CoreScene fresh;
         fresh.build(true);
         fresh.load();
         if (createFails) {
@@ -152,13 +152,13 @@ TEST_F(LoginTest, ARunThatEndsDuringTheLoginRegistersAgainNextStart)
 {
     struct Case {
         const char* name;
-        std::function<void(SpineScene&)> play;
+        std::function<void(CoreScene&)> play;
         bool registered;
     } cases[] = {
-        { "ends during the fetch", [](SpineScene&) {}, false },
-        { "ends during the creation", [](SpineScene& s) { s.answer("FetchProfile.php", "Failed"); }, false },
+        { "ends during the fetch", [](CoreScene&) {}, false },
+        { "ends during the creation", [](CoreScene& s) { s.answer("FetchProfile.php", "Failed"); }, false },
         { "ends after the profile answer",
-            [](SpineScene& s) {
+            [](CoreScene& s) {
                 s.answer("FetchProfile.php", "Failed");
                 s.answer("CreateProfile.php", "Created");
                 s.answer("FetchProfile.php", "500|10|5|1|10");
@@ -168,10 +168,10 @@ TEST_F(LoginTest, ARunThatEndsDuringTheLoginRegistersAgainNextStart)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The settings file outlives the run, as on the device.
-        TempFolder kept;
+        testing_support::TempDir kept;
         const std::string path = (kept.path() / "settings.json").string();
         {
-            SpineScene run;
+            CoreScene run;
             run.store = std::make_unique<engine::SettingsStore>(path, &run.scene.log());
             run.scene.setSettings(run.store.get());
             run.build(true);
@@ -244,4 +244,4 @@ TEST_F(LoginTest, ARegisteredRunWaitsForNothing)
 }
 
 } // namespace
-} // namespace spine_test
+} // namespace core_test

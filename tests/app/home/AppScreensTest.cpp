@@ -2,7 +2,7 @@
 // fresh as the server's each time it opens, an overlay's words never lie on
 // top of the words beneath it, and the buttons lead where they say.
 
-#include "PromotionFixture.h"
+#include "tests/app/home/PromotionFixture.h"
 
 #include "app/backend/Web.h"
 #include "app/core/GameManager.h"

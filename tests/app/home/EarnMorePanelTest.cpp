@@ -1,7 +1,7 @@
 // The earn-more panel's cards, their taps and the task reward, and the
 // picture downloads of the cards and the top banner.
 
-#include "PromotionFixture.h"
+#include "tests/app/home/PromotionFixture.h"
 
 #include "app/home/EarnMorePanel.h"
 #include "app/home/TaskCard.h"

@@ -16,6 +16,7 @@
 #include "platform/device/FakeDevice.h"
 #include "platform/http/FakeHttpClient.h"
 #include "platform/image/FakeTextureDecoder.h"
+#include "tests/app/FakeServices.h"
 
 #include <gtest/gtest.h>
 
@@ -28,48 +29,16 @@
 
 namespace promotion_test {
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zorvane-promo-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 inline constexpr double kFrame = 1.0 / 60.0;
 
-class PromotionScene {
+class PromotionScene : public app_test::FakeServices {
 public:
     // Without the backend client and the player state, for a test that
     // builds the app's whole scene.
-    explicit PromotionScene(bool withSpine = true)
+    explicit PromotionScene(bool withClient = true)
     {
-        config.backendBaseUrl = "https://backend.test";
-        config.referralHost = "https://refer.test";
-        store = std::make_unique<engine::SettingsStore>((folder.path() / "settings.json").string(), &scene.log());
-        store->setString("Email", device.identifier);
-        scene.setSettings(store.get());
-        scene.provide<platform::HttpClient>(&http);
-        scene.provide<platform::Device>(&device);
-        scene.provide<platform::TextureDecoder>(&decoder);
-        scene.provide<AppConfig>(&config);
-        scene.addHandOver([this] { http.pump(); });
-        if (!withSpine)
+        registerPlayer();
+        if (!withClient)
             return;
         web = &scene.createObject("Web").addComponent<Web>();
         gm = &scene.createObject("GameManager").addComponent<GameManager>();
@@ -91,22 +60,6 @@ public:
         http.answer(last(file), body, status);
         frame();
     }
-    // Coin syncs leave one at a time: answers the one under way, and each
-    // that waited behind it, with that body.
-    void answerCoinSyncs(const std::string& body)
-    {
-        for (bool more = true; more;) {
-            more = false;
-            for (std::size_t index : requestsTo("SyncCoin.php")) {
-                if (!http.request(index).finished) {
-                    http.answer(index, body);
-                    frame();
-                    more = true;
-                    break;
-                }
-            }
-        }
-    }
     // Downloads, in the order they were asked for.
     std::vector<std::size_t> downloads()
     {
@@ -118,24 +71,7 @@ public:
         return found;
     }
 
-    std::size_t logMark() { return scene.log().entries().size(); }
-    std::vector<std::string> logSince(std::size_t mark)
-    {
-        std::vector<std::string> lines;
-        const auto& entries = scene.log().entries();
-        for (std::size_t i = mark; i < entries.size(); ++i)
-            lines.push_back(entries[i].text);
-        return lines;
-    }
 
-    TempFolder folder;
-    std::unique_ptr<engine::SettingsStore> store;
-    platform::FakeHttpClient http;
-    platform::FakeDevice device;
-    platform::FakeTextureDecoder decoder;
-    AppConfig config;
-    // After the platform doubles, so it goes first.
-    engine::Scene scene;
     Web* web = nullptr;
     GameManager* gm = nullptr;
 };

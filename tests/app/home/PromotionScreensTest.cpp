@@ -2,7 +2,7 @@
 // reached from the home screen and from scripts, the copies of the card and
 // row templates wired to their own parts, and the content links' buttons.
 
-#include "PromotionFixture.h"
+#include "tests/app/home/PromotionFixture.h"
 
 #include "app/home/EarnMorePanel.h"
 #include "app/home/TaskCard.h"

@@ -2,8 +2,8 @@
 // scene, against a real zorvane-server on loopback, opened as a player (or a
 // script) opens them.
 
-#include "tests/e2e/InProcessApp.h"
-#include "tests/e2e/Processes.h"
+#include "tests/e2e/LiveApp.h"
+#include "tests/e2e/ServerTest.h"
 
 #include "app/backend/Web.h"
 #include "app/core/GameManager.h"
@@ -30,55 +30,16 @@
 
 namespace {
 
-const std::filesystem::path kBin = ZORVANE_TEST_BIN_DIR;
+using e2e::kBin;
+using e2e::LiveApp;
 
-// Frames of 20 ms on the scene's clock with little real time between them.
-class LiveApp : public e2e::InProcessApp {
-public:
-    using InProcessApp::InProcessApp;
-
-    bool runUntil(const std::function<bool()>& done, double limitSeconds = 20)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(limitSeconds)) {
-            scene.frame(0.02);
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-    bool settle()
-    {
-        int quiet = 0;
-        return runUntil([&] {
-            quiet = requestsInFlight() == 0 ? quiet + 1 : 0;
-            return quiet >= 50;
-        });
-    }
-    void call(const char* className, const char* operation, std::optional<int> argument = std::nullopt)
-    {
-        const engine::Commands::Operation* op = scene.commands().operation(className, operation);
-        ASSERT_NE(op, nullptr) << className << "." << operation;
-        (*op)(argument);
-    }
-    // Runs frames for that many seconds of the scene's clock.
-    void play(double seconds)
-    {
-        for (double t = 0; t < seconds; t += 0.02) {
-            scene.frame(0.02);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-};
-
-class PromotionsEndToEndTest : public ::testing::Test {
+class PromotionsEndToEndTest : public e2e::ServerTest {
 protected:
     void SetUp() override
     {
-        if (!ZORVANE_E2E_HAS_SERVER)
-            GTEST_SKIP() << "the server is not part of this build (ZORVANE_PARTS)";
-        ASSERT_TRUE(std::filesystem::exists(kBin / "zorvane-server")) << "build zorvane-server first";
+        ServerTest::SetUp();
+        if (!ready())
+            return;
         // The browser opener writes down what it was asked to open.
         opener = folder.path() / "opener.sh";
         std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << (folder.path() / "opened.txt").string()
@@ -88,7 +49,6 @@ protected:
 
     std::string opened() const { return e2e::readFile(folder.path() / "opened.txt"); }
 
-    e2e::TempFolder folder;
     std::filesystem::path opener;
 };
 
@@ -151,13 +111,7 @@ TEST_F(PromotionsEndToEndTest, AWithdrawalShowsUpAsARowOfTheHistoryScreen)
     Web::w->StoreCoin(20000);
     ASSERT_TRUE(app.settle());
     ASSERT_EQ(gm.MyGameCoin, 20100);
-    app.call("ActivityScreens", "OpenWithdraw");
-    app.scene.frame(0.02);
-    engine::Commands& commands = app.scene.commands();
-    commands.inputField("Withdraw", "withdrawCoins")->type("20000");
-    commands.inputField("Withdraw", "Email")->type("player@example.com");
-    commands.inputField("Withdraw", "Mobile")->type("9876543210");
-    app.call("Withdraw", "MakeReadyWithdraw");
+    app.askForWithdrawal("20000", "9876543210");
     // The screen checks the balance 3 s later, then sends the request.
     ASSERT_TRUE(app.runUntil([&] { return Withdraw::w->SuccessPanel->activeSelf(); }));
     ASSERT_TRUE(app.settle());

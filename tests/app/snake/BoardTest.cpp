@@ -1,4 +1,4 @@
-#include "BoardFixture.h"
+#include "tests/app/snake/BoardFixture.h"
 
 #include "app/snake/ArgumentOutOfRange.h"
 

@@ -23,7 +23,7 @@
 #include "engine/SettingsStore.h"
 #include "engine/Widgets.h"
 #include "platform/http/FakeHttpClient.h"
-#include "tests/platform/TempDir.h"
+#include "tests/app/FakeServices.h"
 
 #include <gtest/gtest.h>
 
@@ -107,21 +107,15 @@ inline engine::Key keyFor(IntVector2 d)
     return d == IntVector2::left() ? engine::Key::Left : engine::Key::Right;
 }
 
-class SnakeGame : public ::testing::Test {
+class SnakeGame : public ::testing::Test, public app_test::FakeServices {
 protected:
     static constexpr float kSpeed = 0.25f;
     static constexpr double kFrame = kSpeed / 4.0;
     static constexpr const char* kEmail = "device-1";
 
-    SnakeGame() : store(std::make_unique<engine::SettingsStore>((dir.path() / "settings.json").string()))
+    SnakeGame()
     {
-        config.backendBaseUrl = "https://backend.test";
-        config.referralHost = "https://refer.test";
-        store->setString("Email", kEmail);
-        scene.setSettings(store.get());
-        scene.provide<platform::HttpClient>(&http);
-        scene.provide<AppConfig>(&config);
-        scene.addHandOver([this] { http.pump(); });
+        registerPlayer(kEmail);
         scene.random().seed(4711);
         web = &scene.createObject("Web").addComponent<Web>();
         ads = &scene.createObject("VideoAds").addComponent<RecordingVideoAds>();
@@ -279,11 +273,6 @@ protected:
         return panel->gameObject().findChild(name)->getComponent<engine::Label>()->text;
     }
 
-    testing_support::TempDir dir;
-    std::unique_ptr<engine::SettingsStore> store;
-    platform::FakeHttpClient http;
-    AppConfig config;
-    engine::Scene scene;
     Web* web = nullptr;
     RecordingVideoAds* ads = nullptr;
     engine::GameObject* canvas = nullptr;

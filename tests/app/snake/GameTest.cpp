@@ -1,4 +1,4 @@
-#include "GameFixture.h"
+#include "tests/app/snake/GameFixture.h"
 
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Layout.h"

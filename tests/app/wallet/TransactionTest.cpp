@@ -1,7 +1,7 @@
 // The history screen: its rows found by tag and bound together, the history
 // asked for when the screen starts, and every answer shape.
 
-#include "../home/PromotionFixture.h"
+#include "tests/app/home/PromotionFixture.h"
 
 #include "app/wallet/Transaction.h"
 

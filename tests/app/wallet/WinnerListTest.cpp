@@ -1,6 +1,6 @@
 // The winners list: ten generated rows, each filling its own labels.
 
-#include "../home/PromotionFixture.h"
+#include "tests/app/home/PromotionFixture.h"
 
 #include "app/wallet/WinnerList.h"
 #include "app/wallet/WinnerRow.h"

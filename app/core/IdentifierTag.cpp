@@ -1,4 +1,4 @@
-#include "app/core/ReferralCode.h"
+#include "app/core/IdentifierTag.h"
 
 #include <array>
 #include <openssl/sha.h>

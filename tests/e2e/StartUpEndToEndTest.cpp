@@ -2,8 +2,8 @@
 // registers, a second run with the same data folder does not log in again,
 // and a start after the server's day has moved on renews the turns.
 
-#include "InProcessApp.h"
-#include "Processes.h"
+#include "tests/e2e/InProcessApp.h"
+#include "tests/e2e/ServerTest.h"
 
 #include "app/backend/AnswerReading.h"
 #include "app/core/GameManager.h"
@@ -24,8 +24,6 @@
 
 namespace e2e {
 namespace {
-
-const std::filesystem::path kBin = ZORVANE_TEST_BIN_DIR;
 
 // Whole numbers separated by "|": the profile has five, the reset four.
 bool isNumbers(const std::string& line, std::size_t count)
@@ -93,13 +91,13 @@ public:
     }
 };
 
-class SpineEndToEndTest : public ::testing::Test {
+class StartUpEndToEndTest : public ServerTest {
 protected:
     void SetUp() override
     {
-        if (!ZORVANE_E2E_HAS_SERVER)
-            GTEST_SKIP() << "the server is not part of this build (ZORVANE_PARTS)";
-        ASSERT_TRUE(std::filesystem::exists(kBin / "zorvane-server")) << "build zorvane-server first";
+        ServerTest::SetUp();
+        if (!ready())
+            return;
         ASSERT_TRUE(std::filesystem::exists(kBin / "zorvane")) << "build zorvane first";
     }
 
@@ -119,10 +117,9 @@ protected:
             folder.path(), 30);
     }
 
-    TempFolder folder;
 };
 
-TEST_F(SpineEndToEndTest, FirstRunRegistersAndTheSecondRunDoesNotLogInAgain)
+TEST_F(StartUpEndToEndTest, FirstRunRegistersAndTheSecondRunDoesNotLogInAgain)
 {
     auto server = startServer();
     ASSERT_FALSE(server->url().empty());
@@ -185,7 +182,7 @@ TEST_F(SpineEndToEndTest, FirstRunRegistersAndTheSecondRunDoesNotLogInAgain)
     EXPECT_NE(secondText.find("stopping: the run's 2 s are over"), std::string::npos) << secondText;
 }
 
-TEST_F(SpineEndToEndTest, FirstRunHoldsTheServersProfileNumbersAndTheNextDayRenewsTheTurns)
+TEST_F(StartUpEndToEndTest, FirstRunHoldsTheServersProfileNumbersAndTheNextDayRenewsTheTurns)
 {
     const auto dataDir = folder.path() / "data";
     int spinAllowance = 0;

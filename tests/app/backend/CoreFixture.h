@@ -1,8 +1,8 @@
 #pragma once
 
-// A headless scene with the spine's objects, the fake HTTP client, a fake
-// device and a settings store in a fresh folder. Screens that later issues
-// build are stood in for by recorders of the calls that reach them.
+// A headless scene with the backend client, the player state and the home
+// screen on the fake services. The screens that the backend client's answers
+// reach are stood in for by recorders of the calls that reach them.
 
 #include "app/activities/ShareWin.h"
 #include "app/ads/AlternatingVideoAds.h"
@@ -25,6 +25,7 @@
 #include "engine/Widgets.h"
 #include "platform/device/FakeDevice.h"
 #include "platform/http/FakeHttpClient.h"
+#include "tests/app/FakeServices.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@
 #include <utility>
 #include <vector>
 
-namespace spine_test {
+namespace core_test {
 
 struct RecordingVideoAds : AlternatingVideoAds {
     int shows = 0;
@@ -73,51 +74,21 @@ protected:
     void start() override { } // the tests send the history request themselves
 };
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/zorvane-spine-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline constexpr const char* kBackend = "https://backend.test";
-inline constexpr const char* kReferral = "https://refer.test";
+using app_test::kBackend;
+using app_test::kReferral;
 inline constexpr const char* kFolder = "https://backend.test/zorvane2/NewDesign/";
 inline constexpr const char* kNoNetwork = "Cannot connect to destination host";
 
-class SpineScene {
+class CoreScene : public app_test::FakeServices {
 public:
-    SpineScene()
+    CoreScene()
     {
-        config.backendBaseUrl = kBackend;
-        config.referralHost = kReferral;
         config.quizSiteUrl = "https://quiz.test/";
         config.ipFetchTimeoutSeconds = 2.5;
-        store = std::make_unique<engine::SettingsStore>((folder.path() / "settings.json").string(), &scene.log());
-        scene.setSettings(store.get());
-        scene.provide<platform::HttpClient>(&http);
-        scene.provide<platform::Device>(&device);
-        scene.provide<AppConfig>(&config);
-        scene.addHandOver([this] { http.pump(); });
     }
 
-    // The spine's objects in the app's order, plus the screen recorders.
+    // The backend client, the player state and the home screen in the app's
+    // order, plus the screen recorders.
     // Web's and GameManager's start hooks run when the scene loads.
     void build(bool withLogin = false)
     {
@@ -177,7 +148,7 @@ public:
     // Builds and loads with the player registered, so no login runs.
     void startRegistered()
     {
-        store->setString("Email", device.identifier);
+        registerPlayer();
         build(true);
         load();
     }
@@ -204,34 +175,7 @@ public:
         http.fail(last(file), error);
         frame();
     }
-    // Coin syncs leave one at a time: answers the one under way with that
-    // body, then each that was waiting behind it, until none is left.
-    void answerCoinSyncs(const std::string& body)
-    {
-        for (;;) {
-            std::size_t open = http.count();
-            for (std::size_t index : http.find("/SyncCoin.php")) {
-                if (!http.request(index).finished) {
-                    open = index;
-                    break;
-                }
-            }
-            if (open == http.count())
-                return;
-            http.answer(open, body);
-            frame();
-        }
-    }
 
-    std::vector<std::string> logSince(std::size_t mark)
-    {
-        std::vector<std::string> lines;
-        const auto& entries = scene.log().entries();
-        for (std::size_t i = mark; i < entries.size(); ++i)
-            lines.push_back(entries[i].text);
-        return lines;
-    }
-    std::size_t logMark() { return scene.log().entries().size(); }
     std::size_t errorsSince(std::size_t mark)
     {
         std::size_t n = 0;
@@ -240,15 +184,6 @@ public:
             n += entries[i].level == engine::Log::Level::Error;
         return n;
     }
-
-    // The scene goes first: its components' last hooks may still use the
-    // store, the client and the device, as in the app.
-    TempFolder folder;
-    std::unique_ptr<engine::SettingsStore> store;
-    platform::FakeHttpClient http;
-    platform::FakeDevice device;
-    AppConfig config;
-    engine::Scene scene;
 
     Web* web = nullptr;
     GameManager* gm = nullptr;
@@ -265,6 +200,6 @@ public:
     engine::GameObject* loginPanel = nullptr;
 };
 
-class SpineTest : public ::testing::Test, public SpineScene { };
+class CoreTest : public ::testing::Test, public CoreScene { };
 
-} // namespace spine_test
+} // namespace core_test
