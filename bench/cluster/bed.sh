@@ -73,9 +73,9 @@ delay_link() {
     </dev/null >"$dir/wirefilter.log" 2>&1
 }
 
-# cut HOST [PEER...]: HOST's firewall drops everything to and from the peers
+# cut_off HOST [PEER...]: HOST's firewall drops everything to and from the peers
 # (from every address but its own loopback when none is named).
-cut() {
+cut_off() {
   local host=$1; shift
   local match_in="iif != lo" match_out="oif != lo"
   if [ $# -gt 0 ]; then
@@ -189,6 +189,10 @@ start_server() {
 log_requests = false
 io_threads = 2
 database_pool_size = 8
+# Every connection comes from the balancer: believe its X-Forwarded-For, and do
+# not hold it to one client's share of connections.
+trusted_proxies = ["${address[lb]}"]
+max_connections_per_address = 0
 [limits]
 enabled = false
 TOML
@@ -205,7 +209,7 @@ TOML
 start_balancer() {
   local upstreams="" host
   for host in "${server_hosts[@]}"; do
-    upstreams+="    server ${address[$host]}:$server_port max_fails=1 fail_timeout=3s;"$'\n'
+    upstreams+="    server ${address[$host]}:$server_port max_fails=1 fail_timeout=10s;"$'\n'
   done
   mkdir -p "$work/lb"
   python3 - "$here/nginx.conf.in" "$work/lb/nginx.conf" "$work/lb" "${address[lb]}" "$upstreams" <<'PY'
@@ -220,6 +224,36 @@ PY
     sleep 0.1
   done
   say "the balancer did not answer"; return 1
+}
+
+# build_bed [DELAY_MS JITTER_MS]: every host and service, the database links
+# delayed when asked; returns once the balancer answers.
+build_bed() {
+  make_hosts
+  if [ $# -ge 2 ]; then
+    local host
+    for host in "${db_hosts[@]}"; do delay_link "$host" "$1" "$2"; done
+  fi
+  start_etcd
+  start_patroni
+  wait_for_replication 120
+  DB=postgres psql_primary -c "CREATE DATABASE zorvane"
+  # libpq tries the next host only when a host cannot be reached, not when it
+  # refuses the login: a replica must have replayed the new database first.
+  local db ready
+  for _ in $(seq 120); do
+    ready=0
+    for db in "${db_hosts[@]}"; do
+      [ "$(in_host load psql -qAtX "postgresql://postgres:$pg_password@${address[$db]}:5432/postgres" \
+           -c "SELECT count(*) FROM pg_database WHERE datname = 'zorvane'" 2>/dev/null)" = 1 ] && ready=$((ready + 1))
+    done
+    [ "$ready" -eq 3 ] && break
+    sleep 0.25
+  done
+  # The first server creates the schema; the others find it.
+  local server
+  for server in "${server_hosts[@]}"; do start_server "$server"; done
+  start_balancer
 }
 
 # ---- tear down ------------------------------------------------------------

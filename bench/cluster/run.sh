@@ -47,33 +47,17 @@ for binary in "$server_bin" "$players_bin"; do
 done
 
 bed=zc$(printf '%04x' $((RANDOM ^ $$ & 0xffff)))
-work=$(mktemp -d "/tmp/zorvane-bed.XXXXXX")
-chmod 0755 "$work"
+base=$(mktemp -d "/tmp/zorvane-bed.XXXXXX")
+chmod 0755 "$base"
+work=$base
 . "$here/bed.sh"
 
 finish() {
   tear_down
-  if [ "${KEEP_LOGS:-}" = 1 ]; then echo "logs kept in $work"; else rm -rf "$work"; fi
+  if [ "${KEEP_LOGS:-}" = 1 ]; then echo "logs kept in $base"; else rm -rf "$base"; fi
 }
 trap finish EXIT
 trap 'exit 130' INT TERM
-
-build_bed() {
-  local scenario=$1
-  make_hosts
-  if [ "$scenario" = db-delay ]; then
-    local host
-    for host in "${db_hosts[@]}"; do delay_link "$host" "$delay_ms" "$delay_jitter"; done
-  fi
-  start_etcd
-  start_patroni
-  wait_for_replication 120
-  DB=postgres psql_primary -c "CREATE DATABASE zorvane"
-  # The first server creates the schema; the others find it.
-  local host
-  for host in "${server_hosts[@]}"; do start_server "$host"; done
-  start_balancer
-}
 
 # Makes the fault; prints nothing, remembers what heal_fault must undo.
 make_fault() {
@@ -83,9 +67,9 @@ make_fault() {
     postmaster=$(head -n 1 "$work/$faulted/data/postmaster.pid")
     kill -KILL "$postmaster" ;;
   primary-host-kill) kill_host "$faulted" ;;
-  primary-partition) cut "$faulted" ;;
+  primary-partition) cut_off "$faulted" ;;
   server-kill) kill_host srv1 ;;
-  server-partition) cut srv1 "${db_hosts[@]}" ;;
+  server-partition) cut_off srv1 "${db_hosts[@]}" ;;
   db-delay) ;;
   esac
 }
@@ -112,8 +96,12 @@ round_trip() {  # ms from the load host to HOST:PORT, the median of 5 TCP handsh
 
 status=0
 for scenario in "${scenarios[@]}"; do
+  # Each scenario on fresh hosts: new etcd, new clusters, new logs.
+  work=$base/$scenario
+  mkdir -p "$work"
+  chmod 0755 "$work"
   say "== $scenario: building the bed ($bed)"
-  build_bed "$scenario"
+  if [ "$scenario" = db-delay ]; then build_bed "$delay_ms" "$delay_jitter"; else build_bed; fi
   primary=$(leader)
   faulted=
   case "$scenario" in primary-*) faulted=$primary ;; server-*) faulted=srv1 ;; esac

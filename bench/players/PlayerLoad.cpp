@@ -17,7 +17,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -56,7 +59,10 @@ struct Options {
     double warmupSeconds = 0;
     std::string prefix = "load";
     std::string journal;
-    int localAddresses = 1;  // 127.0.0.1 .. 127.0.0.N as source addresses (loopback has few ports per pair)
+    // Connections spread over N consecutive source addresses from `source`: one
+    // address pair has only about 28,000 ports.
+    std::string source;
+    int sources = 1;
 };
 
 std::int64_t wallMillis()
@@ -120,6 +126,8 @@ public:
             socket_.close(ignored);
         });
         try {
+            if (socket_.is_open() && closedByPeer())
+                close();
             if (!socket_.is_open()) {
                 buffer_.clear();
                 socket_.open(tcp::v4());
@@ -152,6 +160,16 @@ public:
     }
 
 private:
+    // A kept connection that the server has closed meanwhile (its idle timeout)
+    // is found before a request is sent on it, as an HTTP client's connection
+    // cache does: nothing was sent, so opening a new one is no retry.
+    bool closedByPeer()
+    {
+        char byte = 0;
+        const auto got = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+
     static void parseHeader(std::string_view header, int& status, std::size_t& length, bool& closeAfter)
     {
         status = 0;
@@ -258,14 +276,14 @@ private:
     static const Requests& startUpBurst()
     {
         static const Requests burst = {
-            {"SyncCoin.php", "CoinA=0"},  {"Spin.php", ""},        {"Scratch.php", ""},
-            {"LuckyFetch.php", ""},       {"Daily.php", ""},       {"TopText.php", "GET"},
-            {"Math.php", "Turn=0"},       {"seen.php", ""},        {"time.php", "GET"},
-            {"FetchDay.php", ""},         {"FacebookAdUnits.php", "GET"}, {"ShareLink.php", "GET"},
-            {"PrivacyLink.php", "GET"},   {"Notification.php", "GET"},     {"dailylinks.php", "GET"},
-            {"gamedailybanner.php", "GET"}, {"homeBannerLink.php", "GET"}, {"bannersRefer.php", "GET"},
-            {"hidez.php", "POST"},        {"TopBannerImage.php", "GET"},   {"Qureka.php", "GET"},
-            {"CheckConn.php", "GET"},
+            {"FacebookAdUnits.php", "GET"}, {"ShareLink.php", "GET"},      {"PrivacyLink.php", "GET"},
+            {"Notification.php", "GET"},    {"dailylinks.php", "GET"},     {"gamedailybanner.php", "GET"},
+            {"homeBannerLink.php", "GET"},  {"bannersRefer.php", "GET"},   {"hidez.php", "-"},
+            {"TopText.php", "GET"},         {"TopBannerImage.php", "GET"}, {"time.php", "GET"},
+            {"/Share/Joined.php", "-ip="},  {"SyncCoin.php", "CoinA=0"},   {"Spin.php", ""},
+            {"Scratch.php", ""},            {"LuckyFetch.php", ""},        {"Daily.php", ""},
+            {"Math.php", "Turn=0"},         {"seen.php", ""},              {"FetchDay.php", ""},
+            {"impression.php", ""},
         };
         return burst;
     }
@@ -278,20 +296,18 @@ private:
         return requests;
     }
 
-    // The login and every start-up fetch, all under way together over the lanes.
+    // The public address (a blocking fetch), the login, then every start-up
+    // fetch under way together over the lanes.
     awaitable<void> startUp()
     {
+        co_await call("/Share/myIP.php", "GET");
         const auto firstRun = co_await login();
         if (!firstRun)
             co_return;
         const auto& burst = startUpBurst();
         co_await together(burst);
-        if (*firstRun) {
+        if (*firstRun)
             ++tally_.firstRuns;
-            // A new player's stored day differs from the server's: the daily reset follows.
-            co_await call("ResetCount.php", "Day=x");
-            co_await call("SyncDay.php", "Day=x");
-        }
         // The ad-unit answer re-reads the balance twice.
         co_await sync(0);
         co_await sync(0);
@@ -389,20 +405,26 @@ private:
         }
         boost::system::error_code ignored;
         co_await allDone.async_wait(asio::redirect_error(use_awaitable, ignored));
+        // The extra connections are not kept: a player idles on one, as the app's connection cache does.
+        for (std::size_t lane = 1; lane < kLanes; ++lane)
+            lanes_[lane]->close();
         co_return answers;
     }
 
-    // fields: "" (only Email), "GET", "POST" (no fields at all), or "Name=value&..." after Email.
+    // endpoint: a file of the backend, or a whole path ("/Share/...").
+    // fields: "" (only Email), "Name=value&..." after Email, "-Name=value..." without Email, or "GET".
     awaitable<Answer> call(const std::string& endpoint, const std::string& fields, std::size_t lane = 0)
     {
-        const std::string path = "/zorvane2/NewDesign/" + endpoint;
+        const std::string path = endpoint.starts_with('/') ? endpoint : "/zorvane2/NewDesign/" + endpoint;
         std::string request;
         if (fields == "GET") {
             request = "GET " + path + " HTTP/1.1\r\nHost: zorvane\r\n\r\n";
         } else {
-            std::string body = fields == "POST" ? "" : "Email=" + identifier_;
-            if (!fields.empty() && fields != "POST")
-                body += "&" + fields;
+            std::string body;
+            if (fields.starts_with('-'))
+                body = fields.substr(1);
+            else
+                body = "Email=" + identifier_ + (fields.empty() ? "" : "&" + fields);
             request = "POST " + path + " HTTP/1.1\r\nHost: zorvane\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                       "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         }
@@ -508,7 +530,8 @@ int main(int argc, char** argv)
     app.add_option("--timeout", options.timeoutSeconds, "a request unanswered this long counts as hung");
     app.add_option("--prefix", options.prefix, "device identifiers start with this");
     app.add_option("--journal", options.journal, "file for one line per coin sync: sent_ms done_ms status device coins");
-    app.add_option("--local-addresses", options.localAddresses, "spread connections over 127.0.0.1 .. 127.0.0.N")
+    app.add_option("--source", options.source, "first source address (default: the system's choice)");
+    app.add_option("--sources", options.sources, "spread connections over this many addresses from --source")
         ->check(CLI::Range(1, 250));
     CLI11_PARSE(app, argc, argv);
 
@@ -526,8 +549,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < options.players; ++i) {
         const auto t = static_cast<std::size_t>(i % options.threads);
         std::optional<asio::ip::address> local;
-        if (options.localAddresses > 1 && server.address().is_loopback())
-            local = asio::ip::make_address_v4(0x7f000001u + static_cast<unsigned>(i % options.localAddresses));
+        if (!options.source.empty())
+            local = asio::ip::make_address_v4(asio::ip::make_address_v4(options.source).to_uint() +
+                                              static_cast<unsigned>(i % options.sources));
         players.push_back(std::make_unique<Player>(contexts[t]->get_executor(), options, server, local, tallies[t],
                                                    measureFrom, end, (std::uint64_t{entropy()} << 32) ^ entropy(), i + 1));
         asio::co_spawn(*contexts[t], players.back()->run(), asio::detached);
