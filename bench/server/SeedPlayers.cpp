@@ -45,7 +45,7 @@ int main(int argc, char** argv)
         }
         const std::string identifier = "bench-device-" + std::to_string(i);
         NewPlayer player{PlayerKey{sha256(identifier)}, referralCodeFor(identifier), settings.startingBalance,
-                         settings.allowances, today, now};
+                         settings.allowances, today, now, {}};
         store.createProfile(player, [&](Result<CreateOutcome> outcome) {
             std::lock_guard lock(m);
             if (!outcome)

@@ -27,7 +27,7 @@ void durableCoinSyncs(benchmark::State& state)
             std::mutex m;
             std::condition_variable cv;
             bool done = false;
-            NewPlayer player{keys.back(), "CODE" + std::to_string(100000000 + i), 0, {}, "2024-03-10", 0};
+            NewPlayer player{keys.back(), "CODE" + std::to_string(100000000 + i), 0, {}, "2024-03-10", 0, {}};
             store.createProfile(player, [&](Result<CreateOutcome>) {
                 std::lock_guard lock(m);
                 done = true;
@@ -46,7 +46,7 @@ void durableCoinSyncs(benchmark::State& state)
             cv.wait(lock, [&] { return outstanding < inFlight; });
             ++outstanding;
             lock.unlock();
-            store.addCoins(keys[static_cast<std::size_t>(issued++ % kPlayers)], CoinSync{5, 0, "2024-03-10", 0},
+            store.addCoins(keys[static_cast<std::size_t>(issued++ % kPlayers)], CoinSync{5, 0, "2024-03-10", 0, {}},
                            [&](Result<std::int64_t>) {
                 std::lock_guard done(m);
                 --outstanding;

@@ -10,6 +10,9 @@
 #              THREADS (2 wrk threads in all), PLAYER_COUNTS ("1000 1000000"),
 #              PROCESSES ("1 2 4"), POOL (database_pool_size of each process; 16),
 #              IO_THREADS (4 per process),
+#              LIMITS (off; "on": the fraud controls count every sync, as for a
+#              public client: the ceiling and the sync rate so high that none is
+#              refused, loopback not exempt),
 #              PG_SETTINGS (extra cluster settings, "name=value ..."; the defaults below
 #              are the ones docs/deploy.md recommends).
 #
@@ -75,9 +78,18 @@ start_servers() {
 log_requests = false
 io_threads = $io_threads
 database_pool_size = $(pool_for "$n")
-[limits]
-enabled = false
 TOML
+  if [ "${LIMITS:-off}" = on ]; then
+    cat >> "$work/server.toml" <<TOML
+[limits]
+enabled = true
+exempt_loopback = false
+daily_coin_ceiling = 1000000000000
+player_syncs_per_minute = 1000000000
+TOML
+  else
+    printf '[limits]\nenabled = false\n' >> "$work/server.toml"
+  fi
   : > "$work/bases"
   for i in $(seq "$n"); do
     "$server_bin" serve --listen 127.0.0.1:0 --database "$database" --config "$work/server.toml" \

@@ -1,6 +1,7 @@
 #include "console/PostgresConsoleStore.hpp"
 
 #include "store/ContentKeys.hpp"
+#include "store/PostgresDeadline.hpp"
 #include "store/PostgresSchema.hpp"
 
 #include <fmt/format.h>
@@ -86,7 +87,9 @@ PostgresConsoleStore::~PostgresConsoleStore() = default;
 
 pqxx::connection& PostgresConsoleStore::db()
 {
-    if (!connection_ || !connection_->is_open())
+    // A connection the server closed while it sat idle (a restart) is
+    // replaced before a login uses it.
+    if (!connection_ || !connection_->is_open() || idleConnectionClosed(connection_->sock()))
         connection_ = connectPostgres(url_);
     return *connection_;
 }

@@ -15,6 +15,7 @@ enum class Failure {
     conflict,       // the request is well-formed but the state forbids it
     noneLeft,       // a turn store with no turn left
     limited,        // a fraud control refused it (daily ceiling, rate limit)
+    rateLimited,    // a rate limit the store keeps refused it
     busy,           // overloaded: try later
     internal,       // our own fault (database error, ...)
 };

@@ -43,6 +43,7 @@ std::vector<Entry> entriesOf(Settings& s)
         {"wal_limit_bytes", &s.walLimitBytes},
         {"page_cache_bytes", &s.pageCacheBytes},
         {"database_pool_size", &s.databasePoolSize},
+        {"database_deadline_seconds", &s.databaseDeadlineSeconds},
         {"allowances.spin", &s.allowances.spin},
         {"allowances.lucky_spin", &s.allowances.luckySpin},
         {"allowances.scratch", &s.allowances.scratch},
@@ -278,6 +279,8 @@ Result<Done> validateSettings(const Settings& settings)
         return fail("database must be sqlite:PATH or postgresql://...");
     if (settings.databasePoolSize < 1 || settings.databasePoolSize > 1000)
         return fail("database_pool_size must lie between 1 and 1000");
+    if (settings.databaseDeadlineSeconds < 1 || settings.databaseDeadlineSeconds > 300)
+        return fail("database_deadline_seconds must lie between 1 and 300");
     if (settings.readTimeoutSeconds < 1)
         return fail("read_timeout_seconds must be at least 1");
     if (settings.ioThreads > 256)

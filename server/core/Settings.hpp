@@ -69,6 +69,10 @@ struct Settings {
     std::int64_t pageCacheBytes = 256 * 1024 * 1024;
     // PostgreSQL: connections (each with its worker thread) per server process.
     std::int64_t databasePoolSize = 16;
+    // PostgreSQL: the longest any database call may take, waiting for a
+    // connection included, before it is answered 5xx and its connection
+    // replaced (the database's own limits cannot act when it is frozen or cut off).
+    std::int64_t databaseDeadlineSeconds = 5;
 
     std::int64_t visitsFor(const std::string& task) const;
     // The ceiling in force: 0 when there is none.

@@ -32,27 +32,31 @@ void CoinEndpoints::syncCoin(Call call)
         return call.respond(
             refusal(Failure::invalid, fmt::format("CoinA must be a whole number from 0 to {}", largest)));
 
-    if (auto refused = context_.controls.admitSync(call, player.value()))
-        return call.respond(std::move(*refused));
-
-    auto reply = answerWith<std::int64_t>(std::move(call.respond), [](std::int64_t balance) {
-        return std::to_string(balance);
+    const auto key = player.value();
+    const auto rate = context_.controls.syncWindow(call);
+    context_.controls.admitSync(call, key, [this, key, rate, amount = *amount,
+                                            respond = std::move(call.respond)](std::optional<HttpResponse> refused) {
+        if (refused)
+            return respond(std::move(*refused));
+        auto answer = answerWith<std::int64_t>(respond, [](std::int64_t balance) { return std::to_string(balance); });
+        auto reply = [answer = std::move(answer), &controls = context_.controls, key](Result<std::int64_t> result) {
+            if (!result && result.failure() == Failure::limited)
+                controls.refusedByStore(Control::dailyCeiling, key, {});
+            if (!result && result.failure() == Failure::rateLimited)
+                controls.refusedByStoreRate(Control::syncRate, {}, key, {});
+            answer(std::move(result));
+        };
+        // 0 adds nothing: the app uses it to read the balance, also at the ceiling.
+        if (amount == 0)
+            return context_.store.countedBalance(key, rate, std::move(reply));
+        CoinSync sync;
+        sync.amount = amount;
+        sync.now = context_.clock.unixSeconds();
+        sync.today = context_.clock.today();
+        sync.dailyCeiling = context_.controls.dailyCeiling();
+        sync.syncRate = rate;
+        context_.store.addCoins(key, sync, std::move(reply));
     });
-    // 0 adds nothing: the app uses it to read the balance, also at the ceiling.
-    if (*amount == 0)
-        return context_.store.balance(player.value(), std::move(reply));
-    CoinSync sync;
-    sync.amount = *amount;
-    sync.now = context_.clock.unixSeconds();
-    sync.today = context_.clock.today();
-    sync.dailyCeiling = context_.controls.dailyCeiling();
-    context_.store.addCoins(player.value(), sync,
-                            [reply = std::move(reply), &controls = context_.controls,
-                             key = player.value()](Result<std::int64_t> result) {
-                                if (!result && result.failure() == Failure::limited)
-                                    controls.refusedByStore(Control::dailyCeiling, key, {});
-                                reply(std::move(result));
-                            });
 }
 
 } // namespace zorvane::server

@@ -33,7 +33,8 @@ HttpResponse refusal(Failure failure, const std::string& why)
     case Failure::notFound: return textResponse(404, "Failed: " + why);
     case Failure::conflict: return textResponse(409, "Failed: " + why);
     // The turns left, so a client whose earlier answer was lost learns it has none.
-    case Failure::limited: return textResponse(429, "Failed: " + why);
+    case Failure::limited:
+    case Failure::rateLimited: return textResponse(429, "Failed: " + why);
     case Failure::noneLeft: return textResponse(409, "0");
     case Failure::busy: {
         auto response = textResponse(503, "busy, try again later");

@@ -38,7 +38,7 @@ std::string keyOf(const PlayerKey& player)
     return std::string(reinterpret_cast<const char*>(player.identity.data()), player.identity.size());
 }
 
-HttpResponse tooManyRequests() { return refusal(Failure::limited, "too many requests"); }
+HttpResponse tooManyRequests() { return refusal(Failure::limited, kTooManyRequests); }
 
 } // namespace
 
@@ -72,6 +72,29 @@ bool WindowCounter::take(std::string_view key, std::int64_t window, std::int64_t
     return true;
 }
 
+std::optional<bool> WindowCounter::takeIfCounted(std::string_view key, std::int64_t window, std::int64_t limit)
+{
+    auto& shard = shardOf(key);
+    std::lock_guard lock(shard.mutex);
+    const auto found = shard.slots.find(std::string(key));
+    if (found == shard.slots.end() || found->second.window != window)
+        return std::nullopt;
+    if (found->second.count >= limit)
+        return false;
+    ++found->second.count;
+    return true;
+}
+
+std::size_t WindowCounter::size() const
+{
+    std::size_t keys = 0;
+    for (const auto& shard : shards_) {
+        std::lock_guard lock(shard.mutex);
+        keys += shard.slots.size();
+    }
+    return keys;
+}
+
 void WindowCounter::giveBack(std::string_view key, std::int64_t window)
 {
     auto& shard = shardOf(key);
@@ -100,13 +123,27 @@ bool FraudControls::exempt(const Call& call) const
     return settings_.limits.exemptLoopback && call.forwardedFor.empty() && isLoopback(call.peerAddress);
 }
 
-std::optional<HttpResponse> FraudControls::admitSync(const Call& call, const PlayerKey& player)
+void FraudControls::admitSync(const Call& call, const PlayerKey& player, Admitted then)
 {
     const auto& limits = settings_.limits;
-    if (!limits.enabled || limits.playerSyncsPerMinute == 0 || exempt(call))
-        return std::nullopt;
-    if (syncs_.take(keyOf(player), clock_.unixSeconds() / 60, limits.playerSyncsPerMinute))
-        return std::nullopt;
+    if (!limits.enabled || limits.playerSyncsPerMinute == 0 || exempt(call) || !limitsInMemory())
+        return then(std::nullopt);
+    const std::int64_t window = clock_.unixSeconds() / 60;
+    const std::int64_t limit = limits.playerSyncsPerMinute;
+    if (const auto taken = syncs_.takeIfCounted(keyOf(player), window, limit))
+        return then(*taken ? std::nullopt : std::optional<HttpResponse>(refuseSync(player)));
+    // Not counted yet this minute: only a player that exists is.
+    store_.balance(player, [this, player, window, limit, then = std::move(then)](Result<std::int64_t> known) {
+        if (!known)
+            return then(refusalOf(known));
+        if (syncs_.take(keyOf(player), window, limit))
+            return then(std::nullopt);
+        then(refuseSync(player));
+    });
+}
+
+HttpResponse FraudControls::refuseSync(const PlayerKey& player)
+{
     RefusalCount refusal;
     refusal.control = Control::syncRate;
     refusal.identity = player.identity;
@@ -114,17 +151,8 @@ std::optional<HttpResponse> FraudControls::admitSync(const Call& call, const Pla
     return tooManyRequests();
 }
 
-std::optional<HttpResponse> FraudControls::admitProfile(const Call& call, Reservation& reserved)
+HttpResponse FraudControls::refuseProfile(std::string address)
 {
-    const auto& limits = settings_.limits;
-    if (!limits.enabled || limits.profilesPerAddressPerHour == 0 || exempt(call))
-        return std::nullopt;
-    auto address = clientAddress(call);
-    const std::int64_t window = clock_.unixSeconds() / 3600;
-    if (profiles_.take(address, window, limits.profilesPerAddressPerHour)) {
-        reserved = Reservation(&profiles_, std::move(address), window);
-        return std::nullopt;
-    }
     RefusalCount refusal;
     refusal.control = Control::profileRate;
     refusal.address = std::move(address);
@@ -132,18 +160,8 @@ std::optional<HttpResponse> FraudControls::admitProfile(const Call& call, Reserv
     return tooManyRequests();
 }
 
-std::optional<HttpResponse> FraudControls::admitRedemption(const Call& call, const std::string& canonicalCode,
-                                                           Reservation& reserved)
+HttpResponse FraudControls::refuseRedemption(std::string address, const std::string& canonicalCode)
 {
-    const auto& limits = settings_.limits;
-    if (!limits.enabled || limits.redemptionsPerAddressPerDay == 0 || exempt(call))
-        return std::nullopt;
-    auto address = clientAddress(call);
-    const std::int64_t window = dayNumber(clock_.today());
-    if (redemptions_.take(address, window, limits.redemptionsPerAddressPerDay)) {
-        reserved = Reservation(&redemptions_, std::move(address), window);
-        return std::nullopt;
-    }
     // Counted against the address and against the code's owner, who is the
     // one that gains when many fresh devices redeem one code.
     RefusalCount byAddress;
@@ -155,6 +173,74 @@ std::optional<HttpResponse> FraudControls::admitRedemption(const Call& call, con
     byOwner.referralCode = canonicalCode;
     count(std::move(byOwner));
     return tooManyRequests();
+}
+
+RateWindow FraudControls::syncWindow(const Call& call) const
+{
+    const auto& limits = settings_.limits;
+    if (!limits.enabled || limits.playerSyncsPerMinute == 0 || exempt(call) || limitsInMemory())
+        return {};
+    return RateWindow{clock_.unixSeconds() / 60, limits.playerSyncsPerMinute};
+}
+
+AddressWindow FraudControls::profileWindow(const Call& call) const
+{
+    const auto& limits = settings_.limits;
+    if (!limits.enabled || limits.profilesPerAddressPerHour == 0 || exempt(call) || limitsInMemory())
+        return {};
+    const std::int64_t hour = clock_.unixSeconds() / 3600;
+    return AddressWindow{clientAddress(call), hour, limits.profilesPerAddressPerHour, (hour + 1) * 3600};
+}
+
+AddressWindow FraudControls::redemptionWindow(const Call& call) const
+{
+    const auto& limits = settings_.limits;
+    if (!limits.enabled || limits.redemptionsPerAddressPerDay == 0 || exempt(call) || limitsInMemory())
+        return {};
+    // A server day is at most 25 hours long (a zone's clock change).
+    return AddressWindow{clientAddress(call), dayNumber(clock_.today()), limits.redemptionsPerAddressPerDay,
+                         clock_.unixSeconds() + 25 * 3600};
+}
+
+void FraudControls::refusedByStoreRate(Control control, const std::string& address, const PlayerKey& player,
+                                       const std::string& canonicalCode)
+{
+    switch (control) {
+    case Control::syncRate: refuseSync(player); return;
+    case Control::profileRate: refuseProfile(address); return;
+    case Control::redemptionRate: refuseRedemption(address, canonicalCode); return;
+    case Control::dailyCeiling:
+    case Control::codeRedemptions: refusedByStore(control, player, canonicalCode); return;
+    }
+}
+
+std::optional<HttpResponse> FraudControls::admitProfile(const Call& call, Reservation& reserved)
+{
+    const auto& limits = settings_.limits;
+    if (!limits.enabled || limits.profilesPerAddressPerHour == 0 || exempt(call) || !limitsInMemory())
+        return std::nullopt;
+    auto address = clientAddress(call);
+    const std::int64_t window = clock_.unixSeconds() / 3600;
+    if (profiles_.take(address, window, limits.profilesPerAddressPerHour)) {
+        reserved = Reservation(&profiles_, std::move(address), window);
+        return std::nullopt;
+    }
+    return refuseProfile(std::move(address));
+}
+
+std::optional<HttpResponse> FraudControls::admitRedemption(const Call& call, const std::string& canonicalCode,
+                                                           Reservation& reserved)
+{
+    const auto& limits = settings_.limits;
+    if (!limits.enabled || limits.redemptionsPerAddressPerDay == 0 || exempt(call) || !limitsInMemory())
+        return std::nullopt;
+    auto address = clientAddress(call);
+    const std::int64_t window = dayNumber(clock_.today());
+    if (redemptions_.take(address, window, limits.redemptionsPerAddressPerDay)) {
+        reserved = Reservation(&redemptions_, std::move(address), window);
+        return std::nullopt;
+    }
+    return refuseRedemption(std::move(address), canonicalCode);
 }
 
 void FraudControls::refusedByStore(Control control, const PlayerKey& player, const std::string& canonicalCode)
@@ -234,6 +320,11 @@ std::string FraudControls::renderMetrics() const
     for (std::size_t i = 0; i < kControlCount; ++i)
         out += fmt::format("zorvane_limit_refusals_total{{control=\"{}\"}} {}\n",
                            controlName(static_cast<Control>(i)), refusals_[i].load(std::memory_order_relaxed));
+    out += "# HELP zorvane_limit_counted_keys Players or addresses a rate limit of this process counts now.\n"
+           "# TYPE zorvane_limit_counted_keys gauge\n";
+    out += fmt::format("zorvane_limit_counted_keys{{control=\"sync_rate\"}} {}\n", syncs_.size());
+    out += fmt::format("zorvane_limit_counted_keys{{control=\"profile_rate\"}} {}\n", profiles_.size());
+    out += fmt::format("zorvane_limit_counted_keys{{control=\"redemption_rate\"}} {}\n", redemptions_.size());
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,8 +29,13 @@ class WindowCounter {
 public:
     // Takes one of the key's `limit` in this window; false when none is left.
     bool take(std::string_view key, std::int64_t window, std::int64_t limit);
+    // The same for a key already counted in this window; nothing when it is
+    // not (the caller checks the key is worth counting, then takes).
+    std::optional<bool> takeIfCounted(std::string_view key, std::int64_t window, std::int64_t limit);
     // Gives one back: a reserved try that did not happen after all.
     void giveBack(std::string_view key, std::int64_t window);
+    // Keys held (for /metrics: the memory the counter takes).
+    std::size_t size() const;
 
 private:
     struct Slot {
@@ -37,15 +43,16 @@ private:
         std::int64_t count = 0;
     };
     struct Shard {
-        std::mutex mutex;
+        mutable std::mutex mutex;
         std::unordered_map<std::string, Slot> slots;
         std::int64_t newestWindow = 0;
     };
     static constexpr std::size_t kShards = 64;
     // Past this many keys in one shard's current window, further keys pass
-    // uncounted: a flood of made-up identifiers must not eat the memory, and
-    // the daily ceiling still bounds what any real player gains.
-    static constexpr std::size_t kMaxKeysPerShard = 1 << 16;
+    // uncounted: memory stays bounded, and the daily ceiling still bounds
+    // what any real player gains. Players are counted only once they are
+    // known to exist, so made-up identifiers never fill it.
+    static constexpr std::size_t kMaxKeysPerShard = 1 << 14;
 
     Shard& shardOf(std::string_view key);
     std::array<Shard, kShards> shards_;
@@ -90,14 +97,26 @@ public:
     }
 
     // Each answers the refusal when the call is over its limit (and counts
-    // it), or nothing when it may go on.
-    std::optional<HttpResponse> admitSync(const Call& call, const PlayerKey& player);
+    // it), or nothing when it may go on. A sync is counted only for a player
+    // that exists (else it is refused as the store would).
+    using Admitted = std::function<void(std::optional<HttpResponse> refused)>;
+    void admitSync(const Call& call, const PlayerKey& player, Admitted then);
     std::optional<HttpResponse> admitProfile(const Call& call, Reservation& reserved);
     std::optional<HttpResponse> admitRedemption(const Call& call, const std::string& canonicalCode,
                                                 Reservation& reserved);
 
     // A refusal the store decided (ceiling, redemptions of one code).
     void refusedByStore(Control control, const PlayerKey& player, const std::string& canonicalCode);
+
+    // The windows a store that keeps the rate limits counts in; no limit when
+    // the store does not keep them, the controls are off, or the call is exempt.
+    RateWindow syncWindow(const Call& call) const;
+    AddressWindow profileWindow(const Call& call) const;
+    AddressWindow redemptionWindow(const Call& call) const;
+    // A refusal by such a store (Failure::rateLimited), counted as the same
+    // refusal decided here would be.
+    void refusedByStoreRate(Control control, const std::string& address, const PlayerKey& player,
+                            const std::string& canonicalCode);
 
     // Refusals since start, by control, for /metrics.
     std::string renderMetrics() const;
@@ -107,6 +126,10 @@ public:
 
 private:
     bool exempt(const Call& call) const;
+    bool limitsInMemory() const { return !store_.keepsRateLimits(); }
+    HttpResponse refuseSync(const PlayerKey& player);
+    HttpResponse refuseProfile(std::string address);
+    HttpResponse refuseRedemption(std::string address, const std::string& canonicalCode);
     void count(RefusalCount refusal);
     void writePending();
 

@@ -45,14 +45,19 @@ void ProfileEndpoints::createProfile(Call call)
     created.allowances = context_.settings.allowances;
     created.today = context_.clock.today();
     created.now = context_.clock.unixSeconds();
+    created.creations = context_.controls.profileWindow(call);
     // "Day" from the device is not used: the server's own day decides.
     auto reply = answerWith<CreateOutcome>(std::move(call.respond), [](CreateOutcome outcome) {
         return std::string(outcome == CreateOutcome::created ? "Created" : "Exists");
     });
     // Only a profile really created uses up the address's allowance.
-    context_.store.createProfile(created, [reply = std::move(reply), reserved](Result<CreateOutcome> result) {
+    context_.store.createProfile(created, [reply = std::move(reply), reserved, &controls = context_.controls,
+                                           address = created.creations.address,
+                                           key = created.key](Result<CreateOutcome> result) {
         if (!result || result.value() != CreateOutcome::created)
             reserved.giveBack();
+        if (!result && result.failure() == Failure::rateLimited)
+            controls.refusedByStoreRate(Control::profileRate, address, key, {});
         reply(std::move(result));
     });
 }

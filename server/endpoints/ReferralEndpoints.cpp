@@ -38,16 +38,20 @@ void ReferralEndpoints::shareAndWin(Call call)
     redemption.now = context_.clock.unixSeconds();
     redemption.today = context_.clock.today();
     redemption.perCodeDailyLimit = context_.controls.perCodeDailyLimit();
+    redemption.acceptedCodes = context_.controls.redemptionWindow(call);
     auto reply = answerWith<Done>(std::move(call.respond),
                                   [sentCode = std::string(*sent)](Done) { return "Accepted " + sentCode; });
     // Only an accepted code uses up the address's allowance.
     context_.store.redeemReferral(player.value(), redemption,
                                   [reply = std::move(reply), reserved, &controls = context_.controls,
-                                   key = player.value(), owner = *code](Result<Done> result) {
+                                   key = player.value(), owner = *code,
+                                   address = redemption.acceptedCodes.address](Result<Done> result) {
                                       if (!result) {
                                           reserved.giveBack();
                                           if (result.failure() == Failure::limited)
                                               controls.refusedByStore(Control::codeRedemptions, key, owner);
+                                          if (result.failure() == Failure::rateLimited)
+                                              controls.refusedByStoreRate(Control::redemptionRate, address, key, owner);
                                       }
                                       reply(std::move(result));
                                   });

@@ -460,6 +460,7 @@ void GroupCommitWriter::runBatch(std::vector<Job>& batch)
             spdlog::info("writes succeed again after {} failed groups", failedInARow_);
         failedInARow_ = 0;
     }
+    failing_.store(failedInARow_ > 0, std::memory_order_release);
 
     jobs_.fetch_add(batch.size());
     {

@@ -67,6 +67,9 @@ public:
     // is acknowledged. Callable from any thread.
     bool healthy() const { return !lost_.load(std::memory_order_acquire); }
     std::string problem() const;
+    // True from a group that failed as a whole (a full disk, an I/O error)
+    // until one commits again.
+    bool writesFailing() const { return failing_.load(std::memory_order_acquire); }
 
 private:
     struct Job {
@@ -158,6 +161,7 @@ private:
     static constexpr std::int64_t kFrameHeaderBytes = 24;
     static constexpr std::int64_t kLogAheadBytes = 1024 * 1024;
     std::atomic<bool> lost_{false};
+    std::atomic<bool> failing_{false};
     mutable std::mutex problemMutex_;
     std::string problem_;
 

@@ -2,6 +2,7 @@
 
 #include "store/ContentKeys.hpp"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <fmt/format.h>
@@ -171,16 +172,17 @@ bool hasParameter(const std::string& url, const std::string& name)
 
 } // namespace
 
-std::string postgresConnectUrl(const std::string& url)
+std::string postgresConnectUrl(const std::string& url, int connectTimeoutSeconds)
 {
     if (hasParameter(url, "connect_timeout"))
         return url;
-    return url + (url.find('?') == std::string::npos ? "?" : "&") + "connect_timeout=3";
+    return url + (url.find('?') == std::string::npos ? "?" : "&") +
+           "connect_timeout=" + std::to_string(std::max(2, connectTimeoutSeconds));
 }
 
-std::unique_ptr<pqxx::connection> connectPostgres(const std::string& url)
+std::unique_ptr<pqxx::connection> connectPostgres(const std::string& url, int connectTimeoutSeconds)
 {
-    auto connection = std::make_unique<pqxx::connection>(postgresConnectUrl(url));
+    auto connection = std::make_unique<pqxx::connection>(postgresConnectUrl(url, connectTimeoutSeconds));
     pqxx::nontransaction setup(*connection);
     setup.exec(kPostgresSessionSetup);
     return connection;

@@ -2,6 +2,8 @@
 
 #include "core/IoThread.hpp"
 #include "store/ContentKeys.hpp"
+#include "store/PostgresCounters.hpp"
+#include "store/PostgresDeadline.hpp"
 #include "store/PostgresSchema.hpp"
 
 #include <fmt/format.h>
@@ -58,13 +60,11 @@ void declareStatements(pqxx::connection& c)
     c.prepare("append_ledger", "INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
                                "VALUES ($1, $2, $3, $4, $5)");
     c.prepare("fetch_day", "SELECT day FROM players WHERE identity = $1");
-    // Renewal and the new marker in one statement, only when the day changed;
-    // the counts are the row after the renewal, or as it stands when none was due.
+    // Renewal and the new marker in one statement, only when the day changed.
     c.prepare("reset_day",
-              "WITH renewed AS (UPDATE players SET spin = $2, lucky_spin = $3, scratch = $4, daily = $5, math = $6, "
-              "watch = $7, day = $8 WHERE identity = $1 AND day <> $8 RETURNING coins, spin, scratch, daily) "
-              "SELECT coins, spin, scratch, daily FROM renewed UNION ALL "
-              "SELECT coins, spin, scratch, daily FROM players WHERE identity = $1 AND NOT EXISTS (SELECT 1 FROM renewed)");
+              "UPDATE players SET spin = $2, lucky_spin = $3, scratch = $4, daily = $5, math = $6, "
+              "watch = $7, day = $8 WHERE identity = $1 AND day <> $8 RETURNING coins, spin, scratch, daily");
+    c.prepare("day_counts", "SELECT coins, spin, scratch, daily FROM players WHERE identity = $1");
     c.prepare("sync_day", "UPDATE players SET day = $2 WHERE identity = $1");
     c.prepare("balance", "SELECT coins FROM players WHERE identity = $1");
     c.prepare("add_coins", kAddCoinsSql);
@@ -118,6 +118,28 @@ void declareStatements(pqxx::connection& c)
                              "ON CONFLICT (player_id, day, kind) DO UPDATE SET count = usage_marks.count + 1 RETURNING 1");
     c.prepare("record_join", "INSERT INTO referral_joins(reported_ip, peer_ip, created_at) VALUES ($1, $2, $3)");
     c.prepare("content", "SELECT value FROM content WHERE key = $1");
+    c.prepare("count_address", kCountAddressSql);
+    c.prepare("address_count", kAddressCountSql);
+    c.prepare("counted_balance", kCountedBalanceSql);
+}
+
+template <class T>
+Result<T> tooManyRequests()
+{
+    return Result<T>::fail(Failure::rateLimited, kTooManyRequests);
+}
+
+// Takes one of the address's allowance in this transaction: given back by its
+// rollback. False when none is left.
+bool countAddress(pqxx::transaction_base& t, const char* control, const AddressWindow& limit)
+{
+    return !t.exec_prepared("count_address", control, limit.address, limit.window, limit.limit, limit.endsAt).empty();
+}
+
+bool addressSpent(pqxx::transaction_base& t, const char* control, const AddressWindow& limit)
+{
+    const auto r = t.exec_prepared("address_count", control, limit.address, limit.window);
+    return !r.empty() && r[0][0].as<std::int64_t>() >= limit.limit;
 }
 
 bool playerExists(pqxx::transaction_base& t, const PlayerKey& key)
@@ -136,18 +158,21 @@ std::optional<std::int64_t> playerIdOf(pqxx::transaction_base& t, const PlayerKe
 } // namespace
 
 PostgresStore::PostgresStore(const PostgresStoreOptions& options)
-    : shared_(std::make_shared<PostgresShared>())
+    : shared_(std::make_shared<PostgresShared>()), probeEvery_(options.probeEvery)
 {
     shared_->url = options.url;
     shared_->queueLimit = options.queueLimit;
     shared_->laneConnections = options.syncConnectionsPerThread;
+    shared_->deadline = options.deadline;
     {
-        auto connection = connectPostgres(shared_->url);
+        auto connection = connectPostgres(shared_->url, shared_->connectTimeoutSeconds());
         migratePostgres(*connection);
+        createPostgresCounters(*connection);
     }
     const std::size_t workers = std::max<std::size_t>(1, options.poolSize);
     for (std::size_t i = 0; i < workers; ++i)
         workers_.emplace_back([this] { work(); });
+    prober_ = std::thread([this] { probe(); });
 }
 
 PostgresStore::~PostgresStore() { close(); }
@@ -163,10 +188,13 @@ void PostgresStore::close()
     shared_->stopping = true;
     shared_->stopConnecting();
     wake_.notify_all();
+    probeWake_.notify_all();
     for (auto& worker : workers_)
         if (worker.joinable())
             worker.join();
     workers_.clear();
+    if (prober_.joinable())
+        prober_.join();
 }
 
 std::string PostgresStore::metricsText() const
@@ -192,9 +220,67 @@ std::string PostgresStore::metricsText() const
 
 StoreHealth PostgresStore::health() const
 {
-    if (shared_->reachable.load())
-        return {};
-    return StoreHealth{false, "the database cannot be reached"};
+    const bool healthy = shared_->reachable.load() && shared_->answering.load() && shared_->writable.load();
+    if (!healthy && !probeNow_.exchange(true))
+        // Asked while unhealthy: look again now rather than at the next round.
+        probeWake_.notify_all();
+    if (!shared_->reachable.load())
+        return StoreHealth{false, "the database cannot be reached"};
+    if (!shared_->answering.load())
+        return StoreHealth{false, "the database does not answer"};
+    if (!shared_->writable.load())
+        return StoreHealth{false, "writes to the database fail"};
+    return {};
+}
+
+void PostgresStore::probe()
+{
+    // A write that every primary can take and no standby can: an
+    // identifier for the transaction. It flushes nothing to disk.
+    std::unique_ptr<pqxx::connection> connection;
+    std::string lastProblem;
+    constexpr int kPruneEvery = 600;
+    int untilPrune = 1;
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        lock.unlock();
+        std::string problem;
+        const auto writesBefore = shared_->writesDone.load();
+        try {
+            if (!connection)
+                connection = connectPostgres(shared_->url, shared_->connectTimeoutSeconds());
+            DeadlineGuard guard(deadlines_, connection->sock(), Clock::now() + shared_->deadline);
+            pqxx::nontransaction t(*connection);
+            t.exec("SELECT txid_current()");
+            if (--untilPrune == 0) {
+                untilPrune = kPruneEvery;
+                pruneAddressCounts(*connection);
+            }
+            if (guard.disarm())
+                problem = "the database did not answer in time";
+        } catch (const std::exception& error) {
+            problem = error.what();
+        }
+        if (problem.empty()) {
+            shared_->writable = true;
+            shared_->answering = true;
+            shared_->reachable = true;
+            if (!lastProblem.empty())
+                spdlog::info("the database takes writes again");
+        } else {
+            connection.reset();
+            // Unless a request's write succeeded meanwhile: then the
+            // database came back while this one waited.
+            if (shared_->writesDone.load() == writesBefore)
+                shared_->writable = false;
+            if (lastProblem.empty())
+                spdlog::error("the database does not take writes: {}", problem);
+        }
+        lastProblem = problem;
+        lock.lock();
+        probeWake_.wait_for(lock, probeEvery_, [this] { return stopping_ || probeNow_.load(); });
+        probeNow_ = false;
+    }
 }
 
 void PostgresStore::submit(Job job, const std::function<void()>& refuse)
@@ -203,7 +289,7 @@ void PostgresStore::submit(Job job, const std::function<void()>& refuse)
     {
         std::lock_guard lock(mutex_);
         if (!stopping_ && jobs_.size() < shared_->queueLimit) {
-            jobs_.push_back(std::move(job));
+            jobs_.push_back(Queued{std::move(job), Clock::now() + shared_->deadline});
             accepted = true;
         }
     }
@@ -222,20 +308,33 @@ void PostgresStore::work()
     std::unique_ptr<pqxx::connection> connection;
     Reconnection reconnection;
     for (;;) {
-        Job job;
+        Queued queued;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
             // Jobs accepted before the stop are still done.
             if (jobs_.empty())
                 break;
-            job = std::move(jobs_.front());
+            queued = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        const auto now = std::chrono::steady_clock::now();
+        if (connection && idleConnectionClosed(connection->sock())) {
+            // Closed by the server while it sat idle (a restart): replaced
+            // before this job uses it.
+            spdlog::info("a database connection was closed while idle; it is replaced");
+            connection.reset();
+            --shared_->connected;
+        }
+        const auto now = Clock::now();
+        if (now >= queued.deadline) {
+            // Waited its whole time in the queue (the pool is stuck on a
+            // database that does not answer): answered without running.
+            queued.job(nullptr, queued.deadline);
+            continue;
+        }
         if (!connection && reconnection.due(now)) {
             try {
-                connection = connectPostgres(shared_->url);
+                connection = connectPostgres(shared_->url, shared_->connectTimeoutSeconds());
                 declareStatements(*connection);
                 reconnection.made(*shared_);
             } catch (const std::exception& error) {
@@ -243,7 +342,7 @@ void PostgresStore::work()
                 reconnection.failed(*shared_, error.what(), now);
             }
         }
-        if (!job(connection.get()) && connection) {
+        if (!queued.job(connection.get(), queued.deadline) && connection) {
             connection.reset();
             --shared_->connected;
             shared_->reachable = false;
@@ -254,16 +353,17 @@ void PostgresStore::work()
 }
 
 template <class T, class Op>
-void PostgresStore::run(Op op, Reply<T> reply)
+void PostgresStore::run(Op op, Reply<T> reply, Access access)
 {
-    auto job = [this, op = std::move(op), reply](pqxx::connection* connection) {
-        if (!connection) {
+    auto job = [this, op = std::move(op), reply, access](pqxx::connection* connection, Clock::time_point deadline) {
+        if (!connection || Clock::now() >= deadline) {
             ++shared_->failed;
             reply(databaseError<T>());
             return true;
         }
         std::optional<Result<T>> result;
         bool healthy = true;
+        DeadlineGuard guard(deadlines_, connection->sock(), deadline);
         try {
             result.emplace(op(*connection));
         } catch (const pqxx::broken_connection& error) {
@@ -277,6 +377,16 @@ void PostgresStore::run(Op op, Reply<T> reply)
         } catch (const std::exception& error) {
             healthy = connection->is_open();
             spdlog::error("database statement failed: {}", error.what());
+        }
+        if (result && access == Access::write)
+            shared_->wroteOnce();
+        if (guard.disarm()) {
+            // Cut at its deadline: whatever it answered, the connection is gone.
+            spdlog::error("the database did not answer within {} ms; the connection is replaced",
+                          shared_->deadline.count());
+            shared_->answering = false;
+            healthy = false;
+            result.reset();
         }
         ++shared_->done;
         if (!result) {
@@ -302,7 +412,7 @@ void PostgresStore::fetchProfile(const PlayerKey& key, Reply<Profile> reply)
                                                     row[2].as<std::int64_t>(), row[3].as<std::int64_t>(),
                                                     row[4].as<std::int64_t>()});
         },
-        std::move(reply));
+        std::move(reply), Access::read);
 }
 
 void PostgresStore::createProfile(const NewPlayer& player, Reply<CreateOutcome> reply)
@@ -310,6 +420,10 @@ void PostgresStore::createProfile(const NewPlayer& player, Reply<CreateOutcome> 
     run<CreateOutcome>(
         [player](pqxx::connection& c) {
             pqxx::work t(c);
+            // Counted first: a refused creation (or one of a player that
+            // exists) rolls the count back with the rest.
+            if (player.creations.limit > 0 && !countAddress(t, "profile", player.creations))
+                return tooManyRequests<CreateOutcome>();
             const auto& a = player.allowances;
             const auto created = t.exec_prepared("create_player", identityOf(player.key), player.referralCode,
                                                  player.startingBalance, a.spin, a.luckySpin, a.scratch, a.daily, a.math,
@@ -317,7 +431,6 @@ void PostgresStore::createProfile(const NewPlayer& player, Reply<CreateOutcome> 
             if (created.empty()) {
                 // Either this identifier exists, or another one that agrees up to its '@' holds the code.
                 const bool exists = playerExists(t, player.key);
-                t.commit();
                 if (exists)
                     return Result<CreateOutcome>::success(CreateOutcome::exists);
                 return Result<CreateOutcome>::fail(Failure::conflict, "referral code already in use");
@@ -341,7 +454,7 @@ void PostgresStore::fetchDay(const PlayerKey& key, Reply<std::string> reply)
                 return unknownPlayer<std::string>();
             return Result<std::string>::success(r[0][0].as<std::string>());
         },
-        std::move(reply));
+        std::move(reply), Access::read);
 }
 
 void PostgresStore::resetDay(const PlayerKey& key, const TurnAllowances& allowances, const std::string& today,
@@ -350,8 +463,13 @@ void PostgresStore::resetDay(const PlayerKey& key, const TurnAllowances& allowan
     run<DayCounts>(
         [key, a = allowances, today](pqxx::connection& c) {
             pqxx::nontransaction t(c);
-            const auto r = t.exec_prepared("reset_day", identityOf(key), a.spin, a.luckySpin, a.scratch, a.daily, a.math,
-                                           a.watch, today);
+            auto r = t.exec_prepared("reset_day", identityOf(key), a.spin, a.luckySpin, a.scratch, a.daily, a.math,
+                                     a.watch, today);
+            // No renewal was due, perhaps because a reset at the same moment
+            // made it: the update waited for that one's commit, and this
+            // statement, with a snapshot of its own, reads what it left.
+            if (r.empty())
+                r = t.exec_prepared("day_counts", identityOf(key));
             if (r.empty())
                 return unknownPlayer<DayCounts>();
             const auto& row = r[0];
@@ -383,7 +501,7 @@ void PostgresStore::balance(const PlayerKey& key, Reply<std::int64_t> reply)
                 return unknownPlayer<std::int64_t>();
             return Result<std::int64_t>::success(r[0][0].as<std::int64_t>());
         },
-        std::move(reply));
+        std::move(reply), Access::read);
 }
 
 void PostgresStore::addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std::int64_t> reply)
@@ -399,16 +517,38 @@ void PostgresStore::addCoins(const PlayerKey& key, const CoinSync& sync, Reply<s
             // same player; two syncs of one player cannot both pass the ceiling.
             pqxx::nontransaction t(c);
             const auto r = t.exec_prepared("add_coins", identityOf(key), sync.amount, kMaxCoins - sync.amount, sync.today,
-                                           sync.dailyCeiling, sync.now);
-            if (!r.empty())
-                return Result<std::int64_t>::success(r[0][0].as<std::int64_t>());
+                                           sync.dailyCeiling, sync.now, sync.syncRate.window, sync.syncRate.limit);
+            if (const auto balance = r[0][0].as<std::optional<std::int64_t>>())
+                return Result<std::int64_t>::success(*balance);
+            const bool counted = r[0][1].as<bool>();
             // Refused: only the reason is read here, the refusal itself changed nothing.
             const auto row = t.exec_prepared("sync_refusal", identityOf(key), sync.today);
             if (row.empty())
                 return unknownPlayer<std::int64_t>();
+            if (sync.syncRate.limit > 0 && !counted)
+                return tooManyRequests<std::int64_t>();
             if (row[0][0].as<std::int64_t>() > kMaxCoins - sync.amount)
                 return Result<std::int64_t>::fail(Failure::conflict, "balance limit reached");
             return Result<std::int64_t>::fail(Failure::limited, "daily limit reached");
+        },
+        std::move(reply));
+}
+
+void PostgresStore::countedBalance(const PlayerKey& key, const RateWindow& syncRate, Reply<std::int64_t> reply)
+{
+    if (syncRate.limit <= 0)
+        return balance(key, std::move(reply));
+    run<std::int64_t>(
+        [key, syncRate](pqxx::connection& c) {
+            // Only the count changes, in a table that is not logged: the
+            // commit waits for no flush.
+            pqxx::nontransaction t(c);
+            const auto r = t.exec_prepared("counted_balance", identityOf(key), syncRate.window, syncRate.limit);
+            if (r.empty())
+                return unknownPlayer<std::int64_t>();
+            if (!r[0][1].as<bool>())
+                return tooManyRequests<std::int64_t>();
+            return Result<std::int64_t>::success(r[0][0].as<std::int64_t>());
         },
         std::move(reply));
 }
@@ -423,7 +563,7 @@ void PostgresStore::turnsLeft(const PlayerKey& key, Activity activity, Reply<std
                 return unknownPlayer<std::int64_t>();
             return Result<std::int64_t>::success(r[0][0].as<std::int64_t>());
         },
-        std::move(reply));
+        std::move(reply), Access::read);
 }
 
 void PostgresStore::takeTurn(const PlayerKey& key, Activity activity, Reply<std::int64_t> reply)
@@ -474,7 +614,7 @@ void PostgresStore::recentWithdrawals(const PlayerKey& key, int limit, Reply<std
                                                   row[2].as<std::string>()});
             return Result<Entries>::success(std::move(entries));
         },
-        std::move(reply));
+        std::move(reply), Access::read);
 }
 
 void PostgresStore::redeemReferral(const PlayerKey& key, const Redemption& redemption, Reply<Done> reply)
@@ -485,6 +625,9 @@ void PostgresStore::redeemReferral(const PlayerKey& key, const Redemption& redem
             const auto player = playerIdOf(t, key);
             if (!player)
                 return unknownPlayer<Done>();
+            const auto& perAddress = redemption.acceptedCodes;
+            if (perAddress.limit > 0 && addressSpent(t, "redemption", perAddress))
+                return tooManyRequests<Done>();
             const auto owner = t.exec_prepared("referrer", redemption.canonicalCode);
             if (owner.empty())
                 return Result<Done>::fail(Failure::notFound, "unknown code");
@@ -513,6 +656,10 @@ void PostgresStore::redeemReferral(const PlayerKey& key, const Redemption& redem
                         .empty())
                     return Result<Done>::fail(Failure::conflict, "balance limit reached");
             }
+            // Taken last, under the address's row lock until the commit: two
+            // codes accepted at once from one address cannot both pass the limit.
+            if (perAddress.limit > 0 && !countAddress(t, "redemption", perAddress))
+                return tooManyRequests<Done>();
             t.commit();
             return Result<Done>::success({});
         },
@@ -597,7 +744,7 @@ void PostgresStore::content(const std::string& key, Reply<std::string> reply)
                 return Result<std::string>::success(std::string(known->defaultValue));
             return Result<std::string>::fail(Failure::notFound, "unknown content");
         },
-        std::move(reply));
+        std::move(reply), Access::read);
 }
 
 } // namespace zorvane::server

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "store/PostgresDeadline.hpp"
 #include "store/PostgresSyncLanes.hpp"
 #include "store/Store.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -23,6 +25,10 @@ struct PostgresStoreOptions {
     // Connections each HTTP I/O thread drives itself for coin syncs, beside
     // the pool (0: syncs go through the pool like everything else).
     std::size_t syncConnectionsPerThread = 0;
+    // The longest a call may take, its wait in the queue included.
+    std::chrono::milliseconds deadline{5000};
+    // How often the health probe writes (see health()).
+    std::chrono::milliseconds probeEvery{1000};
 };
 
 // A pool of connections, each with a worker thread of its own, and for coin
@@ -47,6 +53,9 @@ public:
     void syncDay(const PlayerKey& key, const std::string& today, Reply<Done> reply) override;
     void balance(const PlayerKey& key, Reply<std::int64_t> reply) override;
     void addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std::int64_t> reply) override;
+    void countedBalance(const PlayerKey& key, const RateWindow& syncRate, Reply<std::int64_t> reply) override;
+    // The counted limits live in the database, exact across processes.
+    bool keepsRateLimits() const override { return true; }
     void turnsLeft(const PlayerKey& key, Activity activity, Reply<std::int64_t> reply) override;
     void takeTurn(const PlayerKey& key, Activity activity, Reply<std::int64_t> reply) override;
     void withdraw(const PlayerKey& key, const WithdrawalRequest& request, Reply<std::int64_t> reply) override;
@@ -61,25 +70,41 @@ public:
     void close() override;
     std::string metricsText() const override;
     // Unhealthy while the database cannot be reached (the last attempt to
-    // connect failed, or a connection broke and none was made since).
+    // connect failed, or a connection broke and none was made since), while a
+    // call overran its deadline and nothing answered since, and while the
+    // probe's write (once a second, on a connection of its own) fails.
     StoreHealth health() const override;
 
 private:
+    using Clock = std::chrono::steady_clock;
     // Runs on a worker with its connection, or with none when it cannot
-    // connect; answers false when the connection broke.
-    using Job = std::function<bool(pqxx::connection*)>;
+    // connect or the deadline already passed; answers false when the
+    // connection broke.
+    using Job = std::function<bool(pqxx::connection*, Clock::time_point deadline)>;
+    struct Queued {
+        Job job;
+        Clock::time_point deadline;
+    };
 
+    enum class Access { read, write };
     template <class T, class Op>
-    void run(Op op, Reply<T> reply);
+    void run(Op op, Reply<T> reply, Access access = Access::write);
     void submit(Job job, const std::function<void()>& refuse);
     void work();
+    void probe();
 
     std::shared_ptr<PostgresShared> shared_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Job> jobs_;
+    std::deque<Queued> jobs_;
     bool stopping_ = false;
+    std::chrono::milliseconds probeEvery_;
+    mutable std::condition_variable probeWake_;
+    mutable std::atomic<bool> probeNow_{false};
+    // Before the threads, so it outlives every call it watches.
+    DeadlineWatch deadlines_;
     std::vector<std::thread> workers_;
+    std::thread prober_;
 };
 
 } // namespace zorvane::server

@@ -1,12 +1,15 @@
 #include "store/PostgresSyncLanes.hpp"
 
+#include "store/PostgresDeadline.hpp"
 #include "store/PostgresSchema.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <libpq-fe.h>
 #include <spdlog/spdlog.h>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <limits>
@@ -16,15 +19,21 @@
 namespace zorvane::server {
 
 const char* const kAddCoinsSql =
-    "WITH changed AS (UPDATE players SET coins = coins + $2::bigint, "
+    "WITH counted AS (INSERT INTO sync_counts AS s (player_id, minute, count) "
+    "SELECT id, $7::bigint, 1 FROM players WHERE identity = $1 AND $8::bigint > 0 "
+    "ON CONFLICT (player_id) DO UPDATE SET minute = excluded.minute, "
+    "count = CASE WHEN s.minute = excluded.minute THEN s.count + 1 ELSE 1 END "
+    "WHERE s.minute <> excluded.minute OR s.count < $8::bigint RETURNING 1), "
+    "changed AS (UPDATE players SET coins = coins + $2::bigint, "
     "earned_day = CASE WHEN $5::bigint > 0 THEN $4 ELSE earned_day END, "
     "earned_coins = CASE WHEN $5::bigint > 0 "
     "THEN (CASE WHEN earned_day = $4 THEN earned_coins ELSE 0 END) + $2::bigint ELSE earned_coins END "
     "WHERE identity = $1 AND coins <= $3::bigint AND ($5::bigint <= 0 OR "
     "(CASE WHEN earned_day = $4 THEN earned_coins ELSE 0 END) <= $5::bigint - $2::bigint) "
-    "RETURNING id, coins) "
-    "INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
-    "SELECT id, $2::bigint, 'sync', coins, $6::bigint FROM changed RETURNING balance_after";
+    "AND ($8::bigint <= 0 OR EXISTS (SELECT 1 FROM counted)) RETURNING id, coins), "
+    "logged AS (INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
+    "SELECT id, $2::bigint, 'sync', coins, $6::bigint FROM changed RETURNING balance_after) "
+    "SELECT (SELECT balance_after FROM logged), EXISTS (SELECT 1 FROM counted)";
 
 const char* const kSyncRefusalSql = "SELECT coins, CASE WHEN earned_day = $2 THEN earned_coins ELSE 0 END "
                                     "FROM players WHERE identity = $1";
@@ -123,7 +132,12 @@ struct SyncJob {
     std::string today;
     std::string dailyCeiling;
     std::string now;
+    std::string minute;
+    std::string rateLimit;
     std::int64_t maxBefore = 0;
+    bool rateLimited = false;  // a sync rate is counted for this sync
+    bool counted = false;      // ... and this one was counted (within the rate)
+    std::chrono::steady_clock::time_point deadline;
     Reply<std::int64_t> reply;
 };
 
@@ -151,9 +165,9 @@ struct Attempt {
     std::string error;
 };
 
-Attempt connectNow(const std::string& url)
+Attempt connectNow(const std::string& url, int connectTimeoutSeconds)
 {
-    PGconn* c = PQconnectdb(postgresConnectUrl(url).c_str());
+    PGconn* c = PQconnectdb(postgresConnectUrl(url, connectTimeoutSeconds).c_str());
     auto fail = [&c](std::string what) {
         if (c)
             PQfinish(c);
@@ -169,7 +183,7 @@ Attempt connectNow(const std::string& url)
         const ResultPtr held(result);
         return result && PQresultStatus(result) == PGRES_COMMAND_OK;
     };
-    if (!ok(PQexec(c, kPostgresSessionSetup)) || !ok(PQprepare(c, "add_coins", kAddCoinsSql, 6, nullptr)) ||
+    if (!ok(PQexec(c, kPostgresSessionSetup)) || !ok(PQprepare(c, "add_coins", kAddCoinsSql, 8, nullptr)) ||
         !ok(PQprepare(c, "sync_refusal", kSyncRefusalSql, 2, nullptr)))
         return fail(PQerrorMessage(c));
     if (PQsetnonblocking(c, 1) != 0)
@@ -214,6 +228,7 @@ public:
         }
         ++shared_->laneWaiting;
         waiting_.push_back(std::move(job));
+        watchDeadlines();
         pump();
     }
 
@@ -244,6 +259,7 @@ public:
         connections_.clear();
         shared_->laneWaiting -= waiting_.size();
         waiting_.clear();
+        sweepTimer_.reset();
     }
 
 private:
@@ -288,12 +304,13 @@ private:
         if (connections_.size() + connecting_ < shared_->laneConnections && reconnection_.due(now)) {
             ++connecting_;
             std::weak_ptr<Lane> weak = weak_from_this();
-            shared_->connectLater([weak, url = shared_->url](bool stopping) {
-                auto lane = weak.lock();
-                if (!lane)
-                    return;
-                lane->deliver(stopping ? Attempt{nullptr, "the server is stopping"} : connectNow(url));
-            });
+            shared_->connectLater(
+                [weak, url = shared_->url, seconds = shared_->connectTimeoutSeconds()](bool stopping) {
+                    auto lane = weak.lock();
+                    if (!lane)
+                        return;
+                    lane->deliver(stopping ? Attempt{nullptr, "the server is stopping"} : connectNow(url, seconds));
+                });
         }
         if (connections_.empty() && connecting_ == 0) {
             auto jobs = std::move(waiting_);
@@ -323,15 +340,26 @@ private:
 
     void start(Connection connection, SyncJob job)
     {
+        if (idleConnectionClosed(PQsocket(connection->pg))) {
+            // Closed by the server while it sat idle (a restart): the sync
+            // waits for another connection instead of failing on this one.
+            spdlog::info("a database connection was closed while idle; it is replaced");
+            remove(connection);
+            ++shared_->laneWaiting;
+            waiting_.push_front(std::move(job));
+            pump();
+            return;
+        }
         connection->job.emplace(std::move(job));
+        watchDeadlines();
         connection->refusalAsked = false;
         connection->result.reset();
         auto& j = *connection->job;
-        const char* values[] = {j.identity.data(), j.amount.c_str(), j.ceiling.c_str(),
-                                j.today.c_str(),   j.dailyCeiling.c_str(), j.now.c_str()};
-        const int lengths[] = {static_cast<int>(j.identity.size()), 0, 0, 0, 0, 0};
-        const int formats[] = {1, 0, 0, 0, 0, 0};
-        if (!PQsendQueryPrepared(connection->pg, "add_coins", 6, values, lengths, formats, 0)) {
+        const char* values[] = {j.identity.data(),     j.amount.c_str(), j.ceiling.c_str(), j.today.c_str(),
+                                j.dailyCeiling.c_str(), j.now.c_str(),    j.minute.c_str(),  j.rateLimit.c_str()};
+        const int lengths[] = {static_cast<int>(j.identity.size()), 0, 0, 0, 0, 0, 0, 0};
+        const int formats[] = {1, 0, 0, 0, 0, 0, 0, 0};
+        if (!PQsendQueryPrepared(connection->pg, "add_coins", 8, values, lengths, formats, 0)) {
             broken(connection);
             return;
         }
@@ -421,9 +449,12 @@ private:
         }
         auto& job = *connection->job;
         if (!connection->refusalAsked) {
-            if (PQntuples(result) > 0) {
+            // One row: the balance after the sync (none when it was refused),
+            // and whether it was counted against the sync rate.
+            if (PQntuples(result) == 1 && !PQgetisnull(result, 0, 0)) {
                 const auto balance = integerOf(result, 0);
                 ++shared_->done;
+                shared_->wroteOnce();
                 if (balance)
                     answer(job, Result<std::int64_t>::success(*balance));
                 else
@@ -431,13 +462,17 @@ private:
                 idle(connection);
                 return;
             }
+            job.counted = PQntuples(result) == 1 && PQgetvalue(result, 0, 1)[0] == 't';
             // Refused: only the reason is read now, the refusal itself changed nothing.
             askRefusal(connection);
             return;
         }
         ++shared_->done;
+        shared_->wroteOnce();
         if (PQntuples(result) == 0)
             answer(job, Result<std::int64_t>::fail(Failure::unknownPlayer, "unknown device"));
+        else if (job.rateLimited && !job.counted)
+            answer(job, Result<std::int64_t>::fail(Failure::rateLimited, kTooManyRequests));
         else if (integerOf(result, 0).value_or(0) > job.maxBefore)
             answer(job, Result<std::int64_t>::fail(Failure::conflict, "balance limit reached"));
         else
@@ -462,6 +497,11 @@ private:
     void broken(Connection connection)
     {
         spdlog::error("database connection lost: {}", PQerrorMessage(connection->pg));
+        lost(std::move(connection));
+    }
+
+    void lost(Connection connection)
+    {
         shared_->reachable = false;
         if (connection->job) {
             ++shared_->done;
@@ -469,6 +509,47 @@ private:
         }
         remove(connection);
         pump();
+    }
+
+    // While anything runs or waits, a sweep a few times a second answers what
+    // passed its deadline: a statement is cut with its connection, a sync
+    // still waiting for one is answered. An idle lane keeps no timer.
+    void watchDeadlines()
+    {
+        if (sweeping_)
+            return;
+        if (!sweepTimer_)
+            sweepTimer_ = std::make_unique<asio::steady_timer>(context_);
+        sweeping_ = true;
+        sweepTimer_->expires_after(DeadlineWatch::kTick);
+        sweepTimer_->async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+            self->sweeping_ = false;
+            if (!error)
+                self->sweep();
+        });
+    }
+
+    void sweep()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const auto running = connections_;
+        for (const auto& connection : running)
+            if (connection->job && connection->job->deadline <= now) {
+                spdlog::error("the database did not answer within {} ms; the connection is replaced",
+                              shared_->deadline.count());
+                shared_->answering = false;
+                lost(connection);
+            }
+        while (!waiting_.empty() && waiting_.front().deadline <= now) {
+            auto job = std::move(waiting_.front());
+            waiting_.pop_front();
+            --shared_->laneWaiting;
+            databaseError(job);
+        }
+        const bool busy = !waiting_.empty() ||
+                          std::any_of(connections_.begin(), connections_.end(), [](const auto& c) { return c->job; });
+        if (busy)
+            watchDeadlines();
     }
 
     void remove(Connection connection)
@@ -497,6 +578,8 @@ private:
     std::deque<SyncJob> waiting_;
     std::size_t connecting_ = 0;
     Reconnection reconnection_;
+    std::unique_ptr<asio::steady_timer> sweepTimer_;
+    bool sweeping_ = false;
     std::mutex aliveMutex_;
     bool alive_ = true;
 };
@@ -557,6 +640,10 @@ void syncOnThisThread(asio::io_context& context, const std::shared_ptr<PostgresS
     job.today = sync.today;
     job.dailyCeiling = std::to_string(sync.dailyCeiling);
     job.now = std::to_string(sync.now);
+    job.minute = std::to_string(sync.syncRate.window);
+    job.rateLimit = std::to_string(sync.syncRate.limit);
+    job.rateLimited = sync.syncRate.limit > 0;
+    job.deadline = std::chrono::steady_clock::now() + shared->deadline;
     job.reply = std::move(reply);
     asio::use_service<LaneService>(context).laneFor(shared)->submit(std::move(job));
 }

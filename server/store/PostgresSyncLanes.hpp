@@ -22,7 +22,10 @@ namespace zorvane::server {
 
 // The coin sync's statements, prepared under these names on every connection.
 // add_coins: the balance, the day's earnings under the ceiling ($5; 0: none,
-// and then the earnings are not counted) and the ledger row, in one statement.
+// and then the earnings are not counted), the ledger row and the count of the
+// player's syncs this minute ($7) under the sync rate ($8; 0: not counted), in
+// one statement. One row: the balance after (NULL: refused), and whether the
+// sync was counted.
 extern const char* const kAddCoinsSql;
 // sync_refusal: what refused a sync that changed nothing.
 extern const char* const kSyncRefusalSql;
@@ -36,6 +39,12 @@ struct PostgresShared {
     // sync goes through the workers).
     std::size_t laneConnections = 0;
     std::atomic<bool> stopping{false};
+    // The longest a call may take, its wait for a connection included.
+    std::chrono::milliseconds deadline{5000};
+    int connectTimeoutSeconds() const
+    {
+        return static_cast<int>((deadline.count() + 999) / 1000);
+    }
 
     std::atomic<std::uint64_t> done{0};
     std::atomic<std::uint64_t> failed{0};
@@ -43,6 +52,21 @@ struct PostgresShared {
     std::atomic<std::uint64_t> connectFailures{0};
     std::atomic<std::int64_t> connected{0};
     std::atomic<bool> reachable{true};
+    // False from a call that overran its deadline until the database answers again.
+    std::atomic<bool> answering{true};
+    // The last verdict on writes: false from a probe's failed write until a
+    // write succeeds (the probe's or a request's).
+    std::atomic<bool> writable{true};
+    std::atomic<std::uint64_t> writesDone{0};
+    // A write that ran to its end (committed, or refused by the data).
+    void wroteOnce()
+    {
+        writesDone.fetch_add(1, std::memory_order_relaxed);
+        if (!writable.load(std::memory_order_relaxed))
+            writable = true;
+        if (!answering.load(std::memory_order_relaxed))
+            answering = true;
+    }
     // Syncs waiting in the lanes for a free connection, against queueLimit.
     std::atomic<std::size_t> laneWaiting{0};
 

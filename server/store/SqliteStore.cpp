@@ -10,6 +10,7 @@
 #include <limits>
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace zorvane::server {
 namespace {
@@ -242,6 +243,12 @@ SqliteStore::SqliteStore(const SqliteStoreOptions& options)
     : path_(options.path), playerIds_(static_cast<std::size_t>(options.pageCacheBytes / 128))
 {
     auto db = std::make_unique<SqliteDatabase>(path_, SqliteDatabase::Mode::readWrite);
+    struct stat opened {};
+    if (::stat(path_.c_str(), &opened) == 0) {
+        placeKnown_ = true;
+        databaseDevice_ = opened.st_dev;
+        databaseInode_ = opened.st_ino;
+    }
     configureConnection(*db);
     migrate(*db);
     fillPageCache(*db, options.pageCacheBytes, playerIds_);
@@ -278,9 +285,64 @@ std::uint64_t SqliteStore::writeCount() const { return writer_->jobCount(); }
 
 StoreHealth SqliteStore::health() const
 {
-    if (writer_->healthy())
-        return {};
-    return StoreHealth{false, writer_->problem()};
+    if (!writer_->healthy())
+        return StoreHealth{false, writer_->problem()};
+    if (!databaseInPlace())
+        return StoreHealth{false, "the database file was removed or replaced while the server ran"};
+    if (writer_->writesFailing()) {
+        probeWrites();
+        return StoreHealth{false, "writes to the database fail"};
+    }
+    return {};
+}
+
+namespace {
+
+std::int64_t steadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+bool SqliteStore::databaseInPlace() const
+{
+    constexpr std::int64_t kCheckEveryMs = 100;
+    if (!placeKnown_)
+        return true;
+    const auto now = steadyMilliseconds();
+    auto checked = placeCheckedAt_.load(std::memory_order_relaxed);
+    if (now - checked < kCheckEveryMs || !placeCheckedAt_.compare_exchange_strong(checked, now))
+        return inPlace_.load(std::memory_order_acquire);
+    struct stat current {};
+    const bool inPlace = ::stat(path_.c_str(), &current) == 0 && current.st_dev == databaseDevice_ &&
+                         current.st_ino == databaseInode_;
+    if (!inPlace && inPlace_.exchange(false)) {
+        // An empty group makes the writer look at its files and stop
+        // acknowledging anything for good, as after a write.
+        writer_->submit([](SqliteDatabase&) { return true; }, [](GroupCommitWriter::Outcome) {});
+    }
+    return inPlace;
+}
+
+void SqliteStore::probeWrites() const
+{
+    constexpr std::int64_t kProbeEveryMs = 1000;
+    const auto now = steadyMilliseconds();
+    auto probed = probedAt_.load(std::memory_order_relaxed);
+    if (now - probed < kProbeEveryMs || !probedAt_.compare_exchange_strong(probed, now))
+        return;
+    // Writes the header page again with the value it holds: a change that
+    // needs room in the log, as every real write does.
+    writer_->submit(
+        [](SqliteDatabase& db) {
+            auto version = db.query("PRAGMA user_version");
+            const auto current = version.step() ? version.integer(0) : 0;
+            db.exec(fmt::format("PRAGMA user_version = {}", current).c_str());
+            return true;
+        },
+        [](GroupCommitWriter::Outcome) {});
 }
 
 std::unique_ptr<SqliteDatabase> SqliteStore::openReader() const
@@ -348,7 +410,7 @@ void SqliteStore::read(Op op, const Reply<T>& reply)
 {
     // What a database removed under the server still shows is not what a
     // restarted server will find.
-    if (!writer_->healthy())
+    if (!writer_->healthy() || !databaseInPlace())
         return reply(databaseError<T>());
     std::optional<Result<T>> result;
     try {

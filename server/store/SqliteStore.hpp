@@ -4,10 +4,12 @@
 #include "store/PlayerIds.hpp"
 #include "store/Store.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace zorvane::server {
@@ -71,6 +73,12 @@ private:
     template <class T, class Op>
     void read(Op op, const Reply<T>& reply);
 
+    // False once the file at the path is not the one opened (removed or
+    // replaced); looked at no more than every few milliseconds.
+    bool databaseInPlace() const;
+    // While writes fail, one small write a second tells when they succeed again.
+    void probeWrites() const;
+
     std::unique_ptr<SqliteDatabase> openReader() const;
     std::unique_ptr<SqliteDatabase> takeReader();
     void returnReader(std::unique_ptr<SqliteDatabase> reader);
@@ -80,6 +88,12 @@ private:
     // outlives the writer's thread.
     PlayerIds playerIds_;
     std::unique_ptr<GroupCommitWriter> writer_;
+    bool placeKnown_ = false;
+    dev_t databaseDevice_ = 0;
+    ino_t databaseInode_ = 0;
+    mutable std::atomic<std::int64_t> placeCheckedAt_{0};
+    mutable std::atomic<bool> inPlace_{true};
+    mutable std::atomic<std::int64_t> probedAt_{0};
     std::mutex readersMutex_;
     std::condition_variable readerReturned_;
     std::vector<std::unique_ptr<SqliteDatabase>> idleReaders_;

@@ -35,6 +35,27 @@ struct DayCounts {
     std::int64_t daily = 0;
 };
 
+// A rate limit the store keeps itself, in the database, exact however many
+// server processes share it: at most `limit` in the window numbered
+// `window` (0: no limit, nothing counted).
+struct RateWindow {
+    std::int64_t window = 0;
+    std::int64_t limit = 0;
+};
+
+// The same, counted per client address; the count may go once `endsAt`
+// (unix seconds) has passed.
+struct AddressWindow {
+    std::string address;
+    std::int64_t window = 0;
+    std::int64_t limit = 0;
+    std::int64_t endsAt = 0;
+};
+
+// The answer of a store that refused by one of those limits
+// (Failure::rateLimited).
+inline constexpr const char* kTooManyRequests = "too many requests";
+
 struct NewPlayer {
     PlayerKey key;
     std::string referralCode;
@@ -42,6 +63,8 @@ struct NewPlayer {
     TurnAllowances allowances;
     std::string today;
     std::int64_t now = 0;
+    // Profiles created from one address (only one really created counts).
+    AddressWindow creations;
 };
 
 enum class CreateOutcome { created, exists };
@@ -68,6 +91,8 @@ struct CoinSync {
     // The most a player may gain by syncs in one server day; 0: no ceiling,
     // and the day's earnings are not counted.
     std::int64_t dailyCeiling = 0;
+    // Syncs of this player a minute, refused or not.
+    RateWindow syncRate;
 };
 
 struct Redemption {
@@ -77,6 +102,8 @@ struct Redemption {
     std::string today;
     // Redemptions of one code per server day; 0: no limit.
     std::int64_t perCodeDailyLimit = 0;
+    // Codes accepted from one address a day.
+    AddressWindow acceptedCodes;
 };
 
 // The fraud controls whose refusals are counted for operators.
@@ -150,6 +177,17 @@ public:
     virtual void syncDay(const PlayerKey& key, const std::string& today, Reply<Done> reply) = 0;
 
     virtual void balance(const PlayerKey& key, Reply<std::int64_t> reply) = 0;
+    // A zero sync: the balance, counted against the sync rate (when the store
+    // keeps it; else the same as balance).
+    virtual void countedBalance(const PlayerKey& key, const RateWindow& syncRate, Reply<std::int64_t> reply)
+    {
+        (void)syncRate;
+        balance(key, std::move(reply));
+    }
+    // True when the store keeps the counted rate limits itself (the sync
+    // rate, profiles and accepted codes per address; Failure::rateLimited):
+    // the server processes then keep none in memory.
+    virtual bool keepsRateLimits() const { return false; }
     // Fails with Failure::limited, changing nothing, when the sync would take
     // the day's earnings above the ceiling.
     virtual void addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std::int64_t> reply) = 0;

@@ -46,6 +46,7 @@ Result<std::unique_ptr<Store>> openStore(const Settings& settings)
             // About the pool's size again for the syncs, shared out over the I/O
             // threads, at least one each.
             options.syncConnectionsPerThread = std::max<std::size_t>(1, options.poolSize / ioThreadsFor(settings));
+            options.deadline = std::chrono::seconds(settings.databaseDeadlineSeconds);
             return Opened::success(std::make_unique<PostgresStore>(options));
         }
     } catch (const std::exception& failure) {

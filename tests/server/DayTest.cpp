@@ -1,6 +1,8 @@
 #include "support/TestSupport.hpp"
 
+#include <future>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace zorvane::server {
 namespace {
@@ -39,6 +41,27 @@ TEST_P(ServerDay, ResetRenewsOncePerServerDay)
     server.post("SpinStore.php", who(a));
     server.clock().set(utcNoon(1, 11));
     EXPECT_EQ(server.post("ResetCount.php", who(a)).body, "40|4|3|1");
+}
+
+// Many resets of one player at once, on a new day: one renews, and every
+// answer carries the counts after the renewal, also those that waited for it.
+TEST_P(ServerDay, ResetsAtTheSameMomentAllAnswerTheRenewedCounts)
+{
+    InProcessServer server(GetParam());
+    const std::string a = server.newPlayer("device-reset-race");
+    server.post("SyncCoin.php", form({{"Email", a}, {"CoinA", "60"}}));
+    for (int day = 1; day <= 5; ++day) {
+        for (const char* store : {"SpinStore.php", "ScratchStore.php", "DailyStore.php"})
+            server.post(store, who(a));
+        server.clock().set(utcNoon(day));
+        std::vector<std::future<std::string>> answers;
+        for (int i = 0; i < 64; ++i)
+            answers.push_back(std::async(std::launch::async, [&] { return server.post("ResetCount.php", who(a)).body; }));
+        int stale = 0;
+        for (auto& answer : answers)
+            stale += answer.get() != "60|5|3|1";
+        EXPECT_EQ(stale, 0) << "day " << day;
+    }
 }
 
 TEST_P(ServerDay, SyncDayStoresTodayWithoutRenewing)

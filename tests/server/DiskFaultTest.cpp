@@ -246,6 +246,10 @@ TEST(DiskFaults, DiskFillsUnderSqlite)
         EXPECT_FALSE(load.wrong.load()) << "each answer is the player's running total";
         EXPECT_FALSE(load.badRefusal.load()) << "a refusal for want of room is 5xx without \"Failed\": "
                                              << load.badRefusalText;
+        {
+            HttpClient client(server.port());
+            EXPECT_EQ(client.get("/healthz").status, 503) << "writes fail, so the server is not healthy";
+        }
         const auto wal = sizeOf(databasePath + "-wal");
         const auto data = sizeOf(databasePath);
         std::cout << fmt::format("full after {} syncs: database {} KB, write-ahead log {} KB\n", beforeFull,
@@ -262,9 +266,17 @@ TEST(DiskFaults, DiskFillsUnderSqlite)
         EXPECT_FALSE(load.wrong.load());
         EXPECT_FALSE(load.badRefusal.load()) << load.badRefusalText;
 
+        // The load ended on a full disk again; with room, the health check's
+        // own small write succeeds and it says so.
         std::filesystem::remove(filler);
         HttpClient client(server.port());
-        EXPECT_EQ(client.get("/healthz").status, 200);
+        int health = 0;
+        for (int i = 0; i < 50 && health != 200; ++i) {
+            health = client.get("/healthz").status;
+            if (health != 200)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(health, 200);
         EXPECT_EQ(server.stop(), 0);
     }
     expectExactlyTheAcknowledged(databasePath, load);

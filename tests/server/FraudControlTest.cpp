@@ -173,6 +173,30 @@ TEST_P(ServerFraudControls, RateLimits)
     }
 }
 
+// Made-up identifiers are refused as unknown and never counted, so they can
+// neither fill the limiter's memory nor crowd a real player out of it.
+TEST_P(ServerFraudControls, SyncsOfUnknownPlayersAreNotCounted)
+{
+    auto settings = InProcessServer::testSettings();
+    settings.limits.playerSyncsPerMinute = 3;
+    InProcessServer server(settings, GetParam());
+    server.newPlayer("device-real");
+    for (int i = 0; i < 200; ++i) {
+        const auto answer = sync(server, "device-made-up-" + std::to_string(i), i % 2 ? 5 : 0);
+        ASSERT_EQ(answer.status, 404) << answer.body;
+    }
+    int accepted = 0;
+    for (int i = 0; i < 5; ++i)
+        accepted += sync(server, "device-real", 5).status == 200;
+    EXPECT_EQ(accepted, 3);
+    const auto metrics = server.send("GET", "/metrics").body;
+    // Counted in this process only where the store keeps no count itself.
+    const auto counted = GetParam() == testing::StoreKind::sqlite ? "1" : "0";
+    EXPECT_NE(metrics.find(std::string("zorvane_limit_counted_keys{control=\"sync_rate\"} ") + counted + "\n"),
+              std::string::npos)
+        << metrics;
+}
+
 TEST_P(ServerFraudControls, ProfilesThatAlreadyExistOrCodesRefusedUseNoAllowance)
 {
     auto settings = InProcessServer::testSettings();

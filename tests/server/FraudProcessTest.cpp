@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <barrier>
+#include <ctime>
+#include <functional>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -12,6 +14,7 @@
 namespace zorvane::server {
 namespace {
 
+using testing::Answer;
 using testing::form;
 using testing::HttpClient;
 using testing::runServerCommand;
@@ -142,6 +145,75 @@ TEST_P(ServerFraudOverSockets, ACheaterStopsAtTheCeilingAndIsFlaggedTheHonestPla
                   .exitCode,
               1);
     EXPECT_EQ(runServerCommand({"admin", "check", "--database", databaseUrl}).exitCode, 0);
+}
+
+// Four processes on one PostgreSQL, and a cheater that spreads its requests
+// over all of them at once: each counted limit holds as for one process,
+// because the count lives in the database.
+TEST(ServerFraudAcrossProcesses, ACheaterSpreadOverFourProcessesGetsOneProcesssAllowance)
+{
+    constexpr int kProcesses = 4;
+    TempDir dir;
+    testing::TestDatabase database(testing::StoreKind::postgres);
+    std::ofstream(dir.file("server.toml")) << "io_threads = 2\ndatabase_pool_size = 4\n[limits]\nexempt_loopback = false\n"
+                                           << "player_syncs_per_minute = 120\nprofiles_per_address_per_hour = 40\n"
+                                           << "redemptions_per_address_per_day = 5\nredemptions_per_code_per_day = 1000\n";
+    std::vector<std::unique_ptr<ServerProcess>> servers;
+    for (int i = 0; i < kProcesses; ++i) {
+        servers.push_back(std::make_unique<ServerProcess>(database.url(), std::vector<std::string>{"--config", dir.file("server.toml")}));
+        ASSERT_TRUE(servers.back()->started());
+    }
+    // `tries` requests on every process at once (the n-th of a process is
+    // n * kProcesses + its index); the answers that were 200.
+    auto spread = [&](int tries, const std::function<Answer(HttpClient&, int)>& attempt) {
+        std::atomic<int> accepted{0};
+        std::atomic<int> unexpected{0};
+        std::vector<std::thread> threads;
+        for (int p = 0; p < kProcesses; ++p)
+            threads.emplace_back([&, p] {
+                HttpClient client(servers[static_cast<std::size_t>(p)]->port());
+                for (int n = 0; n < tries; ++n) {
+                    const auto answer = attempt(client, n * kProcesses + p);
+                    if (answer.status == 200)
+                        ++accepted;
+                    else if (answer.status != 429 || answer.body != "Failed: too many requests")
+                        ++unexpected;
+                }
+            });
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_EQ(unexpected.load(), 0);
+        return accepted.load();
+    };
+    auto id = [](int n) { return "device-spread-" + std::to_string(n); };
+    // Each window is the same one from the first try to the last, or the test
+    // would allow two windows' worth.
+    auto window = [](std::time_t seconds) { return std::time(nullptr) / seconds; };
+
+    const auto hour = window(3600);
+    const int created = spread(20, [&](HttpClient& c, int n) {
+        return c.post(kBase + "CreateProfile.php", form({{"Email", id(n)}}));
+    });
+    if (window(3600) == hour) {
+        EXPECT_EQ(created, 40) << "profiles an hour from one address";
+    }
+
+    const std::string code = referralCodeFor(id(0));
+    const int redeemed = spread(5, [&](HttpClient& c, int n) {
+        return c.post(kBase + "ShareandWin.php", form({{"Email", id(n + 1)}, {"Code", code}}));
+    });
+    EXPECT_EQ(redeemed, 5) << "codes accepted a day from one address";
+
+    const auto minute = window(60);
+    const int synced = spread(120, [&](HttpClient& c, int) {
+        return c.post(kBase + "SyncCoin.php", form({{"Email", id(0)}, {"CoinA", "1"}}));
+    });
+    if (window(60) == minute) {
+        EXPECT_EQ(synced, 120) << "syncs a minute of one player";
+    } else {
+        EXPECT_LE(synced, 240);
+    }
+    EXPECT_EQ(runServerCommand({"admin", "check", "--database", database.url()}).exitCode, 0);
 }
 
 } // namespace
