@@ -209,7 +209,7 @@ TOML
 start_balancer() {
   local upstreams="" host
   for host in "${server_hosts[@]}"; do
-    upstreams+="    server ${address[$host]}:$server_port max_fails=1 fail_timeout=10s;"$'\n'
+    upstreams+="    server ${address[$host]}:$server_port max_fails=3 fail_timeout=10s;"$'\n'
   done
   mkdir -p "$work/lb"
   python3 - "$here/nginx.conf.in" "$work/lb/nginx.conf" "$work/lb" "${address[lb]}" "$upstreams" <<'PY'
@@ -254,6 +254,29 @@ build_bed() {
   local server
   for server in "${server_hosts[@]}"; do start_server "$server"; done
   start_balancer
+}
+
+# watch_health: each server host's /healthz from the load host twice a second,
+# "ms host status" lines in $work/healthz (000: no answer within 1 s), until killed.
+watch_health() {
+  local host
+  while :; do
+    for host in "${server_hosts[@]}"; do
+      echo "$(now_ms) $host $(in_host load curl -s -o /dev/null -w '%{http_code}' --max-time 1 \
+        "http://${address[$host]}:$server_port/healthz" || true)"
+    done
+    sleep 0.5
+  done >> "$work/healthz"
+}
+
+# health_after MS: per server host, when /healthz first said unhealthy after MS
+# and when it said 200 again (ms after MS), or that it never changed.
+health_after() {
+  awk -v t="$1" '$1 >= t {
+      if (!($2 in bad) && $3 != 200) bad[$2] = $1 - t
+      else if (($2 in bad) && !($2 in good) && $3 == 200) good[$2] = $1 - t
+      seen[$2] = 1 }
+    END { for (h in seen) printf "%s %s; ", h, (h in bad) ? "unhealthy at " bad[h] " ms, healthy again at " ((h in good) ? good[h] " ms" : "never") : "healthy throughout" }' "$work/healthz"
 }
 
 # ---- tear down ------------------------------------------------------------

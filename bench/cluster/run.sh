@@ -111,6 +111,8 @@ for scenario in "${scenarios[@]}"; do
     --seconds $((before + after)) --think-min "$think_min" --think-max "$think_max" --timeout 15 \
     --threads 2 --prefix "$scenario" --journal "$work/journal" > "$work/load.out" 2>&1 &
   loader=$!
+  watch_health &
+  watcher=$!
   sleep "$before"
   fault_ms=0
   if [ "$scenario" != db-delay ]; then
@@ -138,7 +140,10 @@ for scenario in "${scenarios[@]}"; do
     sleep 0.2
   done
   wait "$loader" || true
+  kill "$watcher" 2>/dev/null || true
+  wait "$watcher" 2>/dev/null || true
   sed 's/^/  /' "$work/load.out" | grep -v '^  ENDPOINT'
+  [ "$fault_ms" = 0 ] || say "/healthz after the fault: $(health_after "$fault_ms")"
   heal_fault "$scenario"
   healed_ms=$(now_ms)
   if wait_for_replication 90; then

@@ -17,6 +17,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -131,8 +132,14 @@ public:
             if (!socket_.is_open()) {
                 buffer_.clear();
                 socket_.open(tcp::v4());
-                if (local_)
+                if (local_) {
+                    // The port is chosen at connect, from the whole 4-tuple: bound
+                    // first, the kernel would search for a port no socket of that
+                    // address holds, slower with every connection in TIME_WAIT.
+                    const int one = 1;
+                    ::setsockopt(socket_.native_handle(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
                     socket_.bind(tcp::endpoint(*local_, 0));
+                }
                 co_await socket_.async_connect(server_, use_awaitable);
                 socket_.set_option(tcp::no_delay(true));
             }

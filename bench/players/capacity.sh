@@ -10,7 +10,9 @@
 #   bench/players/capacity.sh [BUILD_DIR]        (default: build)
 # Environment: COUNTS ("2000 5000 10000 20000 40000"), DURATION (60 s a count),
 #   WARMUP (20 s left out of the figures: the players' first start-ups),
-#   GOAL_MS (50), IO_THREADS (4), LOAD_PROCESSES (players' processes, 4).
+#   GOAL_MS (50), IO_THREADS (4), LOAD_PROCESSES (players' processes, 4),
+#   DB_DIR (where the database lives; /dev/shm takes the disk's flush out of
+#   the figures, to see what else bounds the process: not a durable set-up).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,7 +33,7 @@ ulimit -n "$(ulimit -Hn)"
 load_processes=${LOAD_PROCESSES:-4}
 . "$here/players.sh"
 
-work=$(mktemp -d /tmp/zorvane-capacity.XXXXXX)
+work=$(mktemp -d "${DB_DIR:-/tmp}/zorvane-capacity.XXXXXX")
 server_pid=""
 cleanup() {
   [ -n "$server_pid" ] && kill -TERM "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
