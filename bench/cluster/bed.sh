@@ -160,7 +160,7 @@ except Exception:
 leader() {
   local host
   for host in "${db_hosts[@]}"; do
-    members "$host" | awk '$2 == "leader" && $3 == "running" {print $1; exit}' | grep . && return 0
+    members "$host" | awk '$2 == "leader" && $3 == "running" && !found {print $1; found = 1}' | grep . && return 0
   done
   return 1
 }

@@ -51,6 +51,8 @@ for count in $counts; do
   declare -A before=()
   for host in "${all_hosts[@]}"; do before[$host]=$(cpu_of_host "$host"); done
   commits0=$(psql_primary -c "SELECT xact_commit FROM pg_stat_database WHERE datname = 'zorvane'")
+  fsync_probe "$work" "$((duration - 5))" > "$work/fsync" &
+  probe=$!
   run_players "${LOAD_PROCESSES:-4}" "$count" --host "${address[lb]}" --port 80 --mode play \
     --seconds "$duration" --warmup "$warmup" --threads 2 --source "$subnet.100" --sources 50 --timeout 30 > "$work/result"
   commits1=$(psql_primary -c "SELECT xact_commit FROM pg_stat_database WHERE datname = 'zorvane'")
@@ -62,6 +64,8 @@ for count in $counts; do
   p99=$(sed 's/.*p99_ms=\([0-9.]*\).*/\1/' <<<"$result")
   echo "SUMMARY $count players: $(sed 's/.*\(per_second=[^ ]*\).*\(p50_ms=[^ ]*\) \(p99_ms=[^ ]*\).*\(statuses=.*\)/\1 \2 \3 \4/' <<<"$result")"
   echo "  primary $primary: $(( (commits1 - commits0) / duration )) commits/s; CPU in cores: ${cpu%, }; load average $(cut -d' ' -f1 /proc/loadavg)"
+  wait "$probe" || true
+  echo "  disk meanwhile (the same disk holds all three database hosts): $(cat "$work/fsync")"
   grep '^SLOWEST' "$work/result" | sed 's/^SLOWEST /  slowest: /'
   for host in lb srv1 load; do
     echo "  $host TCP: $(in_host "$host" nstat -az TcpExtListenOverflows TcpExtListenDrops TcpRetransSegs TcpExtTCPTimeouts 2>/dev/null | awk 'NR > 1 {printf "%s %s ", $1, $2}')"

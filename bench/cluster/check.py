@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """Compares what the simulated players were told with what the database holds.
 
-    check.py JOURNAL LEDGER FAULT_MS [DEADLINE_MS]
+    check.py JOURNAL LEDGER FAULT_MS [DEADLINE_MS [MUST_RECOVER]]
 
 JOURNAL: one line per coin sync, "sent_ms done_ms status device coins" (status
 0: the connection failed, -1: no answer within the player's timeout).
 LEDGER: one line per coin-sync row of the primary's ledger, "identity_hex delta".
 FAULT_MS: when the fault was made (epoch ms), or 0 for none.
+MUST_RECOVER: 1 when the load must end on answers of 200 (the failures over).
 
 A 200 is acknowledged: its coins must be in the ledger. A 4xx changed nothing.
 Anything else is in doubt: it may or may not be there. A ledger row that no
 acknowledged or doubtful sync explains is a sync applied twice (or one nobody
-sent). Prints one SUMMARY line; exits 1 when a sync is lost or doubled.
+sent). Prints one SUMMARY line; exits 1 when a sync is lost or doubled, or
+when MUST_RECOVER and the load did not end on answers of 200.
 """
 import collections
 import hashlib
@@ -28,6 +30,7 @@ def percentile(values, share):
 def main():
     journal_path, ledger_path, fault = sys.argv[1], sys.argv[2], int(sys.argv[3])
     deadline = int(sys.argv[4]) if len(sys.argv) > 4 else 6000
+    must_recover = len(sys.argv) > 5 and sys.argv[5] == "1"
     acked = collections.defaultdict(collections.Counter)
     doubtful = collections.defaultdict(collections.Counter)
     statuses_after = collections.Counter()
@@ -97,7 +100,7 @@ def main():
             "%s:%d" % ({0: "conn-failed", -1: "hung"}.get(s, s), n) for s, n in sorted(statuses_after.items()))
         figures["p99_after_ms"] = percentile(latencies_after, 0.99)
     print("SUMMARY " + " ".join("%s=%s" % item for item in figures.items()))
-    recovered = not fault or first_ok_after is not None
+    recovered = not fault or not must_recover or figures["recovered_after_fault_ms"] != "never"
     sys.exit(0 if lost == 0 and doubled == 0 and recovered and figures["acknowledged"] > 0 else 1)
 
 

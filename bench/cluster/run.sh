@@ -53,6 +53,7 @@ work=$base
 . "$here/bed.sh"
 
 finish() {
+  [ -n "${watcher:-}" ] && kill "$watcher" 2>/dev/null
   tear_down
   if [ "${KEEP_LOGS:-}" = 1 ]; then echo "logs kept in $base"; else rm -rf "$base"; fi
 }
@@ -126,7 +127,7 @@ for scenario in "${scenarios[@]}"; do
     if [ -z "$new_primary" ] && [ "$fault_ms" != 0 ]; then
       for host in "${db_hosts[@]}"; do
         [ "$host" = "$faulted" ] && [ "$scenario" != primary-kill ] && continue
-        candidate=$(members "$host" | awk '$2 == "leader" && $3 == "running" {print $1; exit}')
+        candidate=$(members "$host" | awk '$2 == "leader" && $3 == "running" && !found {print $1; found = 1}') || true
         if [ -n "$candidate" ] && { [ "$candidate" != "$primary" ] || [ "$scenario" = primary-kill ]; }; then
           # After a kill the old primary may also be restarted in place; either way it leads again.
           if [ "$scenario" != primary-kill ] || psql_primary -c "SELECT 1" >/dev/null 2>&1; then
@@ -142,7 +143,8 @@ for scenario in "${scenarios[@]}"; do
   wait "$loader" || true
   kill "$watcher" 2>/dev/null || true
   wait "$watcher" 2>/dev/null || true
-  sed 's/^/  /' "$work/load.out" | grep -v '^  ENDPOINT'
+  watcher=""
+  sed 's/^/  /' "$work/load.out" | grep -v '^  ENDPOINT' || true
   [ "$fault_ms" = 0 ] || say "/healthz after the fault: $(health_after "$fault_ms")"
   heal_fault "$scenario"
   healed_ms=$(now_ms)
@@ -159,7 +161,11 @@ for scenario in "${scenarios[@]}"; do
   else
     say "admin check FAILED:"; cat "$work/check.out"; status=1
   fi
-  python3 "$here/check.py" "$work/journal" "$work/ledger" "$fault_ms" > "$work/summary" || status=1
+  # The service must be answering again by the end, except with one server host
+  # cut off: the balancer only learns of it from failed answers, and keeps trying it.
+  must_recover=1
+  [ "$scenario" = server-partition ] && must_recover=0
+  python3 "$here/check.py" "$work/journal" "$work/ledger" "$fault_ms" 6000 "$must_recover" > "$work/summary" || status=1
   sed "s/^SUMMARY /SUMMARY scenario=$scenario /" "$work/summary"
   tear_down
 done

@@ -71,6 +71,8 @@ for count in $counts; do
   server0=$(ticks "$server_pid")
   read -r commits0 writes0 syncs0 < <(store_counters)
   self0=$(awk '{print $14 + $15 + $16 + $17}' /proc/$$/stat)
+  fsync_probe "$work" "$((duration - 5))" > "$work/fsync" &
+  probe=$!
   run_players "$load_processes" "$count" --host 127.0.0.1 --port "$port" --mode play \
     --seconds "$duration" --warmup "$warmup" --threads 2 --source 127.0.0.1 --sources 50 --timeout 30 > "$work/result"
   server1=$(ticks "$server_pid")
@@ -83,6 +85,8 @@ for count in $counts; do
   player_cores=$(python3 -c "print('%.2f' % (($self1 - $self0) / $hz / $duration))")
   echo "SUMMARY $count players: $rate requests/s, p99 $p99 ms; $(sed 's/.*\(p50_ms=[^ ]*\).*\(sessions=.*\)/\1 \2/' <<<"$result");" \
     "CPU in cores: server $server_cores, players $player_cores; load average $(cut -d' ' -f1 /proc/loadavg)"
+  wait "$probe" || true
+  echo "  disk meanwhile: $(cat "$work/fsync")"
   echo "  store: $(( (writes1 - writes0) / duration )) writes/s in $(( (commits1 - commits0) / duration )) commits/s," \
     "$(( (syncs1 - syncs0) / duration )) log syncs/s"
   grep '^SLOWEST' "$work/result" | sed 's/^SLOWEST /  slowest: /'

@@ -36,3 +36,21 @@ for name, p in sorted(slow.items(), key=lambda kv: -kv[1])[:3]:
     print("SLOWEST %s p99_ms=%.2f" % (name, p))'
   rm -rf "$dir"
 }
+
+# fsync_probe DIR SECONDS: how long a flush of a small append takes in DIR
+# meanwhile (what every durable commit waits for), as "fsync p50 p99 max" in ms.
+fsync_probe() {
+  python3 - "$1" "$2" <<'PY'
+import os, sys, time
+path = os.path.join(sys.argv[1], "fsync-probe")
+fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
+end, took = time.time() + float(sys.argv[2]), []
+while time.time() < end:
+    os.write(fd, b"x" * 512)
+    t = time.perf_counter(); os.fdatasync(fd); took.append((time.perf_counter() - t) * 1000)
+    time.sleep(0.02)
+os.close(fd); os.remove(path)
+took.sort()
+print("fsync p50 %.2f p99 %.2f max %.2f ms" % (took[len(took) // 2], took[int(len(took) * 0.99)], took[-1]))
+PY
+}
