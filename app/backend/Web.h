@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/backend/ScreenAnswers.h"
+
 #include "engine/Component.h"
 #include "engine/Task.h"
 #include "platform/http/HttpClient.h"
@@ -29,6 +31,8 @@ class GameManager;
 class Web : public engine::Component {
 public:
     static inline Web* w = nullptr;
+    // Where the answers that concern one screen go.
+    static inline ScreenAnswers screens;
 
     // Absent until their answers arrive; nothing is persisted.
     std::optional<std::string> ShareAppLink;
@@ -95,11 +99,11 @@ public:
     void DailyDataStore();
     void WatchWinData();
     void WatchWinDecrease();
-    void WithdrawNow();
+    void WithdrawNow(const std::string& phone, int amount, const std::string& method);
     void TransFetch();
     void seen();
     void impressionStore();
-    void ShareWinData();
+    void ShareWinData(const std::string& code);
     void dailytt(std::string turn, std::string tableName, std::string linkopen);
     void StoreReferData(std::string ip);
 
