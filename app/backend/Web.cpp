@@ -7,7 +7,6 @@
 #include "app/config/AppConfig.h"
 #include "app/core/GameManager.h"
 #include "app/core/IdentifierTag.h"
-#include "app/core/Login.h"
 
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -79,9 +78,7 @@ void Web::onDestroy()
     // A request started after the engine stopped this object's tasks (by a
     // hook that runs while the scene closes) must not outlive it.
     stopAllTasks();
-    // The run ends with the login still under way: no profile answer came.
-    if (login_ == LoginState::UnderWay && settings().hasKey("Email"))
-        forgetRegistration();
+    login_.runEnds(settings(), log());
     if (w == this)
         w = nullptr;
 }
@@ -133,9 +130,9 @@ engine::Task Web::request(platform::HttpClient* http, Method method, std::string
     // profile answer, with the identifier then stored, or not at all.
     const bool carriesIdentifier = !fields.empty() && fields.front().name == field::kEmail
         && fileName != endpoint::kFetchProfile && fileName != endpoint::kCreateProfile;
-    if (carriesIdentifier && waitsForLogin()) {
-        co_await engine::WaitUntil { [this] { return login_ != LoginState::UnderWay; } };
-        if (login_ != LoginState::Profile) {
+    if (carriesIdentifier && login_.requestsWait(settings())) {
+        co_await engine::WaitUntil { [this] { return !login_.underWay(); } };
+        if (!login_.gotProfile()) {
             log().info(fileName + ": not sent: this run's login ended without a profile answer");
             co_return;
         }
@@ -157,18 +154,6 @@ engine::Task Web::request(platform::HttpClient* http, Method method, std::string
     }
     // Whatever the HTTP status: an error page is read like any answer.
     onAnswer(response.body);
-}
-
-bool Web::waitsForLogin()
-{
-    // Decided by the first request that asks: the login's start hook and the
-    // others run in no fixed order, so a run bound to log in waits even
-    // before its profile fetch has gone out.
-    if (login_ == LoginState::Undecided) {
-        const bool logsIn = Login::l && !Login::registered(settings().getString("Email"));
-        login_ = logsIn ? LoginState::UnderWay : LoginState::None;
-    }
-    return login_ == LoginState::UnderWay;
 }
 
 bool Web::requestOutstanding(std::string_view fileName) const
@@ -195,11 +180,7 @@ std::string Web::referralUrl(std::string_view file) const
 
 std::string Web::storedEmail() const
 {
-    // A login forgotten for the next start still sends this run's identifier:
-    // a prize won meanwhile must not go out without it.
-    if (!settings().hasKey("Email"))
-        return forgottenEmail_;
-    return settings().getString("Email");
+    return login_.storedEmail(settings());
 }
 
 std::string Web::ownReferralCode() const
@@ -387,22 +368,20 @@ void Web::FetchProfile()
     auto identifier = deviceIdentifier();
     if (!identifier) {
         log().error("FetchProfile.php: no device; request not sent");
-        if (login_ == LoginState::UnderWay)
-            login_ = LoginState::NoProfile;
+        login_.profileFetchNotSent();
         return;
     }
     // Stored before the request goes out, whatever its outcome.
     settings().setString("Email", *identifier);
-    login_ = LoginState::UnderWay;
-    ++profileFetches_;
+    login_.profileFetchStarted();
     send(
         Method::Post, backendUrl(endpoint::kFetchProfile), { { field::kEmail, *identifier } },
         [this](const std::string& body) {
             log().info(body);
             if (containsText(body, "Failed")) {
-                if (profileFetches_ >= kMaxLoginRounds) {
+                if (!login_.mayCreateAgain()) {
                     log().info("Login: the backend still does not know this device after "
-                        + std::to_string(kMaxLoginRounds) + " rounds; no more tries in this run");
+                        + std::to_string(Login::kMaxRounds) + " rounds; no more tries in this run");
                     forgetRegistration();
                     return;
                 }
@@ -413,7 +392,7 @@ void Web::FetchProfile()
                 forgetRegistration();
                 return;
             }
-            login_ = LoginState::Profile;
+            login_.profileArrived();
             log().info(body);
         },
         [this] { forgetRegistration(); });
@@ -442,14 +421,9 @@ bool Web::readBalances(std::string_view file, const std::string& body, std::size
     return true;
 }
 
-// A login that got no readable profile answer would otherwise leave the
-// installation counted as registered for ever; the next start tries again.
 void Web::forgetRegistration()
 {
-    login_ = LoginState::NoProfile;
-    forgottenEmail_ = settings().getString("Email");
-    settings().deleteKey("Email");
-    log().info("Login: no profile answer in this run; the device registers again at the next start");
+    login_.forgetRegistration(settings(), log());
 }
 
 void Web::CreateProfile()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/backend/ScreenAnswers.h"
+#include "app/core/Login.h"
 
 #include "engine/Component.h"
 #include "engine/Task.h"
@@ -122,9 +123,6 @@ public:
     // under way while a request that uses a turn is.
     static constexpr std::string_view kMathTurnStore = "Math.php turn";
 
-    // The login's fetch and creation alternate at most this many rounds a run.
-    static constexpr int kMaxLoginRounds = 3;
-
 protected:
     void awake() override;
     void start() override;
@@ -165,24 +163,11 @@ private:
     std::string deviceDay() const;
     GameManager* playerState(std::string_view file) const;
     void skipped(std::string_view file, std::string_view what) const;
-    // Whether a request that carries the identifier must wait for this run's
-    // login to end.
-    bool waitsForLogin();
 
     std::map<std::string, int, std::less<>> outstanding_;
     // A player's coin syncs go out one at a time, in the order asked: the
     // head of the line is the one under way, the others wait for it.
     std::deque<std::uint64_t> coinSyncLine_;
     std::uint64_t lastCoinSync_ = 0;
-    int profileFetches_ = 0;
-    enum class LoginState {
-        Undecided, // no request has asked yet
-        None,      // this run does not log in: nothing waits
-        UnderWay,  // from the first profile fetch (or a run bound to log in)
-        Profile,   // a readable profile answer came
-        NoProfile, // the login ended without one
-    };
-    LoginState login_ = LoginState::Undecided;
-    // The identifier whose "Email" this run's login removed again.
-    std::string forgottenEmail_;
+    Login::Run login_;
 };
