@@ -12,6 +12,7 @@
 #include "app/core/FreshOnOpen.h"
 #include "app/core/GameManager.h"
 #include "app/scene/AppScene.h"
+#include "app/scene/GameSounds.h"
 #include "app/scene/ResultEffects.h"
 #include "app/scene/SceneKit.h"
 #include "app/scene/WheelStage.h"
@@ -376,6 +377,7 @@ void buildAll(engine::Scene& scene, const ScreenFactory& makeScreen, GameObject*
     const std::vector<GameObject*>* appScreens = nullptr)
 {
     style::registerStylePictures(scene.pictures());
+    registerGameSounds(scene.sounds());
     registerWheelPictures(scene.pictures());
     registerScratchPictures(scene.pictures());
     auto nav = std::make_shared<Navigation>();
