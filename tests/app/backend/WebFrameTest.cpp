@@ -54,7 +54,7 @@ std::vector<Operation> everyOperation()
         { "ShareandWin.php", [](Web& w) { w.ShareWinData("ABCDEFGH2345"); } },
         { "fetchValues.php", [](Web& w) { w.dailytt("0", "t1", "https://task.test/1"); } },
         { "Joined.php", [](Web& w) { w.StoreReferData("203.0.113.7"); } },
-        // These four change what their Parts name on a failure; their own
+        // These four also change player or screen state on a failure; their own
         // tests below check that.
         { "CheckConn.php", [](Web& w) { w.ConnectionCheck(); } },
         { "Withdraw.php", [](Web& w) { w.WithdrawNow("9876543210", 20000, "Paytm"); } },
