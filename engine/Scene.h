@@ -2,12 +2,13 @@
 
 #include "engine/Clock.h"
 #include "engine/Commands.h"
-#include "engine/draw/Pictures.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
+#include "engine/Sounds.h"
 #include "engine/Task.h"
+#include "engine/draw/Pictures.h"
 
 #include <functional>
 #include <memory>
@@ -90,6 +91,9 @@ public:
     // the screens that use them.
     draw::PictureRegistry& pictures() { return pictures_; }
     const draw::PictureRegistry& pictures() const { return pictures_; }
+    // The sounds its audio sources name, registered the same way.
+    SoundRegistry& sounds() { return sounds_; }
+    const SoundRegistry& sounds() const { return sounds_; }
     // The settings store must be set before a component uses it.
     SettingsStore& settings() const;
     void setSettings(SettingsStore* store) { settings_ = store; }
@@ -131,6 +135,7 @@ private:
     Scheduler scheduler_;
     Commands commands_;
     draw::PictureRegistry pictures_;
+    SoundRegistry sounds_;
     SettingsStore* settings_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> owned_;
     std::vector<GameObject*> roots_;

@@ -1,5 +1,7 @@
 #include "app/activities/ShareWin.h"
 
+#include "protocol/Endpoints.h"
+
 #include "app/backend/AnswerReading.h"
 #include "app/backend/Web.h"
 
@@ -22,10 +24,12 @@ std::size_t characters(const std::string& utf8)
 void ShareWin::awake()
 {
     s = this;
+    Web::screens.shareCodeAnswer.set(this, [this](const std::string& body) { codeAnswered(body); });
 }
 
 void ShareWin::onDestroy()
 {
+    Web::screens.shareCodeAnswer.clear(this);
     if (s == this)
         s = nullptr;
 }
@@ -74,5 +78,39 @@ void ShareWin::onClickSubmit()
         refuse();
         return;
     }
-    Web::w->ShareWinData();
+    Web::w->ShareWinData(code);
+}
+
+void ShareWin::codeAnswered(const std::string& body)
+{
+    const auto skipped = [this](std::string_view what) {
+        log().info(std::string(protocol::endpoint::kShareAndWin) + ": " + std::string(what)
+            + " is missing; that part of the answer is skipped");
+    };
+    if (!enteredCode) {
+        skipped("ShareWin.s.enteredCode");
+        return;
+    }
+    // The player may have changed the field meanwhile: its text now counts.
+    // A refusal or an emptied field never wins, whatever the refusal's text
+    // holds.
+    const std::string code = enteredCode->text;
+    const bool accepted = !code.empty() && !body.starts_with("Failed") && containsText(body, code);
+    if (!accepted) {
+        if (WrongInfoBanner)
+            WrongInfoBanner->setActive(true);
+        else
+            skipped("ShareWin.s.WrongInfoBanner");
+        return;
+    }
+    if (WinBanner)
+        WinBanner->setActive(true);
+    else
+        skipped("ShareWin.s.WinBanner");
+    const std::string shared = settings().getString("share") + "," + body;
+    settings().setString("share", shared);
+    log().info(shared);
+    // The server paid the reward itself, with no coin sync of ours.
+    if (Web::w)
+        Web::w->RefreshBalance();
 }

@@ -36,4 +36,6 @@ protected:
 private:
     void fillMyCode();
     void refuse();
+    // The backend's answer to the code sent.
+    void codeAnswered(const std::string& body);
 };

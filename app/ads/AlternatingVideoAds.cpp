@@ -1,5 +1,6 @@
 #include "app/ads/AlternatingVideoAds.h"
 
+#include "app/backend/Web.h"
 #include "app/config/AppConfig.h"
 #include "app/home/objHideManager.h"
 
@@ -10,11 +11,13 @@
 void AlternatingVideoAds::awake()
 {
     u = this;
+    Web::screens.videoAfterCoinSync.set(this, [this] { ShowRewardedVideo(); });
 }
 
 void AlternatingVideoAds::onDestroy()
 {
     VideoAdsComponent::onDestroy();
+    Web::screens.videoAfterCoinSync.clear(this);
     if (u == this)
         u = nullptr;
 }

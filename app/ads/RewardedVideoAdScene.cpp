@@ -13,10 +13,12 @@ void RewardedVideoAdScene::awake()
     if (auto* network = scene().service<platform::ads::AdNetwork>())
         network->initialize();
     r = this;
+    Web::screens.adUnitsReady.set(this, [this] { LoadRewardedVideo(); });
 }
 
 void RewardedVideoAdScene::onDestroy()
 {
+    Web::screens.adUnitsReady.clear(this);
     if (rewardedVideoAd)
         rewardedVideoAd->dispose();
     log().info("RewardedVideoAdTest was destroyed!");

@@ -20,7 +20,7 @@ public:
     bool didClose = false;
     engine::Label* statusLabel = nullptr;
 
-    virtual void LoadRewardedVideo();
+    void LoadRewardedVideo();
     void ShowRewardedVideo();
 
 protected:

@@ -3,21 +3,10 @@
 #include "protocol/Endpoints.h"
 #include "protocol/ReferralCode.h"
 
-#include "app/activities/ShareWin.h"
-#include "app/ads/AlternatingVideoAds.h"
-#include "app/ads/RewardedVideoAdScene.h"
 #include "app/backend/AnswerReading.h"
 #include "app/config/AppConfig.h"
 #include "app/core/GameManager.h"
 #include "app/core/IdentifierTag.h"
-#include "app/core/Login.h"
-#include "app/home/EarnMorePanel.h"
-#include "app/home/Home.h"
-#include "app/home/Notification.h"
-#include "app/home/loadRawImage.h"
-#include "app/home/objHideManager.h"
-#include "app/wallet/Transaction.h"
-#include "app/wallet/Withdraw.h"
 
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -89,9 +78,7 @@ void Web::onDestroy()
     // A request started after the engine stopped this object's tasks (by a
     // hook that runs while the scene closes) must not outlive it.
     stopAllTasks();
-    // The run ends with the login still under way: no profile answer came.
-    if (login_ == LoginState::UnderWay && settings().hasKey("Email"))
-        forgetRegistration();
+    login_.runEnds(settings(), log());
     if (w == this)
         w = nullptr;
 }
@@ -143,9 +130,9 @@ engine::Task Web::request(platform::HttpClient* http, Method method, std::string
     // profile answer, with the identifier then stored, or not at all.
     const bool carriesIdentifier = !fields.empty() && fields.front().name == field::kEmail
         && fileName != endpoint::kFetchProfile && fileName != endpoint::kCreateProfile;
-    if (carriesIdentifier && waitsForLogin()) {
-        co_await engine::WaitUntil { [this] { return login_ != LoginState::UnderWay; } };
-        if (login_ != LoginState::Profile) {
+    if (carriesIdentifier && login_.requestsWait(settings())) {
+        co_await engine::WaitUntil { [this] { return !login_.underWay(); } };
+        if (!login_.gotProfile()) {
             log().info(fileName + ": not sent: this run's login ended without a profile answer");
             co_return;
         }
@@ -167,18 +154,6 @@ engine::Task Web::request(platform::HttpClient* http, Method method, std::string
     }
     // Whatever the HTTP status: an error page is read like any answer.
     onAnswer(response.body);
-}
-
-bool Web::waitsForLogin()
-{
-    // Decided by the first request that asks: the login's start hook and the
-    // others run in no fixed order, so a run bound to log in waits even
-    // before its profile fetch has gone out.
-    if (login_ == LoginState::Undecided) {
-        const bool logsIn = Login::l && !Login::registered(settings().getString("Email"));
-        login_ = logsIn ? LoginState::UnderWay : LoginState::None;
-    }
-    return login_ == LoginState::UnderWay;
 }
 
 bool Web::requestOutstanding(std::string_view fileName) const
@@ -205,11 +180,7 @@ std::string Web::referralUrl(std::string_view file) const
 
 std::string Web::storedEmail() const
 {
-    // A login forgotten for the next start still sends this run's identifier:
-    // a prize won meanwhile must not go out without it.
-    if (!settings().hasKey("Email"))
-        return forgottenEmail_;
-    return settings().getString("Email");
+    return login_.storedEmail(settings());
 }
 
 std::string Web::ownReferralCode() const
@@ -276,12 +247,8 @@ void Web::FetchFacebookAdUnits()
 engine::Task Web::showadstimer()
 {
     co_await engine::WaitSeconds { 3 };
-    RewardedVideoAdScene* video = AdsManager ? AdsManager->getComponent<RewardedVideoAdScene>() : nullptr;
-    if (!video) {
+    if (!screens.adUnitsReady())
         skipped(endpoint::kAdUnits, "the rewarded video of AdsManager");
-        co_return;
-    }
-    video->LoadRewardedVideo();
 }
 
 void Web::ShareAppLinkGet()
@@ -305,8 +272,7 @@ void Web::NotificationLoad()
     send(Method::Get, backendUrl(endpoint::kNotification), {}, [this](const std::string& body) {
         notifymsg = body;
         // The notices' start hook has always run by now.
-        if (Notification::n)
-            Notification::n->ShowNotification();
+        screens.noticeArrived();
     });
 }
 
@@ -346,9 +312,7 @@ void Web::fetchBannersLinks()
 void Web::TopText()
 {
     send(Method::Get, backendUrl(endpoint::kTopText), {}, [this](const std::string& body) {
-        if (Home::h && Home::h->TopTextLabel)
-            Home::h->TopTextLabel->text = body;
-        else
+        if (!screens.topText(body))
             skipped(endpoint::kTopText, "Home.h.TopTextLabel");
         log().info("TOPP TESTTTXTT" + body);
     });
@@ -358,9 +322,7 @@ void Web::FetchobjManager()
 {
     send(Method::Post, backendUrl(endpoint::kVisibility), {}, [this](const std::string& body) {
         log().info(body);
-        if (objHideManager::o)
-            objHideManager::o->checkObj(body);
-        else
+        if (!screens.visibility(body))
             skipped(endpoint::kVisibility, "objHideManager.o");
     });
 }
@@ -368,9 +330,7 @@ void Web::FetchobjManager()
 void Web::FetchTopBannerImage()
 {
     send(Method::Get, backendUrl(endpoint::kTopBannerImage), {}, [this](const std::string& body) {
-        if (loadRawImage::l)
-            loadRawImage::l->loadImageNow(body);
-        else
+        if (!screens.topBannerImage(body))
             skipped(endpoint::kTopBannerImage, "loadRawImage.l");
         log().info("TOPP TESTTTXTT" + body);
     });
@@ -408,22 +368,20 @@ void Web::FetchProfile()
     auto identifier = deviceIdentifier();
     if (!identifier) {
         log().error("FetchProfile.php: no device; request not sent");
-        if (login_ == LoginState::UnderWay)
-            login_ = LoginState::NoProfile;
+        login_.profileFetchNotSent();
         return;
     }
     // Stored before the request goes out, whatever its outcome.
     settings().setString("Email", *identifier);
-    login_ = LoginState::UnderWay;
-    ++profileFetches_;
+    login_.profileFetchStarted();
     send(
         Method::Post, backendUrl(endpoint::kFetchProfile), { { field::kEmail, *identifier } },
         [this](const std::string& body) {
             log().info(body);
             if (containsText(body, "Failed")) {
-                if (profileFetches_ >= kMaxLoginRounds) {
+                if (!login_.mayCreateAgain()) {
                     log().info("Login: the backend still does not know this device after "
-                        + std::to_string(kMaxLoginRounds) + " rounds; no more tries in this run");
+                        + std::to_string(Login::kMaxRounds) + " rounds; no more tries in this run");
                     forgetRegistration();
                     return;
                 }
@@ -434,7 +392,7 @@ void Web::FetchProfile()
                 forgetRegistration();
                 return;
             }
-            login_ = LoginState::Profile;
+            login_.profileArrived();
             log().info(body);
         },
         [this] { forgetRegistration(); });
@@ -463,14 +421,9 @@ bool Web::readBalances(std::string_view file, const std::string& body, std::size
     return true;
 }
 
-// A login that got no readable profile answer would otherwise leave the
-// installation counted as registered for ever; the next start tries again.
 void Web::forgetRegistration()
 {
-    login_ = LoginState::NoProfile;
-    forgottenEmail_ = settings().getString("Email");
-    settings().deleteKey("Email");
-    log().info("Login: no profile answer in this run; the device registers again at the next start");
+    login_.forgetRegistration(settings(), log());
 }
 
 void Web::CreateProfile()
@@ -569,9 +522,7 @@ void Web::coinSync(int c, bool videoAfter)
                 gm->MyGameCoin = static_cast<float>(*coins);
             if (!videoAfter)
                 return;
-            if (AlternatingVideoAds::u)
-                AlternatingVideoAds::u->ShowRewardedVideo();
-            else
+            if (!screens.videoAfterCoinSync())
                 skipped(endpoint::kSyncCoin, "AlternatingVideoAds.u");
         });
 }
@@ -648,38 +599,24 @@ void Web::WatchWinDecrease()
     turnRequest(endpoint::kWatchWinDecrease, &GameManager::WatchAndWin, { { field::kEmail, storedEmail() } });
 }
 
-void Web::WithdrawNow()
+void Web::WithdrawNow(const std::string& phone, int amount, const std::string& method)
 {
-    Withdraw* screen = Withdraw::w;
-    if (!screen || !screen->Mobile || !screen->withdrawCoins) {
-        skipped(endpoint::kWithdraw, "Withdraw.w");
-        return;
-    }
     const std::string email = storedEmail();
-    const std::string phone = screen->Mobile->text;
-    const std::string method = screen->payMethod;
-    // The screen's own reading of its field, the one its checks used.
-    auto amount = Withdraw::parseAmount(screen->withdrawCoins->text);
-    if (!amount) {
-        log().error("Withdraw.php: the amount is not a whole number; nothing sent");
-        return;
-    }
     // The stored identifier is a credential: the log gets its tag only.
     log().info(email.empty() ? std::string("device -") : "device " + identifierTag(email));
     log().info(phone);
-    log().info(std::to_string(*amount));
+    log().info(std::to_string(amount));
     log().info(method);
     // The screen shows its success panel when it sends; a withdrawal that
     // did not go through takes it back.
     auto tellScreen = [this] {
-        if (Withdraw::w)
-            Withdraw::w->WithdrawFailed();
-        else
+        if (!screens.withdrawalFailed())
             skipped(endpoint::kWithdraw, "Withdraw.w");
     };
     send(
         Method::Post, backendUrl(endpoint::kWithdraw),
-        { { field::kEmail, email }, { field::kPhone, phone }, { field::kPoint, std::to_string(*amount) }, { field::kMethod, method } },
+        { { field::kEmail, email }, { field::kPhone, phone }, { field::kPoint, std::to_string(amount) },
+            { field::kMethod, method } },
         [this, tellScreen](const std::string& body) {
             log().info(body);
             auto coins = readIntegerAnswer(log(), endpoint::kWithdraw, body);
@@ -697,9 +634,7 @@ void Web::TransFetch()
 {
     send(Method::Post, backendUrl(endpoint::kTransactions), { { field::kEmail, storedEmail() } }, [this](const std::string& body) {
         log().info(body);
-        if (Transaction::T)
-            Transaction::T->ShowTransactions(body);
-        else
+        if (!screens.transactions(body))
             skipped(endpoint::kTransactions, "Transaction.T");
     });
 }
@@ -718,42 +653,13 @@ void Web::impressionStore()
     });
 }
 
-void Web::ShareWinData()
+void Web::ShareWinData(const std::string& code)
 {
-    ShareWin* screen = ShareWin::s;
-    if (!screen || !screen->enteredCode) {
-        skipped(endpoint::kShareAndWin, "ShareWin.s.enteredCode");
-        return;
-    }
-    send(Method::Post, backendUrl(endpoint::kShareAndWin),
-        { { field::kEmail, storedEmail() }, { field::kCode, screen->enteredCode->text } }, [this](const std::string& body) {
+    send(Method::Post, backendUrl(endpoint::kShareAndWin), { { field::kEmail, storedEmail() }, { field::kCode, code } },
+        [this](const std::string& body) {
             log().info(body);
-            ShareWin* share = ShareWin::s;
-            if (!share || !share->enteredCode) {
+            if (!screens.shareCodeAnswer(body))
                 skipped(endpoint::kShareAndWin, "ShareWin.s.enteredCode");
-                return;
-            }
-            // The player may have changed the field meanwhile: its text now
-            // counts. A refusal or an emptied field never wins, whatever the
-            // refusal's text holds.
-            const std::string code = share->enteredCode->text;
-            const bool accepted = !code.empty() && !body.starts_with("Failed") && containsText(body, code);
-            if (!accepted) {
-                if (share->WrongInfoBanner)
-                    share->WrongInfoBanner->setActive(true);
-                else
-                    skipped(endpoint::kShareAndWin, "ShareWin.s.WrongInfoBanner");
-                return;
-            }
-            if (share->WinBanner)
-                share->WinBanner->setActive(true);
-            else
-                skipped(endpoint::kShareAndWin, "ShareWin.s.WinBanner");
-            const std::string shared = settings().getString("share") + "," + body;
-            settings().setString("share", shared);
-            log().info(shared);
-            // The server paid the reward itself, with no coin sync of ours.
-            RefreshBalance();
         });
 }
 
@@ -763,9 +669,7 @@ void Web::dailytt(std::string turn, std::string tableName, std::string linkopen)
         { { field::kEmail, storedEmail() }, { field::kTaskCoins, std::move(turn) }, { field::kTaskName, std::move(tableName) } },
         [this, link = std::move(linkopen)](const std::string& body) {
             log().info(body);
-            if (EarnMorePanel::e)
-                EarnMorePanel::e->getDataAfterFetch(body, link);
-            else
+            if (!screens.taskValues(body, link))
                 skipped(endpoint::kTaskValues, "EarnMorePanel.e");
         });
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/backend/ScreenAnswers.h"
+#include "app/core/Login.h"
+
 #include "engine/Component.h"
 #include "engine/Task.h"
 #include "platform/http/HttpClient.h"
@@ -29,6 +32,8 @@ class GameManager;
 class Web : public engine::Component {
 public:
     static inline Web* w = nullptr;
+    // Where the answers that concern one screen go.
+    static inline ScreenAnswers screens;
 
     // Absent until their answers arrive; nothing is persisted.
     std::optional<std::string> ShareAppLink;
@@ -95,11 +100,11 @@ public:
     void DailyDataStore();
     void WatchWinData();
     void WatchWinDecrease();
-    void WithdrawNow();
+    void WithdrawNow(const std::string& phone, int amount, const std::string& method);
     void TransFetch();
     void seen();
     void impressionStore();
-    void ShareWinData();
+    void ShareWinData(const std::string& code);
     void dailytt(std::string turn, std::string tableName, std::string linkopen);
     void StoreReferData(std::string ip);
 
@@ -117,9 +122,6 @@ public:
     // "Math.php" also reads the math turns (with "Turn" 0); this mark is only
     // under way while a request that uses a turn is.
     static constexpr std::string_view kMathTurnStore = "Math.php turn";
-
-    // The login's fetch and creation alternate at most this many rounds a run.
-    static constexpr int kMaxLoginRounds = 3;
 
 protected:
     void awake() override;
@@ -161,24 +163,11 @@ private:
     std::string deviceDay() const;
     GameManager* playerState(std::string_view file) const;
     void skipped(std::string_view file, std::string_view what) const;
-    // Whether a request that carries the identifier must wait for this run's
-    // login to end.
-    bool waitsForLogin();
 
     std::map<std::string, int, std::less<>> outstanding_;
     // A player's coin syncs go out one at a time, in the order asked: the
     // head of the line is the one under way, the others wait for it.
     std::deque<std::uint64_t> coinSyncLine_;
     std::uint64_t lastCoinSync_ = 0;
-    int profileFetches_ = 0;
-    enum class LoginState {
-        Undecided, // no request has asked yet
-        None,      // this run does not log in: nothing waits
-        UnderWay,  // from the first profile fetch (or a run bound to log in)
-        Profile,   // a readable profile answer came
-        NoProfile, // the login ended without one
-    };
-    LoginState login_ = LoginState::Undecided;
-    // The identifier whose "Email" this run's login removed again.
-    std::string forgottenEmail_;
+    Login::Run login_;
 };

@@ -13,10 +13,13 @@
 void EarnMorePanel::awake()
 {
     e = this;
+    Web::screens.taskValues.set(
+        this, [this](const std::string& body, const std::string& link) { getDataAfterFetch(body, link); });
 }
 
 void EarnMorePanel::onDestroy()
 {
+    Web::screens.taskValues.clear(this);
     if (e == this)
         e = nullptr;
 }

@@ -31,7 +31,7 @@ public:
     engine::GameObject* limitPanel = nullptr;
 
     // The task check's answer, and the link of the card that was tapped.
-    virtual void getDataAfterFetch(const std::string& s, const std::string& link);
+    void getDataAfterFetch(const std::string& s, const std::string& link);
 
     // The reward wait: 5 seconds, then the coin sync and the win panel. It
     // runs on the backend client, which lives for the whole run: the backend

@@ -1,5 +1,7 @@
 #include "app/home/Home.h"
 
+#include "protocol/Endpoints.h"
+
 #include "app/activities/PrizeBand.h"
 #include "app/backend/Web.h"
 #include "app/core/GameManager.h"
@@ -22,10 +24,18 @@ std::string rupeesText(float coins)
 void Home::awake()
 {
     h = this;
+    Web::screens.topText.set(this, [this](const std::string& body) {
+        if (TopTextLabel)
+            TopTextLabel->text = body;
+        else
+            log().info(std::string(protocol::endpoint::kTopText)
+                + ": Home.h.TopTextLabel is missing; that part of the answer is skipped");
+    });
 }
 
 void Home::onDestroy()
 {
+    Web::screens.topText.clear(this);
     if (h == this)
         h = nullptr;
 }

@@ -11,10 +11,12 @@
 void Notification::awake()
 {
     n = this;
+    Web::screens.noticeArrived.set(this, [this] { ShowNotification(); });
 }
 
 void Notification::onDestroy()
 {
+    Web::screens.noticeArrived.clear(this);
     if (n == this)
         n = nullptr;
 }

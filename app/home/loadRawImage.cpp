@@ -1,5 +1,6 @@
 #include "app/home/loadRawImage.h"
 
+#include "app/backend/Web.h"
 #include "app/home/PictureDownload.h"
 
 #include "engine/GameObject.h"
@@ -8,12 +9,14 @@
 void loadRawImage::awake()
 {
     l = this;
+    Web::screens.topBannerImage.set(this, [this](const std::string& url) { loadImageNow(url); });
     if (!myImage)
         myImage = getComponent<engine::RawImage>();
 }
 
 void loadRawImage::onDestroy()
 {
+    Web::screens.topBannerImage.clear(this);
     if (l == this)
         l = nullptr;
 }

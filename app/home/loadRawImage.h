@@ -20,7 +20,7 @@ public:
     engine::RawImage* myImage = nullptr;
 
     // Starts downloading the picture at url into the banner.
-    virtual void loadImageNow(const std::string& url);
+    void loadImageNow(const std::string& url);
 
     engine::Task DownloadImage(std::string url);
 

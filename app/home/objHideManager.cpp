@@ -8,10 +8,12 @@
 void objHideManager::awake()
 {
     o = this;
+    Web::screens.visibility.set(this, [this](const std::string& body) { checkObj(body); });
 }
 
 void objHideManager::onDestroy()
 {
+    Web::screens.visibility.clear(this);
     if (o == this)
         o = nullptr;
 }

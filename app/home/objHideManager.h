@@ -24,7 +24,7 @@ public:
 
     // Applies the visibility answer, the whole body; then the top banner
     // picture is asked for, whatever the answer.
-    virtual void checkObj(const std::string& s);
+    void checkObj(const std::string& s);
 
 protected:
     void awake() override;

@@ -7,17 +7,9 @@
 #include "app/ads/AlternatingVideoAds.h"
 #include "app/ads/InterstitialAdScene.h"
 #include "app/ads/MediationAdsManager.h"
-#include "app/ads/RewardVideoAds.h"
 #include "app/ads/PushSetup.h"
+#include "app/ads/RewardVideoAds.h"
 #include "app/ads/RewardedVideoAdScene.h"
-#include "app/scene/ActivityScreens.h"
-#include "app/scene/HomeScreen.h"
-#include "app/scene/RewardScreens.h"
-#include "app/scene/BackKeyLeaves.h"
-#include "app/scene/SceneKit.h"
-#include "app/scene/PromotionScreens.h"
-#include "app/scene/ResultReveal.h"
-#include "app/scene/SnakeScreen.h"
 #include "app/backend/Web.h"
 #include "app/config/AppConfig.h"
 #include "app/core/GameManager.h"
@@ -25,6 +17,15 @@
 #include "app/home/Home.h"
 #include "app/home/loadRawImage.h"
 #include "app/home/objHideManager.h"
+#include "app/scene/ActivityScreens.h"
+#include "app/scene/BackKeyLeaves.h"
+#include "app/scene/GameSounds.h"
+#include "app/scene/HomeScreen.h"
+#include "app/scene/PromotionScreens.h"
+#include "app/scene/ResultReveal.h"
+#include "app/scene/RewardScreens.h"
+#include "app/scene/SceneKit.h"
+#include "app/scene/SnakeScreen.h"
 
 #include "engine/Canvas.h"
 #include "engine/Commands.h"
@@ -167,6 +168,7 @@ void buildAppScene(engine::Scene& scene, const AppConfig& config)
     scene.random().seed(config.seed ? *config.seed : engine::Random::entropySeed());
 
     style::registerStylePictures(scene.pictures());
+    registerGameSounds(scene.sounds());
 
     Web* web = nullptr;
     GameManager* gameManager = nullptr;

@@ -1,4 +1,5 @@
 #include "app/scene/SnakeScreen.h"
+#include "app/scene/GameSounds.h"
 #include "app/scene/SceneKit.h"
 #include "app/snake/SnakePictures.h"
 
@@ -20,7 +21,7 @@
 #include <functional>
 #include <stdexcept>
 
-// Pictures: SnakePictures.h. Sounds (AudioSource clips): "snake/apple",
+// Pictures: SnakePictures.h. Sounds (AudioSource clips, GameSounds.h): "snake/apple",
 // "snake/bonus", "snake/gameover".
 
 namespace {
@@ -179,6 +180,7 @@ SnakeScreen buildSnakeScreen(engine::Scene& scene, GameObject& parent, const Sna
 
     SnakeScreen out;
     style::registerStylePictures(scene.pictures());
+    registerGameSounds(scene.sounds());
     registerSnakePictures(scene.pictures());
     GameObject& root = kit::node(parent, "SnakeScreen", { 0, 0, kWidth, kHeight });
     kit::screenBackground(root);

@@ -44,10 +44,12 @@ engine::GameObject* rowOf(const engine::GameObject& label, const std::vector<eng
 void Transaction::awake()
 {
     T = this;
+    Web::screens.transactions.set(this, [this](const std::string& body) { ShowTransactions(body); });
 }
 
 void Transaction::onDestroy()
 {
+    Web::screens.transactions.clear(this);
     if (T == this)
         T = nullptr;
 }

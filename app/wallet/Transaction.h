@@ -28,7 +28,7 @@ public:
 
     // Fills the rows from the whole answer text: items separated by "|", read
     // as amount and date pairs.
-    virtual void ShowTransactions(const std::string& s);
+    void ShowTransactions(const std::string& s);
 
 protected:
     void awake() override;

@@ -33,10 +33,12 @@ bool isOn(const engine::Toggle* toggle)
 void Withdraw::awake()
 {
     w = this;
+    Web::screens.withdrawalFailed.set(this, [this] { WithdrawFailed(); });
 }
 
 void Withdraw::onDestroy()
 {
+    Web::screens.withdrawalFailed.clear(this);
     if (w == this)
         w = nullptr;
 }
@@ -192,7 +194,7 @@ void Withdraw::WithdrawNow()
         return;
 
     if (Web::w)
-        Web::w->WithdrawNow();
+        Web::w->WithdrawNow(Mobile->text, amount, payMethod);
     if (SuccessPanel)
         SuccessPanel->setActive(true);
     if (withdrawCoins)

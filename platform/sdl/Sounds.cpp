@@ -8,43 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 namespace platform::sdl {
 
 namespace {
-
-constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
-
-// Adds a tone to the buffer: frequency glides from `from` to `to` Hz over
-// the duration; a short attack and an exponential decay keep it click-free.
-void tone(std::vector<float>& out, float startSeconds, float seconds, float from, float to, float volume, bool square = false)
-{
-    const auto start = static_cast<std::size_t>(startSeconds * kSoundRate);
-    const auto count = static_cast<std::size_t>(seconds * kSoundRate);
-    if (out.size() < start + count)
-        out.resize(start + count, 0.f);
-    float phase = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        float t = static_cast<float>(i) / static_cast<float>(count);
-        float frequency = from + (to - from) * t;
-        phase += kTwoPi * frequency / kSoundRate;
-        float wave = std::sin(phase);
-        if (square)
-            wave = std::clamp(wave * 3.f, -1.f, 1.f) * 0.7f;
-        float attack = std::min(1.f, static_cast<float>(i) / (0.004f * kSoundRate));
-        float envelope = attack * std::exp(-3.5f * t);
-        out[start + i] += wave * envelope * volume;
-    }
-}
-
-std::vector<std::int16_t> toSamples(const std::vector<float>& wave)
-{
-    std::vector<std::int16_t> samples(wave.size());
-    std::transform(wave.begin(), wave.end(), samples.begin(),
-        [](float v) { return static_cast<std::int16_t>(std::lround(std::clamp(v, -1.f, 1.f) * 32000.f)); });
-    return samples;
-}
 
 void put16(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
@@ -65,48 +32,6 @@ void putTag(std::vector<std::uint8_t>& out, const char* tag)
 }
 
 } // namespace
-
-std::vector<SoundShape> synthesizeSounds()
-{
-    std::vector<SoundShape> sounds;
-    {
-        // A bright rising blip: something eaten.
-        std::vector<float> wave;
-        tone(wave, 0, 0.12f, 620, 1040, 0.55f);
-        sounds.push_back({ "apple", toSamples(wave) });
-    }
-    {
-        // A quick major arpeggio: something better than an apple.
-        std::vector<float> wave;
-        const float notes[] = { 523.25f, 659.25f, 783.99f, 1046.5f };
-        for (int i = 0; i < 4; ++i)
-            tone(wave, 0.07f * static_cast<float>(i), 0.16f, notes[i], notes[i], 0.4f);
-        sounds.push_back({ "bonus", toSamples(wave) });
-    }
-    {
-        // Three falling buzzy steps and a low end: the game is over.
-        std::vector<float> wave;
-        const float notes[] = { 392.f, 330.f, 262.f };
-        for (int i = 0; i < 3; ++i)
-            tone(wave, 0.16f * static_cast<float>(i), 0.18f, notes[i], notes[i] * 0.97f, 0.35f, true);
-        tone(wave, 0.48f, 0.45f, 196, 140, 0.4f, true);
-        sounds.push_back({ "gameover", toSamples(wave) });
-    }
-    {
-        // A short tick: a pressed button.
-        std::vector<float> wave;
-        tone(wave, 0, 0.025f, 1800, 900, 0.5f);
-        sounds.push_back({ "click", toSamples(wave) });
-    }
-    {
-        // Two quick high notes: coins coming in.
-        std::vector<float> wave;
-        tone(wave, 0, 0.07f, 988, 988, 0.35f);
-        tone(wave, 0.06f, 0.22f, 1319, 1319, 0.35f);
-        sounds.push_back({ "coin", toSamples(wave) });
-    }
-    return sounds;
-}
 
 std::vector<std::uint8_t> waveFile(const std::vector<std::int16_t>& samples, int rate)
 {
@@ -137,24 +62,13 @@ AudioPlayer::AudioPlayer()
         error_ = std::string("no audio: ") + SDL_GetError();
         return;
     }
-    if (Mix_OpenAudio(kSoundRate, AUDIO_S16SYS, 2, 1024) != 0) {
+    if (Mix_OpenAudio(engine::SoundRegistry::kRate, AUDIO_S16SYS, 2, 1024) != 0) {
         error_ = std::string("no audio device: ") + Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     open_ = true;
     Mix_AllocateChannels(16);
-    for (const SoundShape& sound : synthesizeSounds()) {
-        std::vector<std::uint8_t> file = waveFile(sound.samples, kSoundRate);
-        SDL_RWops* rw = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
-        // Mix_LoadWAV_RW converts into a buffer of its own, so the file may go.
-        if (Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1)) {
-            chunks_[sound.name] = chunk;
-            // The snake screen names its clips after its own folder.
-            if (sound.name != "click" && sound.name != "coin")
-                aliases_["snake/" + sound.name] = chunk;
-        }
-    }
 }
 
 AudioPlayer::~AudioPlayer()
@@ -168,13 +82,25 @@ AudioPlayer::~AudioPlayer()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-int AudioPlayer::startPlay(engine::AudioSource& source)
+Mix_Chunk* AudioPlayer::chunkFor(const engine::Scene& scene, const std::string& clip)
 {
-    Mix_Chunk* chunk = nullptr;
-    if (auto it = chunks_.find(source.clip); it != chunks_.end())
-        chunk = it->second;
-    else if (auto alias = aliases_.find(source.clip); alias != aliases_.end())
-        chunk = alias->second;
+    if (auto it = chunks_.find(clip); it != chunks_.end())
+        return it->second;
+    const engine::SoundRegistry::Samples* samples = scene.sounds().find(clip);
+    if (!samples)
+        return nullptr;
+    std::vector<std::uint8_t> file = waveFile(*samples, engine::SoundRegistry::kRate);
+    SDL_RWops* rw = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
+    // Mix_LoadWAV_RW converts into a buffer of its own, so the file may go.
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+    if (chunk)
+        chunks_[clip] = chunk;
+    return chunk;
+}
+
+int AudioPlayer::startPlay(const engine::Scene& scene, engine::AudioSource& source)
+{
+    Mix_Chunk* chunk = chunkFor(scene, source.clip);
     if (!chunk) {
         if (open_ && unknownClips_.insert(source.clip).second)
             std::fprintf(stderr, "window: no sound named \"%s\"\n", source.clip.c_str());
@@ -215,7 +141,7 @@ void AudioPlayer::update(engine::Scene& scene)
             loops_.erase(loop);
         }
         if (open_ && plays > 0 && source->isActiveAndEnabled()) {
-            int channel = startPlay(*source);
+            int channel = startPlay(scene, *source);
             if (channel >= 0 && source->loop)
                 stillLooping[source] = channel;
         }

@@ -16,22 +16,14 @@ struct AudioSource;
 
 namespace platform::sdl {
 
-// The app's sounds, synthesized by our own code: "apple", "bonus",
-// "gameover", "click" (the first three also as "snake/apple" and so on).
-// 16-bit mono samples.
-struct SoundShape {
-    std::string name;
-    std::vector<std::int16_t> samples;
-};
-inline constexpr int kSoundRate = 44100;
-std::vector<SoundShape> synthesizeSounds();
-
 // A RIFF/WAVE file of 16-bit mono samples, so SDL_mixer converts it to
 // whatever the audio device plays.
 std::vector<std::uint8_t> waveFile(const std::vector<std::int16_t>& samples, int rate);
 
-// Sounds the plays that audio sources asked for since the last frame.
-// Without an audio device it stays silent and still takes the requests.
+// Sounds the plays that audio sources asked for since the last frame, each
+// clip from the scene's sounds (the app registers them; this only plays
+// them). Without an audio device it stays silent and still takes the
+// requests.
 class AudioPlayer {
 public:
     AudioPlayer();
@@ -46,12 +38,14 @@ public:
     int soundsStarted() const { return started_; }
 
 private:
-    int startPlay(engine::AudioSource& source); // its channel, or -1
+    int startPlay(const engine::Scene& scene, engine::AudioSource& source); // its channel, or -1
+    // Made from the scene's sounds at its first play and kept; null for a
+    // clip the scene has no sound for.
+    Mix_Chunk* chunkFor(const engine::Scene& scene, const std::string& clip);
 
     bool open_ = false;
     std::string error_;
     std::map<std::string, Mix_Chunk*, std::less<>> chunks_;
-    std::map<std::string, Mix_Chunk*, std::less<>> aliases_; // not owned: the same chunks
     std::map<const engine::AudioSource*, int> loops_; // looping source -> its channel
     std::vector<engine::AudioSource*> sources_;        // the scene's, as last looked up
     const engine::Scene* scannedScene_ = nullptr;

@@ -582,9 +582,11 @@ TEST(Sounds, PlaysThatAudioSourcesAskForAreSounded)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     engine::Scene scene;
+    // The player plays what the scene was given, under the name given.
+    scene.sounds().add("snake/apple", engine::SoundRegistry::Samples(2000, 8000));
     auto& object = scene.createObject("Sound");
     auto& apple = object.addComponent<engine::AudioSource>();
-    apple.clip = "snake/apple"; // the snake screen's name for it
+    apple.clip = "snake/apple";
     auto& unknown = object.addComponent<engine::AudioSource>();
     unknown.clip = "no such sound";
     scene.load();
@@ -619,15 +621,6 @@ TEST(Sounds, PlaysThatAudioSourcesAskForAreSounded)
     apple.play();
     player.update(scene);
     EXPECT_EQ(player.soundsStarted(), 4);
-
-    // Every sound is made, and each is short and not silent.
-    for (const auto& sound : platform::sdl::synthesizeSounds()) {
-        SCOPED_TRACE(sound.name);
-        EXPECT_GT(sound.samples.size(), 1000u);
-        EXPECT_LT(sound.samples.size(), static_cast<std::size_t>(platform::sdl::kSoundRate));
-        auto loudest = std::max_element(sound.samples.begin(), sound.samples.end());
-        EXPECT_GT(*loudest, 5000);
-    }
 }
 
 } // namespace

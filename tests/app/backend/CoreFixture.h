@@ -43,34 +43,61 @@ struct RecordingVideoAds : AlternatingVideoAds {
     int shows = 0;
     void ShowRewardedVideo() override { ++shows; }
 };
+// Each recorder takes its screen's entry for the answers after the screen's
+// own creation hook set it.
 struct RecordingRewardedVideo : RewardedVideoAdScene {
     int loads = 0;
-    void LoadRewardedVideo() override { ++loads; }
+
+protected:
+    void awake() override
+    {
+        RewardedVideoAdScene::awake();
+        Web::screens.adUnitsReady.set(this, [this] { ++loads; });
+    }
 };
 struct RecordingVisibility : objHideManager {
     std::vector<std::string> answers;
-    void checkObj(const std::string& s) override { answers.push_back(s); }
 
 protected:
+    void awake() override
+    {
+        objHideManager::awake();
+        Web::screens.visibility.set(this, [this](const std::string& s) { answers.push_back(s); });
+    }
     // Stands in for the switch's answer only: asks nothing itself.
     void start() override { }
 };
 struct RecordingBanner : loadRawImage {
     std::vector<std::string> urls;
-    void loadImageNow(const std::string& url) override { urls.push_back(url); }
+
+protected:
+    void awake() override
+    {
+        loadRawImage::awake();
+        Web::screens.topBannerImage.set(this, [this](const std::string& url) { urls.push_back(url); });
+    }
 };
 struct RecordingEarnMore : EarnMorePanel {
     std::vector<std::pair<std::string, std::string>> checks;
-    void getDataAfterFetch(const std::string& s, const std::string& link) override { checks.emplace_back(s, link); }
 
 protected:
+    void awake() override
+    {
+        EarnMorePanel::awake();
+        Web::screens.taskValues.set(
+            this, [this](const std::string& s, const std::string& link) { checks.emplace_back(s, link); });
+    }
     void start() override { } // no cards: only the calls that reach the panel matter here
 };
 struct RecordingHistory : Transaction {
     std::vector<std::string> answers;
-    void ShowTransactions(const std::string& s) override { answers.push_back(s); }
 
 protected:
+    void awake() override
+    {
+        Transaction::awake();
+        Web::screens.transactions.set(this, [this](const std::string& s) { answers.push_back(s); });
+    }
     void start() override { } // the tests send the history request themselves
 };
 
@@ -175,6 +202,14 @@ public:
         http.fail(last(file), error);
         frame();
     }
+
+    // The withdrawal and the share code as their screens send them.
+    void sendWithdrawal()
+    {
+        web->WithdrawNow(
+            withdraw->Mobile->text, Withdraw::parseAmount(withdraw->withdrawCoins->text).value(), withdraw->payMethod);
+    }
+    void sendShareCode() { web->ShareWinData(share->enteredCode->text); }
 
     std::size_t errorsSince(std::size_t mark)
     {

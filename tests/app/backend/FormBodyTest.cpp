@@ -26,11 +26,11 @@ TEST_F(FormBodyTest, TypedTextCannotAddOrChangeAField)
     withdraw->Mobile->text = "98765&Point=1&Method=Paypal";
     withdraw->withdrawCoins->text = "20000";
     withdraw->payMethod = "Paytm";
-    web->WithdrawNow();
+    sendWithdrawal();
     const std::string withdrawal = http.last().body;
 
     share->enteredCode->text = "A+B%20C&Email=x";
-    web->ShareWinData();
+    sendShareCode();
     const std::string shareCode = http.last().body;
 
     web->StoreCoin(-5);

@@ -146,7 +146,7 @@ TEST_F(WebAnswersTest, WithdrawalLogsTheDeviceByItsTagAndStoresTheAnswer)
     withdraw->payMethod = "GPay";
     gm->MyGameCoin = 100;
     const std::size_t mark = logMark();
-    web->WithdrawNow();
+    sendWithdrawal();
     EXPECT_EQ(logSince(mark), (std::vector<std::string> { "device " + identifierTag(device.identifier), "9876543210",
                                    "20000", "GPay" }));
     answer("Withdraw.php", "25000");
@@ -163,7 +163,7 @@ TEST_F(WebAnswersTest, AFailedWithdrawalTakesBackTheSuccessPanel)
         SCOPED_TRACE(connectionFails ? "connection failure" : "unreadable answer");
         gm->MyGameCoin = 30000;
         withdraw->SuccessPanel->setActive(true);
-        web->WithdrawNow();
+        sendWithdrawal();
         if (connectionFails)
             fail("Withdraw.php");
         else
@@ -178,11 +178,10 @@ TEST_F(WebAnswersTest, WithdrawalWithAnUnreadableAmountSendsNothing)
 {
     withdraw->Mobile->text = "9876543210";
     withdraw->withdrawCoins->text = "20 000";
+    gm->MyGameCoin = 100000;
     const std::size_t requests = http.count();
-    const std::size_t mark = logMark();
-    web->WithdrawNow();
+    withdraw->WithdrawNow();
     EXPECT_EQ(http.count(), requests);
-    EXPECT_EQ(errorsSince(mark), 1u);
 }
 
 // The same table runs against the server's registration.
@@ -200,7 +199,7 @@ TEST_F(WebAnswersTest, OwnReferralCodeFollowsTheSharedVectors)
 TEST_F(WebAnswersTest, AnAcceptedShareCodeIsAppendedToShare)
 {
     share->enteredCode->text = "KQ3DZX4ABCDE";
-    web->ShareWinData();
+    sendShareCode();
     answer("ShareandWin.php", "Accepted KQ3DZX4ABCDE");
     EXPECT_TRUE(share->WinBanner->activeSelf());
     EXPECT_EQ(store->getString("share"), ",Accepted KQ3DZX4ABCDE");
@@ -208,7 +207,7 @@ TEST_F(WebAnswersTest, AnAcceptedShareCodeIsAppendedToShare)
 
     // Kept exactly, separators, quotes and line breaks included.
     share->enteredCode->text = "MNOPQRST2345";
-    web->ShareWinData();
+    sendShareCode();
     answer("ShareandWin.php", "Accepted \"MNOPQRST2345\"|,\n");
     const std::string expected = ",Accepted KQ3DZX4ABCDE,Accepted \"MNOPQRST2345\"|,\n";
     EXPECT_EQ(store->getString("share"), expected);
@@ -236,7 +235,7 @@ TEST_F(WebAnswersTest, ShareCodeAnswerIsJudgedByTheFieldsTextWhenItArrives)
         share->WinBanner->setActive(false);
         share->WrongInfoBanner->setActive(false);
         share->enteredCode->text = c.sent;
-        web->ShareWinData();
+        sendShareCode();
         EXPECT_EQ(http.last().body, "Email=" + device.identifier + "&Code=" + c.sent);
         share->enteredCode->text = c.atAnswer;
         answer("ShareandWin.php", c.body);
@@ -297,6 +296,23 @@ TEST_F(WebStartTest, AFailedIpFetchIsOneLineAndTheFetchesAfterItStillRun)
     EXPECT_EQ(requestsTo("Joined.php"), 0u);
     for (const char* file : { "dailylinks.php", "gamedailybanner.php", "homeBannerLink.php", "bannersRefer.php" })
         EXPECT_EQ(requestsTo(file), 1u) << file;
+}
+
+// Two screens of one kind: the one destroyed last must not take the entry
+// from the one that holds it, and an answer after both is passed over.
+TEST(AnswerHookTest, OnlyTheScreenThatHoldsTheEntryClearsIt)
+{
+    AnswerHook<const std::string&> hook;
+    std::vector<std::string> first, second;
+    const int firstScreen = 0, secondScreen = 0;
+    hook.set(&firstScreen, [&](const std::string& body) { first.push_back(body); });
+    hook.set(&secondScreen, [&](const std::string& body) { second.push_back(body); });
+    hook.clear(&firstScreen);
+    EXPECT_TRUE(hook("a"));
+    hook.clear(&secondScreen);
+    EXPECT_FALSE(hook("b"));
+    EXPECT_TRUE(first.empty());
+    EXPECT_EQ(second, std::vector<std::string> { "a" });
 }
 
 } // namespace

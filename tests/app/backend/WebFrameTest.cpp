@@ -51,13 +51,13 @@ std::vector<Operation> everyOperation()
         { "Trans.php", [](Web& w) { w.TransFetch(); } },
         { "seen.php", [](Web& w) { w.seen(); } },
         { "impression.php", [](Web& w) { w.impressionStore(); } },
-        { "ShareandWin.php", [](Web& w) { w.ShareWinData(); } },
+        { "ShareandWin.php", [](Web& w) { w.ShareWinData("ABCDEFGH2345"); } },
         { "fetchValues.php", [](Web& w) { w.dailytt("0", "t1", "https://task.test/1"); } },
         { "Joined.php", [](Web& w) { w.StoreReferData("203.0.113.7"); } },
-        // These four change what their Parts name on a failure; their own
+        // These four also change player or screen state on a failure; their own
         // tests below check that.
         { "CheckConn.php", [](Web& w) { w.ConnectionCheck(); } },
-        { "Withdraw.php", [](Web& w) { w.WithdrawNow(); } },
+        { "Withdraw.php", [](Web& w) { w.WithdrawNow("9876543210", 20000, "Paytm"); } },
         { "FetchProfile.php", [](Web& w) { w.FetchProfile(); } },
         { "CreateProfile.php", [](Web& w) { w.CreateProfile(); } },
     };
@@ -306,7 +306,7 @@ TEST_F(WebFrameTest, CoinSyncsLeaveOneAfterAnotherInTheOrderAskedSoTheLastAnswer
 
 TEST_F(WebFrameTest, ValuesAreTakenAtTheCall)
 {
-    web->WithdrawNow();
+    sendWithdrawal();
     const std::string sent = http.last().body;
     withdraw->Mobile->text = "1111111111";
     withdraw->withdrawCoins->text = "99999";

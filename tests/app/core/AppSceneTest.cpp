@@ -7,6 +7,9 @@
 #include "app/core/Login.h"
 #include "app/scene/AppScene.h"
 
+#include "engine/Sounds.h"
+
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -14,6 +17,30 @@ namespace core_test {
 namespace {
 
 class AppSceneTest : public CoreTest { };
+
+// A clip with no sound would play silence, and only in a window.
+TEST_F(AppSceneTest, EveryClipTheScreensNameHasAShortAudibleSound)
+{
+    buildAppScene(scene, config);
+    load();
+    std::set<std::string> clips;
+    scene.visit([&](engine::GameObject& object) {
+        for (auto& component : object.components())
+            if (auto* source = dynamic_cast<engine::AudioSource*>(component.get()))
+                clips.insert(source->clip);
+        return true;
+    });
+    for (const char* clip : { "snake/apple", "snake/bonus", "snake/gameover", "coin" })
+        EXPECT_TRUE(clips.count(clip)) << clip;
+    for (const std::string& clip : clips) {
+        SCOPED_TRACE(clip);
+        const engine::SoundRegistry::Samples* samples = scene.sounds().find(clip);
+        ASSERT_NE(samples, nullptr);
+        EXPECT_GT(samples->size(), 1000u);
+        EXPECT_LT(samples->size(), static_cast<std::size_t>(engine::SoundRegistry::kRate));
+        EXPECT_GT(*std::max_element(samples->begin(), samples->end()), 5000);
+    }
+}
 
 TEST_F(AppSceneTest, SingletonsAndWiringAreInPlaceAtLoad)
 {

@@ -111,10 +111,10 @@ TEST_F(LoginTest, TheLoopStopsAfterThreeRoundsAndForgetsTheRegistration)
 {
     build(true);
     load();
-    for (int round = 1; round <= Web::kMaxLoginRounds; ++round) {
+    for (int round = 1; round <= Login::kMaxRounds; ++round) {
         ASSERT_EQ(requestsTo("FetchProfile.php"), static_cast<std::size_t>(round));
         answer("FetchProfile.php", "Failed");
-        if (round < Web::kMaxLoginRounds)
+        if (round < Login::kMaxRounds)
             answer("CreateProfile.php", "Exists");
     }
     scene.runFor(1);

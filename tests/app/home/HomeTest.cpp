@@ -15,7 +15,13 @@ namespace {
 
 struct RecordingBanner : loadRawImage {
     std::vector<std::string> urls;
-    void loadImageNow(const std::string& url) override { urls.push_back(url); }
+
+protected:
+    void awake() override
+    {
+        loadRawImage::awake();
+        Web::screens.topBannerImage.set(this, [this](const std::string& url) { urls.push_back(url); });
+    }
 };
 
 class HomeScene : public RewardScene {
