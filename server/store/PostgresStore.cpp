@@ -1,6 +1,7 @@
 #include "store/PostgresStore.hpp"
 
 #include "core/IoThread.hpp"
+#include "store/CoinSyncRule.hpp"
 #include "store/ContentKeys.hpp"
 #include "store/PostgresCounters.hpp"
 #include "store/PostgresDeadline.hpp"
@@ -545,8 +546,9 @@ void PostgresStore::addCoins(const PlayerKey& key, const CoinSync& sync, Reply<s
             // change together, in the database, however many servers sync the
             // same player; two syncs of one player cannot both pass the ceiling.
             pqxx::nontransaction t(c);
-            const auto r = t.exec_prepared("add_coins", identityOf(key), sync.amount, kMaxCoins - sync.amount, sync.today,
-                                           sync.dailyCeiling, sync.now, sync.syncRate.window, sync.syncRate.limit);
+            const auto r =
+                t.exec_prepared("add_coins", identityOf(key), sync.amount, largestBalanceBefore(sync.amount), sync.today,
+                                sync.dailyCeiling, sync.now, sync.syncRate.window, sync.syncRate.limit);
             if (const auto balance = r[0][0].as<std::optional<std::int64_t>>())
                 return Result<std::int64_t>::success(*balance);
             const bool counted = r[0][1].as<bool>();
@@ -554,11 +556,8 @@ void PostgresStore::addCoins(const PlayerKey& key, const CoinSync& sync, Reply<s
             const auto row = t.exec_prepared("sync_refusal", identityOf(key), sync.today);
             if (row.empty())
                 return unknownPlayer<std::int64_t>();
-            if (sync.syncRate.limit > 0 && !counted)
-                return tooManyRequests<std::int64_t>();
-            if (row[0][0].as<std::int64_t>() > kMaxCoins - sync.amount)
-                return Result<std::int64_t>::fail(Failure::conflict, "balance limit reached");
-            return Result<std::int64_t>::fail(Failure::limited, "daily limit reached");
+            return refusedCoinSync(sync, CoinSyncFacts{row[0][0].as<std::int64_t>(), row[0][1].as<std::int64_t>(),
+                                                       sync.syncRate.limit > 0 && !counted});
         },
         std::move(reply));
 }

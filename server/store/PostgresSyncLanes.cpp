@@ -1,5 +1,6 @@
 #include "store/PostgresSyncLanes.hpp"
 
+#include "store/CoinSyncRule.hpp"
 #include "store/PostgresDeadline.hpp"
 #include "store/PostgresSchema.hpp"
 
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -125,8 +125,6 @@ namespace {
 
 namespace asio = boost::asio;
 
-constexpr std::int64_t kMaxCoins = std::numeric_limits<std::int64_t>::max();
-
 struct SyncJob {
     std::string identity;
     std::string amount;
@@ -136,9 +134,8 @@ struct SyncJob {
     std::string now;
     std::string minute;
     std::string rateLimit;
-    std::int64_t maxBefore = 0;
-    bool rateLimited = false;  // a sync rate is counted for this sync
-    bool counted = false;      // ... and this one was counted (within the rate)
+    CoinSync sync;         // what a refusal is told from
+    bool counted = false;  // counted against the sync rate (within it)
     std::chrono::steady_clock::time_point deadline;
     Reply<std::int64_t> reply;
 };
@@ -479,12 +476,10 @@ private:
         shared_->wroteOnce();
         if (PQntuples(result) == 0)
             answer(job, Result<std::int64_t>::fail(Failure::unknownPlayer, "unknown device"));
-        else if (job.rateLimited && !job.counted)
-            answer(job, Result<std::int64_t>::fail(Failure::rateLimited, kTooManyRequests));
-        else if (integerOf(result, 0).value_or(0) > job.maxBefore)
-            answer(job, Result<std::int64_t>::fail(Failure::conflict, "balance limit reached"));
         else
-            answer(job, Result<std::int64_t>::fail(Failure::limited, "daily limit reached"));
+            answer(job, refusedCoinSync(job.sync, CoinSyncFacts{integerOf(result, 0).value_or(0),
+                                                                integerOf(result, 1).value_or(0),
+                                                                job.sync.syncRate.limit > 0 && !job.counted}));
         idle(connection);
     }
 
@@ -643,14 +638,13 @@ void syncOnThisThread(asio::io_context& context, const std::shared_ptr<PostgresS
     SyncJob job;
     job.identity.assign(reinterpret_cast<const char*>(key.identity.data()), key.identity.size());
     job.amount = std::to_string(sync.amount);
-    job.maxBefore = kMaxCoins - sync.amount;
-    job.ceiling = std::to_string(job.maxBefore);
+    job.sync = sync;
+    job.ceiling = std::to_string(largestBalanceBefore(sync.amount));
     job.today = sync.today;
     job.dailyCeiling = std::to_string(sync.dailyCeiling);
     job.now = std::to_string(sync.now);
     job.minute = std::to_string(sync.syncRate.window);
     job.rateLimit = std::to_string(sync.syncRate.limit);
-    job.rateLimited = sync.syncRate.limit > 0;
     job.deadline = std::chrono::steady_clock::now() + shared->deadline;
     job.reply = std::move(reply);
     asio::use_service<LaneService>(context).laneFor(shared)->submit(std::move(job));

@@ -1,5 +1,6 @@
 #include "store/SqliteStore.hpp"
 
+#include "store/CoinSyncRule.hpp"
 #include "store/ContentKeys.hpp"
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
@@ -558,14 +559,13 @@ void SqliteStore::addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std
                 return unknownPlayer<std::int64_t>();
             const PlayerCoins player = row->player;
             const std::int64_t earned = row->earnedToday;
-            if (sync.dailyCeiling > 0 && earned > sync.dailyCeiling - sync.amount)
-                return Result<std::int64_t>::fail(Failure::limited, "daily limit reached");
+            // The sync rate is kept in memory in front of this store, never here.
+            if (auto refusal = coinSyncRefusal(sync, CoinSyncFacts{player.coins, earned, false}))
+                return std::move(*refusal);
             const DayEarnings today{sync.today, earned + sync.amount};
             const auto balance =
                 credit(db, player, sync.amount, "sync", sync.now, sync.dailyCeiling > 0 ? &today : nullptr);
-            if (!balance)
-                return Result<std::int64_t>::fail(Failure::conflict, "balance limit reached");
-            return Result<std::int64_t>::success(*balance);
+            return balance ? Result<std::int64_t>::success(*balance) : databaseError<std::int64_t>();
         },
         std::move(reply));
 }

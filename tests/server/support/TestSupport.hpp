@@ -113,6 +113,8 @@ public:
 
     // Balance, ledger sum and row counts straight from the database.
     std::int64_t scalar(const std::string& sql) const { return database_.scalar(sql); }
+    // Changes the database behind the server's back.
+    void execute(const std::string& sql) const { database_.execute(sql); }
 
     FakeClock& clock() { return *clock_; }
     const std::string& databasePath() const { return database_.path(); }
