@@ -263,6 +263,34 @@ TEST_P(ConsoleOnStores, FailedLoginsCountAgainstTheRealPeerAndSpareAnOperatorsOw
     EXPECT_EQ(atHome.logIn().status, 303);
 }
 
+// Behind the trusted proxy, the address is the right-most one it did not add
+// itself: entries a client writes in front do not spread its failures, and the
+// proxy's own address is never what everyone behind it is throttled by.
+TEST_P(ConsoleOnStores, BehindTheProxyFailedLoginsCountAgainstTheAddressItSawTheClientAt)
+{
+    Operator guesser(server, "10.0.0.1");
+    std::vector<int> statuses;
+    for (int i = 0; i < 5; ++i) {
+        const auto page = guesser.send("GET", "/admin/login");
+        const auto forwarded = fmt::format("198.18.{}.1, 198.51.100.9, 10.0.0.1", i);
+        statuses.push_back(guesser
+                               .send("POST", "/admin/login",
+                                     form({{"name", "alice"}, {"password", "guess"}, {"csrf", Operator::csrfOf(page.body)}}),
+                                     {}, forwarded)
+                               .status);
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{401, 401, 401, 401, 429}));
+
+    Operator colleague(server, "10.0.0.1");
+    const auto page = colleague.send("GET", "/admin/login");
+    EXPECT_EQ(colleague
+                  .send("POST", "/admin/login",
+                        form({{"name", "alice"}, {"password", kPassword}, {"csrf", Operator::csrfOf(page.body)}}), {},
+                        "198.51.100.77, 10.0.0.1")
+                  .status,
+              303);
+}
+
 TEST_P(ConsoleOnStores, EveryWriteIsRefusedToARoleBelowTheOneItNeeds)
 {
     const std::string payer = "console-roles-0001";
