@@ -393,27 +393,11 @@ Result<ConsoleWithdrawal> PostgresConsoleStore::decideWithdrawal(std::int64_t id
 std::optional<PlayerDetail> PostgresConsoleStore::player(const std::string& canonicalCode, int ledgerLimit)
 {
     Snapshot t(db());
-    const auto r = t.exec_params("SELECT id, referral_code, coins, spin, lucky_spin, scratch, daily, math, watch, day, "
-                                 "created_at FROM players WHERE referral_code = $1",
-                                 canonicalCode);
-    if (r.empty())
-        return std::nullopt;
-    const auto& row = r[0];
-    const auto id = row[0].as<std::int64_t>();
     PlayerDetail p;
-    p.referralCode = row[1].as<std::string>();
-    p.coins = row[2].as<std::int64_t>();
-    p.spin = row[3].as<std::int64_t>();
-    p.luckySpin = row[4].as<std::int64_t>();
-    p.scratch = row[5].as<std::int64_t>();
-    p.daily = row[6].as<std::int64_t>();
-    p.math = row[7].as<std::int64_t>();
-    p.watch = row[8].as<std::int64_t>();
-    p.day = row[9].as<std::string>();
-    p.createdAt = row[10].as<std::int64_t>();
-    const auto sum = t.exec_params("SELECT COALESCE(SUM(delta), 0)::bigint, COUNT(*) FROM ledger WHERE player_id = $1", id);
-    p.ledgerSum = sum[0][0].as<std::int64_t>();
-    p.ledgerRows = sum[0][1].as<std::int64_t>();
+    const auto found = readPlayerReport(t, canonicalCode, p);
+    if (!found)
+        return std::nullopt;
+    const auto id = *found;
     for (const auto& l : t.exec_params("SELECT id, delta, reason, balance_after, created_at FROM ledger "
                                        "WHERE player_id = $1 ORDER BY id DESC LIMIT $2",
                                        id, ledgerLimit))
@@ -421,9 +405,6 @@ std::optional<PlayerDetail> PostgresConsoleStore::player(const std::string& cano
                                       l[3].as<std::int64_t>(), l[4].as<std::int64_t>()});
     for (const auto& w : t.exec_params(std::string(kWithdrawalSelect) + "WHERE w.player_id = $1 ORDER BY w.id DESC", id))
         p.withdrawals.push_back(withdrawalFrom(w));
-    const auto redeemed = t.exec_params("SELECT code FROM referrals WHERE player_id = $1", id);
-    if (!redeemed.empty())
-        p.redeemedCode = redeemed[0][0].as<std::string>();
     p.flags = flagsOf(t, id);
     return p;
 }

@@ -468,33 +468,11 @@ std::vector<PlayerFlag> SqliteConsoleStore::flagsOf(std::int64_t playerId)
 std::optional<PlayerDetail> SqliteConsoleStore::player(const std::string& canonicalCode, int ledgerLimit)
 {
     ReadTransaction snapshot(*db_);
-    auto q = db_->query("SELECT id, referral_code, coins, spin, lucky_spin, scratch, daily, math, watch, day, created_at "
-                        "FROM players WHERE referral_code = ?1");
-    q.bind(1, canonicalCode);
-    if (!q.step())
-        return std::nullopt;
-    const std::int64_t id = q.integer(0);
     PlayerDetail p;
-    p.referralCode = q.text(1);
-    p.coins = q.integer(2);
-    p.spin = q.integer(3);
-    p.luckySpin = q.integer(4);
-    p.scratch = q.integer(5);
-    p.daily = q.integer(6);
-    p.math = q.integer(7);
-    p.watch = q.integer(8);
-    p.day = q.text(9);
-    p.createdAt = q.integer(10);
-    while (q.step()) {
-    }
-    {
-        auto sum = db_->query("SELECT COALESCE(SUM(delta), 0), COUNT(*) FROM ledger WHERE player_id = ?1");
-        sum.bind(1, id);
-        if (sum.step()) {
-            p.ledgerSum = sum.integer(0);
-            p.ledgerRows = sum.integer(1);
-        }
-    }
+    const auto found = readPlayerReport(*db_, canonicalCode, p);
+    if (!found)
+        return std::nullopt;
+    const std::int64_t id = *found;
     {
         auto rows = db_->query("SELECT id, delta, reason, balance_after, created_at FROM ledger WHERE player_id = ?1 "
                                "ORDER BY id DESC LIMIT ?2");
@@ -508,14 +486,6 @@ std::optional<PlayerDetail> SqliteConsoleStore::player(const std::string& canoni
         rows.bind(1, id);
         while (rows.step())
             p.withdrawals.push_back(withdrawalFrom(rows));
-    }
-    {
-        auto redeemed = db_->query("SELECT code FROM referrals WHERE player_id = ?1");
-        redeemed.bind(1, id);
-        if (redeemed.step())
-            p.redeemedCode = redeemed.text(0);
-        while (redeemed.step()) {
-        }
     }
     p.flags = flagsOf(id);
     return p;
