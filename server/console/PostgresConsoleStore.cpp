@@ -3,6 +3,7 @@
 #include "console/PostgresDeskStore.hpp"
 
 #include "store/ContentKeys.hpp"
+#include "store/LedgerReasons.hpp"
 #include "store/PostgresOperatorStore.hpp"
 #include "store/PostgresDeadline.hpp"
 #include "store/PostgresSchema.hpp"
@@ -16,8 +17,6 @@ namespace {
 
 using Snapshot = pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>;
 
-// Coins that play brought in; refunds and operator adjustments are not issued coins.
-constexpr const char* kEarningReasons = "('start', 'sync', 'referral', 'referral_bonus')";
 // Every time zone's offset is a whole number of quarter hours.
 constexpr std::int64_t kBucketSeconds = 900;
 
@@ -260,7 +259,7 @@ DashboardFigures PostgresConsoleStore::dashboard(const DayWindow& window)
             .as<std::int64_t>();
     for (const auto& r : t.exec_params(fmt::format("SELECT created_at / {0}, SUM(delta)::bigint FROM ledger "
                                                    "WHERE created_at >= $1 AND delta > 0 AND reason IN {1} GROUP BY 1",
-                                                   kBucketSeconds, kEarningReasons),
+                                                   kBucketSeconds, ledger::kEarningReasonsSql),
                                        window.since))
         if (const auto at = dayIndex.find(window.dayOf(r[0].as<std::int64_t>() * kBucketSeconds)); at != dayIndex.end())
             f.issuedPerDay[at->second] += r[1].as<std::int64_t>();
@@ -359,7 +358,7 @@ std::vector<EarningHistory> PostgresConsoleStore::earningHistories(const std::ve
              fmt::format("SELECT player_id, CASE WHEN created_at >= $2 THEN created_at / {0} ELSE -1 END AS bucket, "
                          "SUM(delta)::bigint FROM ledger WHERE player_id = ANY($1::bigint[]) AND delta > 0 "
                          "AND reason IN {1} GROUP BY player_id, bucket",
-                         kBucketSeconds, kEarningReasons),
+                         kBucketSeconds, ledger::kEarningReasonsSql),
              ids, window.since)) {
         auto& h = histories[byPlayer.at(r[0].as<std::int64_t>())];
         const auto bucket = r[1].as<std::int64_t>();
@@ -421,7 +420,7 @@ Result<std::int64_t> PostgresConsoleStore::adjustBalance(const std::string& cano
         "AND coins + $2::bigint >= 0 RETURNING id, coins) "
         "INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
         "SELECT id, $2::bigint, $3, coins, $4::bigint FROM changed RETURNING balance_after",
-        canonicalCode, delta, fmt::format("adjustment by {}: {}", operatorName, reason), now);
+        canonicalCode, delta, fmt::format("{} by {}: {}", ledger::kAdjustment, operatorName, reason), now);
     if (changed.empty()) {
         const auto existing = t.exec_params("SELECT coins FROM players WHERE referral_code = $1", canonicalCode);
         if (existing.empty())

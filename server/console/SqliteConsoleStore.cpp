@@ -3,6 +3,7 @@
 #include "console/SqliteDeskStore.hpp"
 
 #include "store/ContentKeys.hpp"
+#include "store/LedgerReasons.hpp"
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
 #include "store/SqliteOperatorStore.hpp"
@@ -14,8 +15,6 @@
 namespace zorvane::server {
 namespace {
 
-// Coins that play brought in; refunds and operator adjustments are not issued coins.
-constexpr const char* kEarningReasons = "('start', 'sync', 'referral', 'referral_bonus')";
 
 // Ledger moments are grouped into quarter hours before they are mapped to
 // days: every time zone's offset is a whole number of quarter hours.
@@ -257,7 +256,7 @@ DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
         static const std::string sql =
             fmt::format("SELECT created_at / {0}, SUM(delta) FROM ledger WHERE created_at >= ?1 AND delta > 0 "
                         "AND reason IN {1} GROUP BY created_at / {0}",
-                        kBucketSeconds, kEarningReasons);
+                        kBucketSeconds, ledger::kEarningReasonsSql);
         auto q = db_->query(sql.c_str());
         q.bind(1, window.since);
         while (q.step())
@@ -391,7 +390,7 @@ std::vector<EarningHistory> SqliteConsoleStore::earningHistories(const std::vect
             "SELECT player_id, CASE WHEN created_at >= ?2 THEN created_at / {0} ELSE -1 END AS bucket, SUM(delta) "
             "FROM ledger WHERE player_id IN (SELECT value FROM json_each(?1)) AND delta > 0 AND reason IN {1} "
             "GROUP BY player_id, bucket",
-            kBucketSeconds, kEarningReasons);
+            kBucketSeconds, ledger::kEarningReasonsSql);
         auto q = db_->query(sql.c_str());
         q.bind(1, ids).bind(2, window.since);
         while (q.step()) {
@@ -514,7 +513,7 @@ Result<std::int64_t> SqliteConsoleStore::adjustBalance(const std::string& canoni
     db_->query("INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) VALUES (?1, ?2, ?3, ?4, ?5)")
         .bind(1, player)
         .bind(2, delta)
-        .bind(3, fmt::format("adjustment by {}: {}", operatorName, reason))
+        .bind(3, fmt::format("{} by {}: {}", ledger::kAdjustment, operatorName, reason))
         .bind(4, balance)
         .bind(5, now)
         .run();

@@ -1,5 +1,7 @@
 #include "store/CoinSyncRule.hpp"
 
+#include "store/StoreFailures.hpp"
+
 #include <limits>
 
 namespace zorvane::server {
@@ -9,7 +11,7 @@ std::int64_t largestBalanceBefore(std::int64_t amount) { return std::numeric_lim
 std::optional<Result<std::int64_t>> coinSyncRefusal(const CoinSync& sync, const CoinSyncFacts& facts)
 {
     if (facts.overSyncRate)
-        return Result<std::int64_t>::fail(Failure::rateLimited, kTooManyRequests);
+        return tooManyRequests<std::int64_t>();
     if (facts.balance > largestBalanceBefore(sync.amount))
         return Result<std::int64_t>::fail(Failure::conflict, "balance limit reached");
     if (sync.dailyCeiling > 0 && facts.earnedToday > sync.dailyCeiling - sync.amount)

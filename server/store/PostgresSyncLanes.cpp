@@ -3,6 +3,7 @@
 #include "store/CoinSyncRule.hpp"
 #include "store/PostgresDeadline.hpp"
 #include "store/PostgresSchema.hpp"
+#include "store/StoreFailures.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -191,7 +192,7 @@ private:
     void databaseError(SyncJob& job)
     {
         ++shared_->failed;
-        answer(job, Result<std::int64_t>::fail(Failure::internal, "database error"));
+        answer(job, ::zorvane::server::databaseError<std::int64_t>());
     }
 
     // Starts what waits on the free connections, asks for connections while
@@ -393,7 +394,7 @@ private:
         ++shared_->done;
         shared_->wroteOnce();
         if (PQntuples(result) == 0)
-            answer(job, Result<std::int64_t>::fail(Failure::unknownPlayer, "unknown device"));
+            answer(job, unknownPlayer<std::int64_t>());
         else
             answer(job, refusedCoinSync(job.sync, CoinSyncFacts{integerOf(result, 0).value_or(0),
                                                                 integerOf(result, 1).value_or(0),
