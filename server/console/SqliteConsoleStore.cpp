@@ -1,5 +1,6 @@
 #include "console/SqliteConsoleStore.hpp"
 
+#include "console/DaySeries.hpp"
 #include "console/SqliteDeskStore.hpp"
 
 #include "store/ContentKeys.hpp"
@@ -14,11 +15,6 @@
 
 namespace zorvane::server {
 namespace {
-
-
-// Ledger moments are grouped into quarter hours before they are mapped to
-// days: every time zone's offset is a whole number of quarter hours.
-constexpr std::int64_t kBucketSeconds = 900;
 
 constexpr const char* kWithdrawalSelect =
     "SELECT w.id, p.referral_code, w.points, w.method, w.destination, w.status, w.day, w.created_at, "
@@ -56,14 +52,6 @@ OperatorAction actionFrom(const Query& q)
 }
 
 std::span<const std::uint8_t> bytesOf(const Digest& digest) { return {digest.data(), digest.size()}; }
-
-std::map<std::string, std::size_t> indexOfDays(const DayWindow& window)
-{
-    std::map<std::string, std::size_t> index;
-    for (std::size_t i = 0; i < window.days.size(); ++i)
-        index.emplace(window.days[i], i);
-    return index;
-}
 
 } // namespace
 
@@ -209,20 +197,14 @@ void SqliteConsoleStore::endSessionsOf(std::int64_t operatorId)
 
 DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
 {
-    DashboardFigures f;
-    f.days = window.days;
+    DashboardFigures f = DaySeries::emptyFigures(window);
     const std::size_t n = window.days.size();
-    f.seenPerDay.assign(n, 0);
-    f.issuedPerDay.assign(n, 0);
-    f.withdrawnPerDay.assign(n, 0);
-    f.paidPerDay.assign(n, 0);
-    f.refundedPerDay.assign(n, 0);
     if (n == 0)
         return f;
     const std::string& today = window.days.back();
     const std::string& first = window.days.front();
     const std::string& weekStart = window.days[n >= 7 ? n - 7 : 0];
-    const auto dayIndex = indexOfDays(window);
+    const DaySeries series(window);
 
     ReadTransaction snapshot(*db_);
     {
@@ -236,8 +218,8 @@ DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
         auto q = db_->query("SELECT day, COUNT(*) FROM usage_marks WHERE kind = 'seen' AND day >= ?1 GROUP BY day");
         q.bind(1, first);
         while (q.step())
-            if (const auto at = dayIndex.find(q.text(0)); at != dayIndex.end())
-                f.seenPerDay[at->second] = q.integer(1);
+            if (const auto at = series.indexOfDay(q.text(0)))
+                f.seenPerDay[*at] = q.integer(1);
         f.seenToday = f.seenPerDay.back();
     }
     {
@@ -260,16 +242,16 @@ DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
         auto q = db_->query(sql.c_str());
         q.bind(1, window.since);
         while (q.step())
-            if (const auto at = dayIndex.find(window.dayOf(q.integer(0) * kBucketSeconds)); at != dayIndex.end())
-                f.issuedPerDay[at->second] += q.integer(1);
+            if (const auto at = series.indexOfBucket(q.integer(0)))
+                f.issuedPerDay[*at] += q.integer(1);
         f.coinsIssuedToday = f.issuedPerDay.back();
     }
     {
         auto q = db_->query("SELECT day, SUM(points) FROM withdrawals WHERE day >= ?1 GROUP BY day");
         q.bind(1, first);
         while (q.step())
-            if (const auto at = dayIndex.find(q.text(0)); at != dayIndex.end())
-                f.withdrawnPerDay[at->second] = q.integer(1);
+            if (const auto at = series.indexOfDay(q.text(0)))
+                f.withdrawnPerDay[*at] = q.integer(1);
     }
     {
         static const std::string sql = fmt::format(
@@ -279,8 +261,8 @@ DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
         auto q = db_->query(sql.c_str());
         q.bind(1, window.since);
         while (q.step())
-            if (const auto at = dayIndex.find(window.dayOf(q.integer(0) * kBucketSeconds)); at != dayIndex.end())
-                (q.text(1) == "paid" ? f.paidPerDay : f.refundedPerDay)[at->second] += q.integer(2);
+            if (const auto at = series.indexOfBucket(q.integer(0)))
+                (q.text(1) == "paid" ? f.paidPerDay : f.refundedPerDay)[*at] += q.integer(2);
     }
     {
         auto q = db_->query("SELECT COUNT(DISTINCT player_id) FROM player_refusals WHERE day = ?1");
@@ -383,7 +365,7 @@ std::vector<EarningHistory> SqliteConsoleStore::earningHistories(const std::vect
     for (const auto& [id, at] : byPlayer)
         ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
     ids += "]";
-    const auto dayIndex = indexOfDays(window);
+    const DaySeries series(window);
     {
         // One pass over the ledger for all of them: older rows count only towards the total.
         static const std::string sql = fmt::format(
@@ -399,8 +381,8 @@ std::vector<EarningHistory> SqliteConsoleStore::earningHistories(const std::vect
             const std::int64_t sum = q.integer(2);
             h.earnedTotal += sum;
             if (bucket >= 0)
-                if (const auto at = dayIndex.find(window.dayOf(bucket * kBucketSeconds)); at != dayIndex.end())
-                    h.earnedPerDay[at->second] += sum;
+                if (const auto at = series.indexOfBucket(bucket))
+                    h.earnedPerDay[*at] += sum;
         }
     }
     {
