@@ -291,6 +291,41 @@ TEST_P(ConsoleOnStores, BehindTheProxyFailedLoginsCountAgainstTheAddressItSawThe
               303);
 }
 
+// Every reason the ledger gives lands in its own line of where a payer's coins came from.
+TEST_P(ConsoleOnStores, TheDeskSplitsAPayersCoinsByTheLedgersReasons)
+{
+    const std::string payer = "console-sources-0001";
+    const auto code = newPayer(payer);  // withdrawal 1
+    server.newPlayer("console-sources-0002");
+    ASSERT_EQ(server.post("ShareandWin.php", form({{"Email", payer}, {"Code", referralCodeFor("console-sources-0002")}}))
+                  .status,
+              200);
+    ASSERT_EQ(server.post("SyncCoin.php", form({{"Email", payer}, {"CoinA", "500"}})).status, 200);
+    ASSERT_EQ(server.post("Withdraw.php", form({{"Email", payer}, {"Phone", "9876543210"}, {"Point", "20000"},
+                                                {"Method", "Paytm"}}))
+                  .status,
+              200);  // withdrawal 2
+    ASSERT_EQ(alice.logIn().status, 303);
+    const auto token = alice.csrf();
+    ASSERT_EQ(alice.send("POST", "/admin/api/withdrawals/reject", form({{"id", "1"}, {"reason", "r"}, {"csrf", token}}))
+                  .status,
+              200);
+    ASSERT_EQ(alice.send("POST", "/admin/api/players/adjust",
+                         form({{"code", code}, {"delta", "-100"}, {"reason", "r"}, {"csrf", token}}))
+                  .status,
+              200);
+
+    const auto desk = alice.send("GET", "/admin/withdrawals");
+    ASSERT_EQ(desk.status, 200);
+    const auto at = desk.body.find("<tr id=\"w2\"");
+    ASSERT_NE(at, std::string::npos);
+    const auto row = desk.body.substr(at, 4000);
+    for (const char* line : {"<dt>Coin syncs</dt><dd>500</dd>", "<dt>Starting balance</dt><dd>60,000</dd>",
+                             "<dt>Adjustments</dt><dd>-100</dd>", "<dt>Refunds</dt><dd>20,000</dd>",
+                             "<dt>Withdrawn</dt><dd>\u221240,000</dd>", "<dt>Referral rewards</dt>"})
+        EXPECT_NE(row.find(line), std::string::npos) << line << "\n" << row;
+}
+
 TEST_P(ConsoleOnStores, EveryWriteIsRefusedToARoleBelowTheOneItNeeds)
 {
     const std::string payer = "console-roles-0001";
