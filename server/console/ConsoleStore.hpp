@@ -3,6 +3,7 @@
 #include "console/OperatorRole.hpp"
 #include "core/Result.hpp"
 #include "core/Sha256.hpp"
+#include "store/OperatorStore.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -108,15 +109,7 @@ struct LedgerLine {
     std::int64_t createdAt = 0;
 };
 
-struct PlayerDetail {
-    std::string referralCode;
-    std::int64_t coins = 0;
-    std::int64_t spin = 0, luckySpin = 0, scratch = 0, daily = 0, math = 0, watch = 0;
-    std::string day;
-    std::int64_t createdAt = 0;
-    std::int64_t ledgerSum = 0;
-    std::int64_t ledgerRows = 0;
-    std::optional<std::string> redeemedCode;
+struct PlayerDetail : PlayerReport {
     std::vector<LedgerLine> ledger;  // newest first, at most the limit asked for
     std::vector<ConsoleWithdrawal> withdrawals;
     std::vector<PlayerFlag> flags;

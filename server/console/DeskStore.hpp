@@ -65,6 +65,9 @@ struct DeskPlayer {
     std::vector<PlayerFlag> flags;
 };
 
+// Adds one ledger row of PLAYER to where its coins came from.
+void countLedgerRow(DeskPlayer& player, const std::string& reason, std::int64_t delta, std::int64_t at);
+
 struct Redeemer {
     std::string code;
     std::string address;  // empty for redemptions kept before addresses were

@@ -1,8 +1,10 @@
 #include "console/PostgresConsoleStore.hpp"
 
+#include "console/DaySeries.hpp"
 #include "console/PostgresDeskStore.hpp"
 
 #include "store/ContentKeys.hpp"
+#include "store/LedgerReasons.hpp"
 #include "store/PostgresOperatorStore.hpp"
 #include "store/PostgresDeadline.hpp"
 #include "store/PostgresSchema.hpp"
@@ -15,11 +17,6 @@ namespace zorvane::server {
 namespace {
 
 using Snapshot = pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>;
-
-// Coins that play brought in; refunds and operator adjustments are not issued coins.
-constexpr const char* kEarningReasons = "('start', 'sync', 'referral', 'referral_bonus')";
-// Every time zone's offset is a whole number of quarter hours.
-constexpr std::int64_t kBucketSeconds = 900;
 
 constexpr const char* kWithdrawalSelect =
     "SELECT w.id, p.referral_code, w.points, w.method, w.destination, w.status, w.day, w.created_at, "
@@ -75,14 +72,6 @@ OperatorAction actionFrom(const pqxx::row& r)
 {
     return OperatorAction{r[0].as<std::string>(), r[1].as<std::string>(), r[2].as<std::string>(),
                           r[3].as<std::string>(), r[4].as<std::int64_t>(), r[5].as<std::optional<std::string>>()};
-}
-
-std::map<std::string, std::size_t> indexOfDays(const DayWindow& window)
-{
-    std::map<std::string, std::size_t> index;
-    for (std::size_t i = 0; i < window.days.size(); ++i)
-        index.emplace(window.days[i], i);
-    return index;
 }
 
 // Columns id, name, created_at, role first.
@@ -226,20 +215,14 @@ void PostgresConsoleStore::endSessionsOf(std::int64_t operatorId)
 
 DashboardFigures PostgresConsoleStore::dashboard(const DayWindow& window)
 {
-    DashboardFigures f;
-    f.days = window.days;
+    DashboardFigures f = DaySeries::emptyFigures(window);
     const std::size_t n = window.days.size();
-    f.seenPerDay.assign(n, 0);
-    f.issuedPerDay.assign(n, 0);
-    f.withdrawnPerDay.assign(n, 0);
-    f.paidPerDay.assign(n, 0);
-    f.refundedPerDay.assign(n, 0);
     if (n == 0)
         return f;
     const std::string& today = window.days.back();
     const std::string& first = window.days.front();
     const std::string& weekStart = window.days[n >= 7 ? n - 7 : 0];
-    const auto dayIndex = indexOfDays(window);
+    const DaySeries series(window);
 
     Snapshot t(db());
     const auto players = t.exec("SELECT COUNT(*), COALESCE(SUM(coins), 0)::bigint FROM players");
@@ -248,8 +231,8 @@ DashboardFigures PostgresConsoleStore::dashboard(const DayWindow& window)
     for (const auto& r : t.exec_params("SELECT day, COUNT(*) FROM usage_marks WHERE kind = 'seen' AND day >= $1 "
                                        "GROUP BY day",
                                        first))
-        if (const auto at = dayIndex.find(r[0].as<std::string>()); at != dayIndex.end())
-            f.seenPerDay[at->second] = r[1].as<std::int64_t>();
+        if (const auto at = series.indexOfDay(r[0].as<std::string>()))
+            f.seenPerDay[*at] = r[1].as<std::int64_t>();
     f.seenToday = f.seenPerDay.back();
     f.seenLast7Days = t.exec_params("SELECT COUNT(DISTINCT player_id) FROM usage_marks WHERE kind = 'seen' AND day >= $1",
                                     weekStart)[0][0]
@@ -260,22 +243,22 @@ DashboardFigures PostgresConsoleStore::dashboard(const DayWindow& window)
             .as<std::int64_t>();
     for (const auto& r : t.exec_params(fmt::format("SELECT created_at / {0}, SUM(delta)::bigint FROM ledger "
                                                    "WHERE created_at >= $1 AND delta > 0 AND reason IN {1} GROUP BY 1",
-                                                   kBucketSeconds, kEarningReasons),
+                                                   kBucketSeconds, ledger::kEarningReasonsSql),
                                        window.since))
-        if (const auto at = dayIndex.find(window.dayOf(r[0].as<std::int64_t>() * kBucketSeconds)); at != dayIndex.end())
-            f.issuedPerDay[at->second] += r[1].as<std::int64_t>();
+        if (const auto at = series.indexOfBucket(r[0].as<std::int64_t>()))
+            f.issuedPerDay[*at] += r[1].as<std::int64_t>();
     f.coinsIssuedToday = f.issuedPerDay.back();
     for (const auto& r : t.exec_params("SELECT day, SUM(points)::bigint FROM withdrawals WHERE day >= $1 GROUP BY day",
                                        first))
-        if (const auto at = dayIndex.find(r[0].as<std::string>()); at != dayIndex.end())
-            f.withdrawnPerDay[at->second] = r[1].as<std::int64_t>();
+        if (const auto at = series.indexOfDay(r[0].as<std::string>()))
+            f.withdrawnPerDay[*at] = r[1].as<std::int64_t>();
     for (const auto& r : t.exec_params(fmt::format("SELECT decided_at / {0}, status, SUM(points)::bigint FROM withdrawals "
                                                    "WHERE decided_at >= $1 AND status IN ('paid', 'rejected') "
                                                    "GROUP BY decided_at / {0}, status",
                                                    kBucketSeconds),
                                        window.since))
-        if (const auto at = dayIndex.find(window.dayOf(r[0].as<std::int64_t>() * kBucketSeconds)); at != dayIndex.end())
-            (r[1].as<std::string>() == "paid" ? f.paidPerDay : f.refundedPerDay)[at->second] += r[2].as<std::int64_t>();
+        if (const auto at = series.indexOfBucket(r[0].as<std::int64_t>()))
+            (r[1].as<std::string>() == "paid" ? f.paidPerDay : f.refundedPerDay)[*at] += r[2].as<std::int64_t>();
     f.flaggedToday = t.exec_params("SELECT COUNT(DISTINCT player_id) FROM player_refusals WHERE day = $1", today)[0][0]
                          .as<std::int64_t>();
     const auto pending =
@@ -354,20 +337,20 @@ std::vector<EarningHistory> PostgresConsoleStore::earningHistories(const std::ve
     for (const auto& [id, at] : byPlayer)
         ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
     ids += "}";
-    const auto dayIndex = indexOfDays(window);
+    const DaySeries series(window);
     for (const auto& r : t.exec_params(
              fmt::format("SELECT player_id, CASE WHEN created_at >= $2 THEN created_at / {0} ELSE -1 END AS bucket, "
                          "SUM(delta)::bigint FROM ledger WHERE player_id = ANY($1::bigint[]) AND delta > 0 "
                          "AND reason IN {1} GROUP BY player_id, bucket",
-                         kBucketSeconds, kEarningReasons),
+                         kBucketSeconds, ledger::kEarningReasonsSql),
              ids, window.since)) {
         auto& h = histories[byPlayer.at(r[0].as<std::int64_t>())];
         const auto bucket = r[1].as<std::int64_t>();
         const auto sum = r[2].as<std::int64_t>();
         h.earnedTotal += sum;
         if (bucket >= 0)
-            if (const auto at = dayIndex.find(window.dayOf(bucket * kBucketSeconds)); at != dayIndex.end())
-                h.earnedPerDay[at->second] += sum;
+            if (const auto at = series.indexOfBucket(bucket))
+                h.earnedPerDay[*at] += sum;
     }
     for (const auto& r : t.exec_params("SELECT player_id, SUM(points)::bigint FROM withdrawals "
                                        "WHERE player_id = ANY($1::bigint[]) AND status <> 'rejected' GROUP BY player_id",
@@ -393,27 +376,11 @@ Result<ConsoleWithdrawal> PostgresConsoleStore::decideWithdrawal(std::int64_t id
 std::optional<PlayerDetail> PostgresConsoleStore::player(const std::string& canonicalCode, int ledgerLimit)
 {
     Snapshot t(db());
-    const auto r = t.exec_params("SELECT id, referral_code, coins, spin, lucky_spin, scratch, daily, math, watch, day, "
-                                 "created_at FROM players WHERE referral_code = $1",
-                                 canonicalCode);
-    if (r.empty())
-        return std::nullopt;
-    const auto& row = r[0];
-    const auto id = row[0].as<std::int64_t>();
     PlayerDetail p;
-    p.referralCode = row[1].as<std::string>();
-    p.coins = row[2].as<std::int64_t>();
-    p.spin = row[3].as<std::int64_t>();
-    p.luckySpin = row[4].as<std::int64_t>();
-    p.scratch = row[5].as<std::int64_t>();
-    p.daily = row[6].as<std::int64_t>();
-    p.math = row[7].as<std::int64_t>();
-    p.watch = row[8].as<std::int64_t>();
-    p.day = row[9].as<std::string>();
-    p.createdAt = row[10].as<std::int64_t>();
-    const auto sum = t.exec_params("SELECT COALESCE(SUM(delta), 0)::bigint, COUNT(*) FROM ledger WHERE player_id = $1", id);
-    p.ledgerSum = sum[0][0].as<std::int64_t>();
-    p.ledgerRows = sum[0][1].as<std::int64_t>();
+    const auto found = readPlayerReport(t, canonicalCode, p);
+    if (!found)
+        return std::nullopt;
+    const auto id = *found;
     for (const auto& l : t.exec_params("SELECT id, delta, reason, balance_after, created_at FROM ledger "
                                        "WHERE player_id = $1 ORDER BY id DESC LIMIT $2",
                                        id, ledgerLimit))
@@ -421,9 +388,6 @@ std::optional<PlayerDetail> PostgresConsoleStore::player(const std::string& cano
                                       l[3].as<std::int64_t>(), l[4].as<std::int64_t>()});
     for (const auto& w : t.exec_params(std::string(kWithdrawalSelect) + "WHERE w.player_id = $1 ORDER BY w.id DESC", id))
         p.withdrawals.push_back(withdrawalFrom(w));
-    const auto redeemed = t.exec_params("SELECT code FROM referrals WHERE player_id = $1", id);
-    if (!redeemed.empty())
-        p.redeemedCode = redeemed[0][0].as<std::string>();
     p.flags = flagsOf(t, id);
     return p;
 }
@@ -440,7 +404,7 @@ Result<std::int64_t> PostgresConsoleStore::adjustBalance(const std::string& cano
         "AND coins + $2::bigint >= 0 RETURNING id, coins) "
         "INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) "
         "SELECT id, $2::bigint, $3, coins, $4::bigint FROM changed RETURNING balance_after",
-        canonicalCode, delta, fmt::format("adjustment by {}: {}", operatorName, reason), now);
+        canonicalCode, delta, fmt::format("{} by {}: {}", ledger::kAdjustment, operatorName, reason), now);
     if (changed.empty()) {
         const auto existing = t.exec_params("SELECT coins FROM players WHERE referral_code = $1", canonicalCode);
         if (existing.empty())

@@ -70,25 +70,6 @@ void record(pqxx::transaction_base& t, const std::string& operatorName, const ch
                   operatorName, action, target, detail, now);
 }
 
-void addLedgerRow(DeskPlayer& p, const std::string& reason, std::int64_t delta, std::int64_t at)
-{
-    auto& s = p.sources;
-    if (reason == "sync") {
-        s.syncs += delta;
-        p.syncs.push_back({at, delta});
-    } else if (reason == "start") {
-        s.start += delta;
-    } else if (reason == "referral" || reason == "referral_bonus") {
-        s.referrals += delta;
-    } else if (reason == "withdrawal_rejected") {
-        s.refunds += delta;
-    } else if (reason == "withdrawal") {
-        s.withdrawn -= delta;
-    } else if (reason.starts_with("adjustment")) {
-        s.adjustments += delta;
-    }
-}
-
 } // namespace
 
 PostgresDeskStore::PostgresDeskStore(std::function<pqxx::connection&()> connection, std::string url)
@@ -143,7 +124,7 @@ std::vector<DeskPlayer> PostgresDeskStore::players(const std::vector<std::string
     for (const auto& r : t.exec_params("SELECT player_id, reason, delta, created_at FROM ledger "
                                        "WHERE player_id = ANY($1::bigint[]) ORDER BY id",
                                        list))
-        addLedgerRow(of(r[0]), r[1].as<std::string>(), r[2].as<std::int64_t>(), r[3].as<std::int64_t>());
+        countLedgerRow(of(r[0]), r[1].as<std::string>(), r[2].as<std::int64_t>(), r[3].as<std::int64_t>());
     for (const auto& r : t.exec_params("SELECT player_id, SUM(used)::bigint FROM task_visits "
                                        "WHERE player_id = ANY($1::bigint[]) GROUP BY player_id",
                                        list))

@@ -1,8 +1,10 @@
 #include "console/SqliteConsoleStore.hpp"
 
+#include "console/DaySeries.hpp"
 #include "console/SqliteDeskStore.hpp"
 
 #include "store/ContentKeys.hpp"
+#include "store/LedgerReasons.hpp"
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
 #include "store/SqliteOperatorStore.hpp"
@@ -13,13 +15,6 @@
 
 namespace zorvane::server {
 namespace {
-
-// Coins that play brought in; refunds and operator adjustments are not issued coins.
-constexpr const char* kEarningReasons = "('start', 'sync', 'referral', 'referral_bonus')";
-
-// Ledger moments are grouped into quarter hours before they are mapped to
-// days: every time zone's offset is a whole number of quarter hours.
-constexpr std::int64_t kBucketSeconds = 900;
 
 constexpr const char* kWithdrawalSelect =
     "SELECT w.id, p.referral_code, w.points, w.method, w.destination, w.status, w.day, w.created_at, "
@@ -57,14 +52,6 @@ OperatorAction actionFrom(const Query& q)
 }
 
 std::span<const std::uint8_t> bytesOf(const Digest& digest) { return {digest.data(), digest.size()}; }
-
-std::map<std::string, std::size_t> indexOfDays(const DayWindow& window)
-{
-    std::map<std::string, std::size_t> index;
-    for (std::size_t i = 0; i < window.days.size(); ++i)
-        index.emplace(window.days[i], i);
-    return index;
-}
 
 } // namespace
 
@@ -210,20 +197,14 @@ void SqliteConsoleStore::endSessionsOf(std::int64_t operatorId)
 
 DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
 {
-    DashboardFigures f;
-    f.days = window.days;
+    DashboardFigures f = DaySeries::emptyFigures(window);
     const std::size_t n = window.days.size();
-    f.seenPerDay.assign(n, 0);
-    f.issuedPerDay.assign(n, 0);
-    f.withdrawnPerDay.assign(n, 0);
-    f.paidPerDay.assign(n, 0);
-    f.refundedPerDay.assign(n, 0);
     if (n == 0)
         return f;
     const std::string& today = window.days.back();
     const std::string& first = window.days.front();
     const std::string& weekStart = window.days[n >= 7 ? n - 7 : 0];
-    const auto dayIndex = indexOfDays(window);
+    const DaySeries series(window);
 
     ReadTransaction snapshot(*db_);
     {
@@ -237,8 +218,8 @@ DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
         auto q = db_->query("SELECT day, COUNT(*) FROM usage_marks WHERE kind = 'seen' AND day >= ?1 GROUP BY day");
         q.bind(1, first);
         while (q.step())
-            if (const auto at = dayIndex.find(q.text(0)); at != dayIndex.end())
-                f.seenPerDay[at->second] = q.integer(1);
+            if (const auto at = series.indexOfDay(q.text(0)))
+                f.seenPerDay[*at] = q.integer(1);
         f.seenToday = f.seenPerDay.back();
     }
     {
@@ -257,20 +238,20 @@ DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
         static const std::string sql =
             fmt::format("SELECT created_at / {0}, SUM(delta) FROM ledger WHERE created_at >= ?1 AND delta > 0 "
                         "AND reason IN {1} GROUP BY created_at / {0}",
-                        kBucketSeconds, kEarningReasons);
+                        kBucketSeconds, ledger::kEarningReasonsSql);
         auto q = db_->query(sql.c_str());
         q.bind(1, window.since);
         while (q.step())
-            if (const auto at = dayIndex.find(window.dayOf(q.integer(0) * kBucketSeconds)); at != dayIndex.end())
-                f.issuedPerDay[at->second] += q.integer(1);
+            if (const auto at = series.indexOfBucket(q.integer(0)))
+                f.issuedPerDay[*at] += q.integer(1);
         f.coinsIssuedToday = f.issuedPerDay.back();
     }
     {
         auto q = db_->query("SELECT day, SUM(points) FROM withdrawals WHERE day >= ?1 GROUP BY day");
         q.bind(1, first);
         while (q.step())
-            if (const auto at = dayIndex.find(q.text(0)); at != dayIndex.end())
-                f.withdrawnPerDay[at->second] = q.integer(1);
+            if (const auto at = series.indexOfDay(q.text(0)))
+                f.withdrawnPerDay[*at] = q.integer(1);
     }
     {
         static const std::string sql = fmt::format(
@@ -280,8 +261,8 @@ DashboardFigures SqliteConsoleStore::dashboard(const DayWindow& window)
         auto q = db_->query(sql.c_str());
         q.bind(1, window.since);
         while (q.step())
-            if (const auto at = dayIndex.find(window.dayOf(q.integer(0) * kBucketSeconds)); at != dayIndex.end())
-                (q.text(1) == "paid" ? f.paidPerDay : f.refundedPerDay)[at->second] += q.integer(2);
+            if (const auto at = series.indexOfBucket(q.integer(0)))
+                (q.text(1) == "paid" ? f.paidPerDay : f.refundedPerDay)[*at] += q.integer(2);
     }
     {
         auto q = db_->query("SELECT COUNT(DISTINCT player_id) FROM player_refusals WHERE day = ?1");
@@ -384,14 +365,14 @@ std::vector<EarningHistory> SqliteConsoleStore::earningHistories(const std::vect
     for (const auto& [id, at] : byPlayer)
         ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
     ids += "]";
-    const auto dayIndex = indexOfDays(window);
+    const DaySeries series(window);
     {
         // One pass over the ledger for all of them: older rows count only towards the total.
         static const std::string sql = fmt::format(
             "SELECT player_id, CASE WHEN created_at >= ?2 THEN created_at / {0} ELSE -1 END AS bucket, SUM(delta) "
             "FROM ledger WHERE player_id IN (SELECT value FROM json_each(?1)) AND delta > 0 AND reason IN {1} "
             "GROUP BY player_id, bucket",
-            kBucketSeconds, kEarningReasons);
+            kBucketSeconds, ledger::kEarningReasonsSql);
         auto q = db_->query(sql.c_str());
         q.bind(1, ids).bind(2, window.since);
         while (q.step()) {
@@ -400,8 +381,8 @@ std::vector<EarningHistory> SqliteConsoleStore::earningHistories(const std::vect
             const std::int64_t sum = q.integer(2);
             h.earnedTotal += sum;
             if (bucket >= 0)
-                if (const auto at = dayIndex.find(window.dayOf(bucket * kBucketSeconds)); at != dayIndex.end())
-                    h.earnedPerDay[at->second] += sum;
+                if (const auto at = series.indexOfBucket(bucket))
+                    h.earnedPerDay[*at] += sum;
         }
     }
     {
@@ -468,33 +449,11 @@ std::vector<PlayerFlag> SqliteConsoleStore::flagsOf(std::int64_t playerId)
 std::optional<PlayerDetail> SqliteConsoleStore::player(const std::string& canonicalCode, int ledgerLimit)
 {
     ReadTransaction snapshot(*db_);
-    auto q = db_->query("SELECT id, referral_code, coins, spin, lucky_spin, scratch, daily, math, watch, day, created_at "
-                        "FROM players WHERE referral_code = ?1");
-    q.bind(1, canonicalCode);
-    if (!q.step())
-        return std::nullopt;
-    const std::int64_t id = q.integer(0);
     PlayerDetail p;
-    p.referralCode = q.text(1);
-    p.coins = q.integer(2);
-    p.spin = q.integer(3);
-    p.luckySpin = q.integer(4);
-    p.scratch = q.integer(5);
-    p.daily = q.integer(6);
-    p.math = q.integer(7);
-    p.watch = q.integer(8);
-    p.day = q.text(9);
-    p.createdAt = q.integer(10);
-    while (q.step()) {
-    }
-    {
-        auto sum = db_->query("SELECT COALESCE(SUM(delta), 0), COUNT(*) FROM ledger WHERE player_id = ?1");
-        sum.bind(1, id);
-        if (sum.step()) {
-            p.ledgerSum = sum.integer(0);
-            p.ledgerRows = sum.integer(1);
-        }
-    }
+    const auto found = readPlayerReport(*db_, canonicalCode, p);
+    if (!found)
+        return std::nullopt;
+    const std::int64_t id = *found;
     {
         auto rows = db_->query("SELECT id, delta, reason, balance_after, created_at FROM ledger WHERE player_id = ?1 "
                                "ORDER BY id DESC LIMIT ?2");
@@ -508,14 +467,6 @@ std::optional<PlayerDetail> SqliteConsoleStore::player(const std::string& canoni
         rows.bind(1, id);
         while (rows.step())
             p.withdrawals.push_back(withdrawalFrom(rows));
-    }
-    {
-        auto redeemed = db_->query("SELECT code FROM referrals WHERE player_id = ?1");
-        redeemed.bind(1, id);
-        if (redeemed.step())
-            p.redeemedCode = redeemed.text(0);
-        while (redeemed.step()) {
-        }
     }
     p.flags = flagsOf(id);
     return p;
@@ -544,7 +495,7 @@ Result<std::int64_t> SqliteConsoleStore::adjustBalance(const std::string& canoni
     db_->query("INSERT INTO ledger(player_id, delta, reason, balance_after, created_at) VALUES (?1, ?2, ?3, ?4, ?5)")
         .bind(1, player)
         .bind(2, delta)
-        .bind(3, fmt::format("adjustment by {}: {}", operatorName, reason))
+        .bind(3, fmt::format("{} by {}: {}", ledger::kAdjustment, operatorName, reason))
         .bind(4, balance)
         .bind(5, now)
         .run();

@@ -41,25 +41,6 @@ std::string jsonList(const std::vector<T>& values)
     return nlohmann::json(values).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void addLedgerRow(DeskPlayer& p, const std::string& reason, std::int64_t delta, std::int64_t at)
-{
-    auto& s = p.sources;
-    if (reason == "sync") {
-        s.syncs += delta;
-        p.syncs.push_back({at, delta});
-    } else if (reason == "start") {
-        s.start += delta;
-    } else if (reason == "referral" || reason == "referral_bonus") {
-        s.referrals += delta;
-    } else if (reason == "withdrawal_rejected") {
-        s.refunds += delta;
-    } else if (reason == "withdrawal") {
-        s.withdrawn -= delta;
-    } else if (reason.starts_with("adjustment")) {
-        s.adjustments += delta;
-    }
-}
-
 } // namespace
 
 SqliteDeskStore::SqliteDeskStore(SqliteDatabase& db, std::string path) : db_(db), path_(std::move(path)) {}
@@ -132,7 +113,7 @@ std::vector<DeskPlayer> SqliteDeskStore::players(const std::vector<std::string>&
                            "WHERE player_id IN (SELECT value FROM json_each(?1)) ORDER BY id");
         q.bind(1, list);
         while (q.step())
-            addLedgerRow(players[byId.at(q.integer(0))], q.text(1), q.integer(2), q.integer(3));
+            countLedgerRow(players[byId.at(q.integer(0))], q.text(1), q.integer(2), q.integer(3));
     }
     {
         auto q = db_.query("SELECT player_id, SUM(used) FROM task_visits "

@@ -203,9 +203,9 @@ Result<WithdrawalRow> PostgresOperatorStore::decideWithdrawal(std::int64_t id, b
     return Result<WithdrawalRow>::success(std::move(*row));
 }
 
-std::optional<PlayerReport> PostgresOperatorStore::player(const std::string& canonicalCode)
+std::optional<std::int64_t> readPlayerReport(pqxx::transaction_base& t, const std::string& canonicalCode,
+                                             PlayerReport& report)
 {
-    Snapshot t(*connection_);
     const auto r = t.exec_params("SELECT id, referral_code, coins, spin, lucky_spin, scratch, daily, math, watch, day, "
                                  "created_at FROM players WHERE referral_code = $1",
                                  canonicalCode);
@@ -213,7 +213,6 @@ std::optional<PlayerReport> PostgresOperatorStore::player(const std::string& can
         return std::nullopt;
     const auto& p = r[0];
     const auto id = p[0].as<std::int64_t>();
-    PlayerReport report;
     report.referralCode = p[1].as<std::string>();
     report.coins = p[2].as<std::int64_t>();
     report.spin = p[3].as<std::int64_t>();
@@ -233,6 +232,15 @@ std::optional<PlayerReport> PostgresOperatorStore::player(const std::string& can
     const auto redeemed = t.exec_params("SELECT code FROM referrals WHERE player_id = $1", id);
     if (!redeemed.empty())
         report.redeemedCode = redeemed[0][0].as<std::string>();
+    return id;
+}
+
+std::optional<PlayerReport> PostgresOperatorStore::player(const std::string& canonicalCode)
+{
+    Snapshot t(*connection_);
+    PlayerReport report;
+    if (!readPlayerReport(t, canonicalCode, report))
+        return std::nullopt;
     return report;
 }
 

@@ -17,6 +17,11 @@ namespace zorvane::server {
 Result<std::int64_t> decidePendingWithdrawal(pqxx::transaction_base& t, std::int64_t id, bool pay, std::int64_t now,
                                              const DecisionNote& note);
 
+// Fills REPORT with the player that has this referral code, in the caller's
+// transaction; answers the player's row id, nothing when there is none.
+std::optional<std::int64_t> readPlayerReport(pqxx::transaction_base& t, const std::string& canonicalCode,
+                                             PlayerReport& report);
+
 class PostgresOperatorStore final : public OperatorStore {
 public:
     // Connects and creates or migrates the schema; throws when it cannot.

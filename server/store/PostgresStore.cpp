@@ -1,10 +1,13 @@
 #include "store/PostgresStore.hpp"
 
 #include "core/IoThread.hpp"
+#include "store/CoinSyncRule.hpp"
 #include "store/ContentKeys.hpp"
 #include "store/PostgresCounters.hpp"
 #include "store/PostgresDeadline.hpp"
 #include "store/PostgresSchema.hpp"
+#include "store/LedgerReasons.hpp"
+#include "store/StoreFailures.hpp"
 
 #include <fmt/format.h>
 #include <chrono>
@@ -17,18 +20,6 @@ namespace zorvane::server {
 namespace {
 
 constexpr std::int64_t kMaxCoins = std::numeric_limits<std::int64_t>::max();
-
-template <class T>
-Result<T> unknownPlayer()
-{
-    return Result<T>::fail(Failure::unknownPlayer, "unknown device");
-}
-
-template <class T>
-Result<T> databaseError()
-{
-    return Result<T>::fail(Failure::internal, "database error");
-}
 
 pqxx::binarystring identityOf(const PlayerKey& key) { return pqxx::binarystring(key.identity.data(), key.identity.size()); }
 
@@ -121,12 +112,6 @@ void declareStatements(pqxx::connection& c)
     c.prepare("count_address", kCountAddressSql);
     c.prepare("address_count", kAddressCountSql);
     c.prepare("counted_balance", kCountedBalanceSql);
-}
-
-template <class T>
-Result<T> tooManyRequests()
-{
-    return Result<T>::fail(Failure::rateLimited, kTooManyRequests);
 }
 
 // Takes one of the address's allowance in this transaction: given back by its
@@ -465,7 +450,7 @@ void PostgresStore::createProfile(const NewPlayer& player, Reply<CreateOutcome> 
                 return Result<CreateOutcome>::fail(Failure::conflict, "referral code already in use");
             }
             if (player.startingBalance > 0)
-                t.exec_prepared("append_ledger", created[0][0].as<std::int64_t>(), player.startingBalance, "start",
+                t.exec_prepared("append_ledger", created[0][0].as<std::int64_t>(), player.startingBalance, ledger::kStart,
                                 player.startingBalance, player.now);
             t.commit();
             return Result<CreateOutcome>::success(CreateOutcome::created);
@@ -545,8 +530,9 @@ void PostgresStore::addCoins(const PlayerKey& key, const CoinSync& sync, Reply<s
             // change together, in the database, however many servers sync the
             // same player; two syncs of one player cannot both pass the ceiling.
             pqxx::nontransaction t(c);
-            const auto r = t.exec_prepared("add_coins", identityOf(key), sync.amount, kMaxCoins - sync.amount, sync.today,
-                                           sync.dailyCeiling, sync.now, sync.syncRate.window, sync.syncRate.limit);
+            const auto r =
+                t.exec_prepared("add_coins", identityOf(key), sync.amount, largestBalanceBefore(sync.amount), sync.today,
+                                sync.dailyCeiling, sync.now, sync.syncRate.window, sync.syncRate.limit);
             if (const auto balance = r[0][0].as<std::optional<std::int64_t>>())
                 return Result<std::int64_t>::success(*balance);
             const bool counted = r[0][1].as<bool>();
@@ -554,11 +540,8 @@ void PostgresStore::addCoins(const PlayerKey& key, const CoinSync& sync, Reply<s
             const auto row = t.exec_prepared("sync_refusal", identityOf(key), sync.today);
             if (row.empty())
                 return unknownPlayer<std::int64_t>();
-            if (sync.syncRate.limit > 0 && !counted)
-                return tooManyRequests<std::int64_t>();
-            if (row[0][0].as<std::int64_t>() > kMaxCoins - sync.amount)
-                return Result<std::int64_t>::fail(Failure::conflict, "balance limit reached");
-            return Result<std::int64_t>::fail(Failure::limited, "daily limit reached");
+            return refusedCoinSync(sync, CoinSyncFacts{row[0][0].as<std::int64_t>(), row[0][1].as<std::int64_t>(),
+                                                       sync.syncRate.limit > 0 && !counted});
         },
         std::move(reply));
 }
@@ -684,8 +667,8 @@ void PostgresStore::redeemReferral(const PlayerKey& key, const Redemption& redem
                 return Result<Done>::fail(Failure::conflict, "a code was already redeemed");
             if (redemption.reward > 0) {
                 const std::int64_t ceiling = kMaxCoins - redemption.reward;
-                if (t.exec_prepared("credit", *player, redemption.reward, ceiling, "referral", redemption.now).empty() ||
-                    t.exec_prepared("credit", referrer, redemption.reward, ceiling, "referral_bonus", redemption.now)
+                if (t.exec_prepared("credit", *player, redemption.reward, ceiling, ledger::kReferral, redemption.now).empty() ||
+                    t.exec_prepared("credit", referrer, redemption.reward, ceiling, ledger::kReferralBonus, redemption.now)
                         .empty())
                     return Result<Done>::fail(Failure::conflict, "balance limit reached");
             }

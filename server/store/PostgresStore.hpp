@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/PostgresDeadline.hpp"
+#include "store/PostgresShared.hpp"
 #include "store/PostgresSyncLanes.hpp"
 #include "store/Store.hpp"
 

@@ -1,7 +1,9 @@
 #include "store/PostgresSyncLanes.hpp"
 
+#include "store/CoinSyncRule.hpp"
 #include "store/PostgresDeadline.hpp"
 #include "store/PostgresSchema.hpp"
+#include "store/StoreFailures.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -12,7 +14,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -39,93 +40,9 @@ const char* const kAddCoinsSql =
 const char* const kSyncRefusalSql = "SELECT coins, CASE WHEN earned_day = $2 THEN earned_coins ELSE 0 END "
                                     "FROM players WHERE identity = $1";
 
-void PostgresShared::connectLater(std::function<void(bool stopping)> attempt)
-{
-    constexpr std::size_t kConnectors = 4;
-    std::lock_guard threadLock(threadMutex_);
-    bool another = false;
-    {
-        std::lock_guard lock(connector_->mutex);
-        if (!connector_->stopped) {
-            connector_->attempts.push_back(std::move(attempt));
-            attempt = nullptr;
-            another = connector_->idle < connector_->attempts.size() && connectorThreads_.size() < kConnectors;
-        }
-    }
-    if (attempt) {
-        attempt(true);
-        return;
-    }
-    connector_->wake.notify_one();
-    if (!another)
-        return;
-    // The threads hold the queue themselves, so nothing they touch can go
-    // away under them.
-    connectorThreads_.emplace_back([connector = connector_] {
-        for (;;) {
-            std::function<void(bool)> next;
-            bool stopped = false;
-            {
-                std::unique_lock lock(connector->mutex);
-                ++connector->idle;
-                connector->wake.wait(lock, [&] { return connector->stopped || !connector->attempts.empty(); });
-                --connector->idle;
-                if (connector->attempts.empty())
-                    return;
-                next = std::move(connector->attempts.front());
-                connector->attempts.pop_front();
-                stopped = connector->stopped;
-            }
-            next(stopped);
-        }
-    });
-}
-
-void PostgresShared::stopConnecting()
-{
-    {
-        std::lock_guard lock(connector_->mutex);
-        connector_->stopped = true;
-    }
-    connector_->wake.notify_all();
-    std::lock_guard threadLock(threadMutex_);
-    for (auto& thread : connectorThreads_) {
-        if (thread.get_id() == std::this_thread::get_id())
-            thread.detach();
-        else if (thread.joinable())
-            thread.join();
-    }
-    connectorThreads_.clear();
-}
-
-PostgresShared::~PostgresShared() { stopConnecting(); }
-
-void Reconnection::made(PostgresShared& shared)
-{
-    shared.connectedNow();
-    ++shared.connects;
-    ++shared.connected;
-    shared.reachable = true;
-    if (failing_)
-        spdlog::info("database connection made again");
-    failing_ = false;
-}
-
-void Reconnection::failed(PostgresShared& shared, const std::string& why, std::chrono::steady_clock::time_point now)
-{
-    ++shared.connectFailures;
-    if (!failing_)
-        spdlog::error("database connection failed (retrying every {} ms): {}", kRetryPause.count(), why);
-    failing_ = true;
-    failedAt_ = now;
-    shared.reachable = false;
-}
-
 namespace {
 
 namespace asio = boost::asio;
-
-constexpr std::int64_t kMaxCoins = std::numeric_limits<std::int64_t>::max();
 
 struct SyncJob {
     std::string identity;
@@ -136,9 +53,8 @@ struct SyncJob {
     std::string now;
     std::string minute;
     std::string rateLimit;
-    std::int64_t maxBefore = 0;
-    bool rateLimited = false;  // a sync rate is counted for this sync
-    bool counted = false;      // ... and this one was counted (within the rate)
+    CoinSync sync;         // what a refusal is told from
+    bool counted = false;  // counted against the sync rate (within it)
     std::chrono::steady_clock::time_point deadline;
     Reply<std::int64_t> reply;
 };
@@ -276,7 +192,7 @@ private:
     void databaseError(SyncJob& job)
     {
         ++shared_->failed;
-        answer(job, Result<std::int64_t>::fail(Failure::internal, "database error"));
+        answer(job, ::zorvane::server::databaseError<std::int64_t>());
     }
 
     // Starts what waits on the free connections, asks for connections while
@@ -478,13 +394,11 @@ private:
         ++shared_->done;
         shared_->wroteOnce();
         if (PQntuples(result) == 0)
-            answer(job, Result<std::int64_t>::fail(Failure::unknownPlayer, "unknown device"));
-        else if (job.rateLimited && !job.counted)
-            answer(job, Result<std::int64_t>::fail(Failure::rateLimited, kTooManyRequests));
-        else if (integerOf(result, 0).value_or(0) > job.maxBefore)
-            answer(job, Result<std::int64_t>::fail(Failure::conflict, "balance limit reached"));
+            answer(job, unknownPlayer<std::int64_t>());
         else
-            answer(job, Result<std::int64_t>::fail(Failure::limited, "daily limit reached"));
+            answer(job, refusedCoinSync(job.sync, CoinSyncFacts{integerOf(result, 0).value_or(0),
+                                                                integerOf(result, 1).value_or(0),
+                                                                job.sync.syncRate.limit > 0 && !job.counted}));
         idle(connection);
     }
 
@@ -643,14 +557,13 @@ void syncOnThisThread(asio::io_context& context, const std::shared_ptr<PostgresS
     SyncJob job;
     job.identity.assign(reinterpret_cast<const char*>(key.identity.data()), key.identity.size());
     job.amount = std::to_string(sync.amount);
-    job.maxBefore = kMaxCoins - sync.amount;
-    job.ceiling = std::to_string(job.maxBefore);
+    job.sync = sync;
+    job.ceiling = std::to_string(largestBalanceBefore(sync.amount));
     job.today = sync.today;
     job.dailyCeiling = std::to_string(sync.dailyCeiling);
     job.now = std::to_string(sync.now);
     job.minute = std::to_string(sync.syncRate.window);
     job.rateLimit = std::to_string(sync.syncRate.limit);
-    job.rateLimited = sync.syncRate.limit > 0;
     job.deadline = std::chrono::steady_clock::now() + shared->deadline;
     job.reply = std::move(reply);
     asio::use_service<LaneService>(context).laneFor(shared)->submit(std::move(job));

@@ -184,17 +184,15 @@ Result<WithdrawalRow> SqliteOperatorStore::decideWithdrawal(std::int64_t id, boo
     return Result<WithdrawalRow>::success(std::move(*row));
 }
 
-std::optional<PlayerReport> SqliteOperatorStore::player(const std::string& canonicalCode)
+std::optional<std::int64_t> readPlayerReport(SqliteDatabase& db, const std::string& canonicalCode,
+                                             PlayerReport& report)
 {
-    ReadTransaction snapshot(*db_);
-
-    auto q = db_->query("SELECT id, referral_code, coins, spin, lucky_spin, scratch, daily, math, watch, day, created_at "
-                        "FROM players WHERE referral_code = ?1");
+    auto q = db.query("SELECT id, referral_code, coins, spin, lucky_spin, scratch, daily, math, watch, day, created_at "
+                      "FROM players WHERE referral_code = ?1");
     q.bind(1, canonicalCode);
     if (!q.step())
         return std::nullopt;
     const std::int64_t id = q.integer(0);
-    PlayerReport report;
     report.referralCode = q.text(1);
     report.coins = q.integer(2);
     report.spin = q.integer(3);
@@ -205,21 +203,34 @@ std::optional<PlayerReport> SqliteOperatorStore::player(const std::string& canon
     report.watch = q.integer(8);
     report.day = q.text(9);
     report.createdAt = q.integer(10);
+    while (q.step()) {
+    }
 
-    auto ledger = db_->query("SELECT COALESCE(SUM(delta), 0), COUNT(*) FROM ledger WHERE player_id = ?1");
+    auto ledger = db.query("SELECT COALESCE(SUM(delta), 0), COUNT(*) FROM ledger WHERE player_id = ?1");
     ledger.bind(1, id);
     if (ledger.step()) {
         report.ledgerSum = ledger.integer(0);
         report.ledgerRows = ledger.integer(1);
     }
-    auto pending = db_->query("SELECT COUNT(*) FROM withdrawals WHERE player_id = ?1 AND status = 'pending'");
+    auto pending = db.query("SELECT COUNT(*) FROM withdrawals WHERE player_id = ?1 AND status = 'pending'");
     pending.bind(1, id);
     if (pending.step())
         report.pendingWithdrawals = pending.integer(0);
-    auto redeemed = db_->query("SELECT code FROM referrals WHERE player_id = ?1");
+    auto redeemed = db.query("SELECT code FROM referrals WHERE player_id = ?1");
     redeemed.bind(1, id);
     if (redeemed.step())
         report.redeemedCode = redeemed.text(0);
+    while (redeemed.step()) {
+    }
+    return id;
+}
+
+std::optional<PlayerReport> SqliteOperatorStore::player(const std::string& canonicalCode)
+{
+    ReadTransaction snapshot(*db_);
+    PlayerReport report;
+    if (!readPlayerReport(*db_, canonicalCode, report))
+        return std::nullopt;
     return report;
 }
 

@@ -20,6 +20,11 @@ class SqliteDatabase;
 Result<std::int64_t> decidePendingWithdrawal(SqliteDatabase& db, std::int64_t id, bool pay, std::int64_t now,
                                              const DecisionNote& note = {});
 
+// Fills REPORT with the player that has this referral code, in the caller's
+// transaction; answers the player's row id, nothing when there is none.
+std::optional<std::int64_t> readPlayerReport(SqliteDatabase& db, const std::string& canonicalCode,
+                                             PlayerReport& report);
+
 class SqliteOperatorStore final : public OperatorStore {
 public:
     // Opens an existing database of ours only unless `create` (throws

@@ -1,8 +1,11 @@
 #include "store/SqliteStore.hpp"
 
+#include "store/CoinSyncRule.hpp"
 #include "store/ContentKeys.hpp"
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
+#include "store/LedgerReasons.hpp"
+#include "store/StoreFailures.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -16,18 +19,6 @@ namespace zorvane::server {
 namespace {
 
 constexpr std::int64_t kMaxCoins = std::numeric_limits<std::int64_t>::max();
-
-template <class T>
-Result<T> unknownPlayer()
-{
-    return Result<T>::fail(Failure::unknownPlayer, "unknown device");
-}
-
-template <class T>
-Result<T> databaseError()
-{
-    return Result<T>::fail(Failure::internal, "database error");
-}
 
 Query& bindKey(Query& q, int index, const PlayerKey& key) { return q.bindBlob(index, key.identity); }
 
@@ -472,7 +463,7 @@ void SqliteStore::createProfile(const NewPlayer& player, Reply<CreateOutcome> re
                 return Result<CreateOutcome>::fail(Failure::conflict, "referral code already in use");
             }
             if (player.startingBalance > 0)
-                appendLedger(db, db.lastInsertId(), player.startingBalance, "start", player.startingBalance, player.now);
+                appendLedger(db, db.lastInsertId(), player.startingBalance, ledger::kStart, player.startingBalance, player.now);
             return Result<CreateOutcome>::success(CreateOutcome::created);
         },
         std::move(reply));
@@ -558,14 +549,13 @@ void SqliteStore::addCoins(const PlayerKey& key, const CoinSync& sync, Reply<std
                 return unknownPlayer<std::int64_t>();
             const PlayerCoins player = row->player;
             const std::int64_t earned = row->earnedToday;
-            if (sync.dailyCeiling > 0 && earned > sync.dailyCeiling - sync.amount)
-                return Result<std::int64_t>::fail(Failure::limited, "daily limit reached");
+            // The sync rate is kept in memory in front of this store, never here.
+            if (auto refusal = coinSyncRefusal(sync, CoinSyncFacts{player.coins, earned, false}))
+                return std::move(*refusal);
             const DayEarnings today{sync.today, earned + sync.amount};
             const auto balance =
-                credit(db, player, sync.amount, "sync", sync.now, sync.dailyCeiling > 0 ? &today : nullptr);
-            if (!balance)
-                return Result<std::int64_t>::fail(Failure::conflict, "balance limit reached");
-            return Result<std::int64_t>::success(*balance);
+                credit(db, player, sync.amount, ledger::kSync, sync.now, sync.dailyCeiling > 0 ? &today : nullptr);
+            return balance ? Result<std::int64_t>::success(*balance) : databaseError<std::int64_t>();
         },
         std::move(reply));
 }
@@ -629,7 +619,7 @@ void SqliteStore::withdraw(const PlayerKey& key, const WithdrawalRequest& reques
                 .bind(5, request.today)
                 .bind(6, request.now)
                 .run();
-            appendLedger(db, player, -request.points, "withdrawal", balance, request.now);
+            appendLedger(db, player, -request.points, ledger::kWithdrawal, balance, request.now);
             return Result<std::int64_t>::success(balance);
         },
         std::move(reply));
@@ -688,8 +678,8 @@ void SqliteStore::redeemReferral(const PlayerKey& key, const Redemption& redempt
                 .bind(6, redemption.address)
                 .run();
             if (redemption.reward > 0) {
-                if (!credit(db, *player, redemption.reward, "referral", redemption.now) ||
-                    !credit(db, *referrer, redemption.reward, "referral_bonus", redemption.now))
+                if (!credit(db, *player, redemption.reward, ledger::kReferral, redemption.now) ||
+                    !credit(db, *referrer, redemption.reward, ledger::kReferralBonus, redemption.now))
                     return Result<Done>::fail(Failure::conflict, "balance limit reached");
             }
             return Result<Done>::success({});

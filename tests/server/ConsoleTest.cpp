@@ -263,6 +263,69 @@ TEST_P(ConsoleOnStores, FailedLoginsCountAgainstTheRealPeerAndSpareAnOperatorsOw
     EXPECT_EQ(atHome.logIn().status, 303);
 }
 
+// Behind the trusted proxy, the address is the right-most one it did not add
+// itself: entries a client writes in front do not spread its failures, and the
+// proxy's own address is never what everyone behind it is throttled by.
+TEST_P(ConsoleOnStores, BehindTheProxyFailedLoginsCountAgainstTheAddressItSawTheClientAt)
+{
+    Operator guesser(server, "10.0.0.1");
+    std::vector<int> statuses;
+    for (int i = 0; i < 5; ++i) {
+        const auto page = guesser.send("GET", "/admin/login");
+        const auto forwarded = fmt::format("198.18.{}.1, 198.51.100.9, 10.0.0.1", i);
+        statuses.push_back(guesser
+                               .send("POST", "/admin/login",
+                                     form({{"name", "alice"}, {"password", "guess"}, {"csrf", Operator::csrfOf(page.body)}}),
+                                     {}, forwarded)
+                               .status);
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{401, 401, 401, 401, 429}));
+
+    Operator colleague(server, "10.0.0.1");
+    const auto page = colleague.send("GET", "/admin/login");
+    EXPECT_EQ(colleague
+                  .send("POST", "/admin/login",
+                        form({{"name", "alice"}, {"password", kPassword}, {"csrf", Operator::csrfOf(page.body)}}), {},
+                        "198.51.100.77, 10.0.0.1")
+                  .status,
+              303);
+}
+
+// Every reason the ledger gives lands in its own line of where a payer's coins came from.
+TEST_P(ConsoleOnStores, TheDeskSplitsAPayersCoinsByTheLedgersReasons)
+{
+    const std::string payer = "console-sources-0001";
+    const auto code = newPayer(payer);  // withdrawal 1
+    server.newPlayer("console-sources-0002");
+    ASSERT_EQ(server.post("ShareandWin.php", form({{"Email", payer}, {"Code", referralCodeFor("console-sources-0002")}}))
+                  .status,
+              200);
+    ASSERT_EQ(server.post("SyncCoin.php", form({{"Email", payer}, {"CoinA", "500"}})).status, 200);
+    ASSERT_EQ(server.post("Withdraw.php", form({{"Email", payer}, {"Phone", "9876543210"}, {"Point", "20000"},
+                                                {"Method", "Paytm"}}))
+                  .status,
+              200);  // withdrawal 2
+    ASSERT_EQ(alice.logIn().status, 303);
+    const auto token = alice.csrf();
+    ASSERT_EQ(alice.send("POST", "/admin/api/withdrawals/reject", form({{"id", "1"}, {"reason", "r"}, {"csrf", token}}))
+                  .status,
+              200);
+    ASSERT_EQ(alice.send("POST", "/admin/api/players/adjust",
+                         form({{"code", code}, {"delta", "-100"}, {"reason", "r"}, {"csrf", token}}))
+                  .status,
+              200);
+
+    const auto desk = alice.send("GET", "/admin/withdrawals");
+    ASSERT_EQ(desk.status, 200);
+    const auto at = desk.body.find("<tr id=\"w2\"");
+    ASSERT_NE(at, std::string::npos);
+    const auto row = desk.body.substr(at, 4000);
+    for (const char* line : {"<dt>Coin syncs</dt><dd>500</dd>", "<dt>Starting balance</dt><dd>60,000</dd>",
+                             "<dt>Adjustments</dt><dd>-100</dd>", "<dt>Refunds</dt><dd>20,000</dd>",
+                             "<dt>Withdrawn</dt><dd>\u221240,000</dd>", "<dt>Referral rewards</dt>"})
+        EXPECT_NE(row.find(line), std::string::npos) << line << "\n" << row;
+}
+
 TEST_P(ConsoleOnStores, EveryWriteIsRefusedToARoleBelowTheOneItNeeds)
 {
     const std::string payer = "console-roles-0001";

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <fmt/format.h>
 #include <functional>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace zorvane::server {
@@ -74,6 +76,50 @@ TEST_P(ServerFraudControls, AnHonestDayIsNeverRefused)
         // A single coin more would cross the ceiling; reads still pass.
         EXPECT_EQ(sync(server, id, 1).status, 429);
         EXPECT_EQ(balanceOf(server, id), (day + 1) * testing::kHonestDayCoins);
+    }
+}
+
+// The balance bound is told before the ceiling when a sync crosses both, and
+// neither refusal writes anything.
+TEST_P(ServerFraudControls, ASyncIsRefusedByTheFirstBoundItCrosses)
+{
+    struct Case {
+        const char* name;
+        std::int64_t headroom;  // coins the balance may still gain before it overflows
+        int earlier;            // synced before, the same day
+        int amount;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"within both", 1000000, 0, 100, nullptr},
+        {"over the balance bound", 50, 0, 100, "Failed: balance limit reached"},
+        {"over the ceiling", 1000000, 250, 100, "Failed: daily limit reached"},
+        {"over both", 50, 250, 100, "Failed: balance limit reached"},
+    };
+    auto settings = InProcessServer::testSettings();
+    settings.limits.dailyCoinCeiling = 300;
+    InProcessServer server(settings, GetParam());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto id = server.newPlayer(std::string("device-bound-") + c.name);
+        if (c.earlier > 0) {
+            ASSERT_EQ(sync(server, id, c.earlier, "127.0.0.1").status, 200);
+        }
+        const std::int64_t before = std::numeric_limits<std::int64_t>::max() - c.headroom;
+        server.execute(fmt::format("UPDATE players SET coins = {} WHERE referral_code = (SELECT referral_code FROM "
+                                   "players ORDER BY id DESC LIMIT 1)",
+                                   before));
+        const auto rows = ledgerRows(server);
+        const auto answer = sync(server, id, c.amount, "127.0.0.1");
+        if (!c.answer) {
+            EXPECT_EQ(answer.status, 200);
+            EXPECT_EQ(answer.body, std::to_string(before + c.amount));
+            EXPECT_EQ(ledgerRows(server), rows + 1);
+            continue;
+        }
+        EXPECT_EQ(answer.body, c.answer);
+        EXPECT_EQ(ledgerRows(server), rows);
+        EXPECT_EQ(balanceOf(server, id), before);
     }
 }
 

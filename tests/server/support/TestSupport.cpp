@@ -28,26 +28,6 @@ extern char** environ;
 
 namespace zorvane::server::testing {
 
-TempDir::TempDir()
-{
-    std::random_device device;
-    const auto base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = base / fmt::format("zorvane-server-test-{:08x}", device());
-        if (std::filesystem::create_directory(candidate)) {
-            path_ = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("cannot create a temporary folder");
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 TimePoint utcNoon(int plusDays, int plusHours)
 {
     using namespace std::chrono;

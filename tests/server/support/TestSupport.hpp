@@ -4,6 +4,7 @@
 #include "core/DayClock.hpp"
 #include "core/Settings.hpp"
 #include "http/HttpTypes.hpp"
+#include "tests/platform/TempDir.h"
 
 #include <atomic>
 #include <chrono>
@@ -35,16 +36,11 @@ std::string withDatabase(const std::string& clusterUrl, const std::string& datab
 // tests/server/postgres_cluster.sh in the source tree.
 std::string clusterScript();
 
-// A fresh folder under the system's temporary directory, removed at the end.
-class TempDir {
+// The tree's temporary folder, naming the files in it the way the server's
+// command lines take them.
+class TempDir : public testing_support::TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
+    std::string file(const std::string& name) const { return (path() / name).string(); }
 };
 
 // An empty database of either store, removed at the end: a SQLite file in a
@@ -113,6 +109,8 @@ public:
 
     // Balance, ledger sum and row counts straight from the database.
     std::int64_t scalar(const std::string& sql) const { return database_.scalar(sql); }
+    // Changes the database behind the server's back.
+    void execute(const std::string& sql) const { database_.execute(sql); }
 
     FakeClock& clock() { return *clock_; }
     const std::string& databasePath() const { return database_.path(); }
