@@ -8,6 +8,7 @@
 #include <functional>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -168,6 +169,8 @@ TEST(ServerFraudAcrossProcesses, ACheaterSpreadOverFourProcessesGetsOneProcesssA
     auto spread = [&](int tries, const std::function<Answer(HttpClient&, int)>& attempt) {
         std::atomic<int> accepted{0};
         std::atomic<int> unexpected{0};
+        std::mutex seenLock;
+        std::string seen;  // the first unexpected answer, for the failure message
         std::vector<std::thread> threads;
         for (int p = 0; p < kProcesses; ++p)
             threads.emplace_back([&, p] {
@@ -176,13 +179,17 @@ TEST(ServerFraudAcrossProcesses, ACheaterSpreadOverFourProcessesGetsOneProcesssA
                     const auto answer = attempt(client, n * kProcesses + p);
                     if (answer.status == 200)
                         ++accepted;
-                    else if (answer.status != 429 || answer.body != "Failed: too many requests")
+                    else if (answer.status != 429 || answer.body != "Failed: too many requests") {
                         ++unexpected;
+                        std::lock_guard lock(seenLock);
+                        if (seen.empty())
+                            seen = std::to_string(answer.status) + " " + answer.body;
+                    }
                 }
             });
         for (auto& thread : threads)
             thread.join();
-        EXPECT_EQ(unexpected.load(), 0);
+        EXPECT_EQ(unexpected.load(), 0) << "the first: " << seen;
         return accepted.load();
     };
     auto id = [](int n) { return "device-spread-" + std::to_string(n); };
@@ -191,22 +198,32 @@ TEST(ServerFraudAcrossProcesses, ACheaterSpreadOverFourProcessesGetsOneProcesssA
     auto window = [](std::time_t seconds) { return std::time(nullptr) / seconds; };
 
     const auto hour = window(3600);
+    // Which of the tries are refused depends on how the processes interleave:
+    // the players below are the ones that were made.
+    std::mutex madeLock;
+    std::vector<std::string> made;
     const int created = spread(20, [&](HttpClient& c, int n) {
-        return c.post(kBase + "CreateProfile.php", form({{"Email", id(n)}}));
+        Answer answer = c.post(kBase + "CreateProfile.php", form({{"Email", id(n)}}));
+        if (answer.status == 200) {
+            std::lock_guard lock(madeLock);
+            made.push_back(id(n));
+        }
+        return answer;
     });
     if (window(3600) == hour) {
         EXPECT_EQ(created, 40) << "profiles an hour from one address";
     }
+    ASSERT_GE(made.size(), 21u);
 
-    const std::string code = referralCodeFor(id(0));
+    const std::string code = referralCodeFor(made[0]);
     const int redeemed = spread(5, [&](HttpClient& c, int n) {
-        return c.post(kBase + "ShareandWin.php", form({{"Email", id(n + 1)}, {"Code", code}}));
+        return c.post(kBase + "ShareandWin.php", form({{"Email", made[static_cast<std::size_t>(n + 1)]}, {"Code", code}}));
     });
     EXPECT_EQ(redeemed, 5) << "codes accepted a day from one address";
 
     const auto minute = window(60);
     const int synced = spread(120, [&](HttpClient& c, int) {
-        return c.post(kBase + "SyncCoin.php", form({{"Email", id(0)}, {"CoinA", "1"}}));
+        return c.post(kBase + "SyncCoin.php", form({{"Email", made[0]}, {"CoinA", "1"}}));
     });
     if (window(60) == minute) {
         EXPECT_EQ(synced, 120) << "syncs a minute of one player";
