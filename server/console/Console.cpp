@@ -89,16 +89,6 @@ std::string_view strip(std::string_view text)
     return text;
 }
 
-bool constantTimeEqual(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return difference == 0;
-}
-
 std::optional<std::string> cookieValue(std::string_view header, std::string_view name)
 {
     while (!header.empty()) {

@@ -83,4 +83,14 @@ std::string randomToken(std::size_t bytes)
     return hex;
 }
 
+bool constantTimeEqual(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
 } // namespace zorvane::server

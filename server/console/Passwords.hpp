@@ -19,6 +19,10 @@ void verifyNothing(std::string_view password);
 bool isOperatorName(std::string_view name);
 Result<Done> checkNewPassword(std::string_view password);
 
+// Whether two secrets (tokens, one-time codes) are equal, in a time that
+// does not depend on where they first differ.
+bool constantTimeEqual(std::string_view a, std::string_view b);
+
 // `bytes` random bytes from the system, as lower-case hex.
 std::string randomToken(std::size_t bytes = 32);
 

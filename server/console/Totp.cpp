@@ -1,5 +1,7 @@
 #include "console/Totp.hpp"
 
+#include "console/Passwords.hpp"
+
 #include "protocol/ReferralCode.h"
 
 #include <algorithm>
@@ -23,16 +25,6 @@ std::string uriComponent(std::string_view text)
             out += fmt::format("%{:02X}", c);
     }
     return out;
-}
-
-bool constantTimeEqual(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return difference == 0;
 }
 
 } // namespace
