@@ -24,29 +24,12 @@ constexpr const char* kWithdrawalSelect =
     "FROM withdrawals w JOIN players p ON p.id = w.player_id "
     "LEFT JOIN operator_actions a ON a.action IN ('pay', 'reject') AND a.target = w.id::text ";
 
-ConsoleWithdrawal withdrawalFrom(const pqxx::row& r)
-{
-    ConsoleWithdrawal w;
-    w.id = r[0].as<std::int64_t>();
-    w.playerCode = r[1].as<std::string>();
-    w.points = r[2].as<std::int64_t>();
-    w.method = r[3].as<std::string>();
-    w.destination = r[4].as<std::string>();
-    w.status = r[5].as<std::string>();
-    w.day = r[6].as<std::string>();
-    w.createdAt = r[7].as<std::int64_t>();
-    if (!r[8].is_null())
-        w.decision = OperatorAction{r[8].as<std::string>(), r[9].as<std::string>(), std::to_string(w.id),
-                                    r[11].as<std::string>(), r[10].as<std::int64_t>(), {}};
-    return w;
-}
-
 std::optional<ConsoleWithdrawal> withdrawalById(pqxx::transaction_base& t, std::int64_t id)
 {
     const auto r = t.exec_params(std::string(kWithdrawalSelect) + "WHERE w.id = $1", id);
     if (r.empty())
         return std::nullopt;
-    return withdrawalFrom(r[0]);
+    return withdrawalFromRow(r[0]);
 }
 
 std::vector<PlayerFlag> flagsOf(pqxx::transaction_base& t, std::int64_t playerId)
@@ -308,7 +291,7 @@ std::vector<ConsoleWithdrawal> PostgresConsoleStore::withdrawals(const Withdrawa
                                  filter.status.value_or(""), filter.method.value_or(""), filter.limit);
     std::vector<ConsoleWithdrawal> rows;
     for (const auto& row : r)
-        rows.push_back(withdrawalFrom(row));
+        rows.push_back(withdrawalFromRow(row));
     return rows;
 }
 
@@ -387,7 +370,7 @@ std::optional<PlayerDetail> PostgresConsoleStore::player(const std::string& cano
         p.ledger.push_back(LedgerLine{l[0].as<std::int64_t>(), l[1].as<std::int64_t>(), l[2].as<std::string>(),
                                       l[3].as<std::int64_t>(), l[4].as<std::int64_t>()});
     for (const auto& w : t.exec_params(std::string(kWithdrawalSelect) + "WHERE w.player_id = $1 ORDER BY w.id DESC", id))
-        p.withdrawals.push_back(withdrawalFrom(w));
+        p.withdrawals.push_back(withdrawalFromRow(w));
     p.flags = flagsOf(t, id);
     return p;
 }

@@ -20,18 +20,7 @@ constexpr const char* kRequestSelect =
 DeskRequest requestFrom(const pqxx::row& r)
 {
     DeskRequest d;
-    auto& w = d.withdrawal;
-    w.id = r[0].as<std::int64_t>();
-    w.playerCode = r[1].as<std::string>();
-    w.points = r[2].as<std::int64_t>();
-    w.method = r[3].as<std::string>();
-    w.destination = r[4].as<std::string>();
-    w.status = r[5].as<std::string>();
-    w.day = r[6].as<std::string>();
-    w.createdAt = r[7].as<std::int64_t>();
-    if (!r[8].is_null())
-        w.decision = OperatorAction{r[8].as<std::string>(), r[9].as<std::string>(), std::to_string(w.id),
-                                    r[11].as<std::string>(), r[10].as<std::int64_t>(), {}};
+    d.withdrawal = withdrawalFromRow(r);
     d.reference = r[12].as<std::string>();
     d.reason = r[13].as<std::string>();
     return d;
@@ -71,6 +60,23 @@ void record(pqxx::transaction_base& t, const std::string& operatorName, const ch
 }
 
 } // namespace
+
+ConsoleWithdrawal withdrawalFromRow(const pqxx::row& r)
+{
+    ConsoleWithdrawal w;
+    w.id = r[0].as<std::int64_t>();
+    w.playerCode = r[1].as<std::string>();
+    w.points = r[2].as<std::int64_t>();
+    w.method = r[3].as<std::string>();
+    w.destination = r[4].as<std::string>();
+    w.status = r[5].as<std::string>();
+    w.day = r[6].as<std::string>();
+    w.createdAt = r[7].as<std::int64_t>();
+    if (!r[8].is_null())
+        w.decision = OperatorAction{r[8].as<std::string>(), r[9].as<std::string>(), std::to_string(w.id),
+                                    r[11].as<std::string>(), r[10].as<std::int64_t>(), {}};
+    return w;
+}
 
 PostgresDeskStore::PostgresDeskStore(std::function<pqxx::connection&()> connection, std::string url)
     : connection_(std::move(connection)), url_(std::move(url))

@@ -7,9 +7,19 @@
 #include <pqxx/connection>
 #include <string>
 
+namespace pqxx {
+class row;
+}
+
 namespace zorvane::server {
 
 class PostgresOperatorStore;
+
+// A withdrawal as the console shows it, from the first twelve columns of a
+// row that selects w.id, p.referral_code, w.points, w.method,
+// w.destination, w.status, w.day, w.created_at and the deciding action's
+// operator, action, created_at and detail, in that order.
+ConsoleWithdrawal withdrawalFromRow(const pqxx::row& r);
 
 
 class PostgresDeskStore final : public DeskStore {

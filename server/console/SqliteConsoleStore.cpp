@@ -22,22 +22,6 @@ constexpr const char* kWithdrawalSelect =
     "FROM withdrawals w JOIN players p ON p.id = w.player_id "
     "LEFT JOIN operator_actions a ON a.action IN ('pay', 'reject') AND a.target = CAST(w.id AS TEXT) ";
 
-ConsoleWithdrawal withdrawalFrom(const Query& q)
-{
-    ConsoleWithdrawal w;
-    w.id = q.integer(0);
-    w.playerCode = q.text(1);
-    w.points = q.integer(2);
-    w.method = q.text(3);
-    w.destination = q.text(4);
-    w.status = q.text(5);
-    w.day = q.text(6);
-    w.createdAt = q.integer(7);
-    if (!q.isNull(8))
-        w.decision = OperatorAction{q.text(8), q.text(9), std::to_string(w.id), q.text(11), q.integer(10), {}};
-    return w;
-}
-
 // Columns id, name, created_at, role first.
 OperatorAccount accountFrom(const Query& q)
 {
@@ -335,7 +319,7 @@ std::vector<ConsoleWithdrawal> SqliteConsoleStore::withdrawals(const WithdrawalF
     q.bind(3, filter.limit);
     std::vector<ConsoleWithdrawal> rows;
     while (q.step())
-        rows.push_back(withdrawalFrom(q));
+        rows.push_back(withdrawalFromQuery(q));
     return rows;
 }
 
@@ -405,7 +389,7 @@ std::optional<ConsoleWithdrawal> SqliteConsoleStore::withdrawal(std::int64_t id)
     q.bind(1, id);
     if (!q.step())
         return std::nullopt;
-    auto row = withdrawalFrom(q);
+    auto row = withdrawalFromQuery(q);
     while (q.step()) {
     }
     return row;
@@ -466,7 +450,7 @@ std::optional<PlayerDetail> SqliteConsoleStore::player(const std::string& canoni
         auto rows = db_->query(sql.c_str());
         rows.bind(1, id);
         while (rows.step())
-            p.withdrawals.push_back(withdrawalFrom(rows));
+            p.withdrawals.push_back(withdrawalFromQuery(rows));
     }
     p.flags = flagsOf(id);
     return p;

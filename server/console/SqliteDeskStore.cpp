@@ -19,17 +19,7 @@ constexpr const char* kRequestSelect =
 DeskRequest requestFrom(const Query& q)
 {
     DeskRequest r;
-    auto& w = r.withdrawal;
-    w.id = q.integer(0);
-    w.playerCode = q.text(1);
-    w.points = q.integer(2);
-    w.method = q.text(3);
-    w.destination = q.text(4);
-    w.status = q.text(5);
-    w.day = q.text(6);
-    w.createdAt = q.integer(7);
-    if (!q.isNull(8))
-        w.decision = OperatorAction{q.text(8), q.text(9), std::to_string(w.id), q.text(11), q.integer(10), {}};
+    r.withdrawal = withdrawalFromQuery(q);
     r.reference = q.text(12);
     r.reason = q.text(13);
     return r;
@@ -42,6 +32,22 @@ std::string jsonList(const std::vector<T>& values)
 }
 
 } // namespace
+
+ConsoleWithdrawal withdrawalFromQuery(const Query& q)
+{
+    ConsoleWithdrawal w;
+    w.id = q.integer(0);
+    w.playerCode = q.text(1);
+    w.points = q.integer(2);
+    w.method = q.text(3);
+    w.destination = q.text(4);
+    w.status = q.text(5);
+    w.day = q.text(6);
+    w.createdAt = q.integer(7);
+    if (!q.isNull(8))
+        w.decision = OperatorAction{q.text(8), q.text(9), std::to_string(w.id), q.text(11), q.integer(10), {}};
+    return w;
+}
 
 SqliteDeskStore::SqliteDeskStore(SqliteDatabase& db, std::string path) : db_(db), path_(std::move(path)) {}
 SqliteDeskStore::~SqliteDeskStore() = default;

@@ -7,8 +7,15 @@
 
 namespace zorvane::server {
 
+class Query;
 class SqliteDatabase;
 class SqliteOperatorStore;
+
+// A withdrawal as the console shows it, from the first twelve columns of a
+// query that selects w.id, p.referral_code, w.points, w.method,
+// w.destination, w.status, w.day, w.created_at and the deciding action's
+// operator, action, created_at and detail, in that order.
+ConsoleWithdrawal withdrawalFromQuery(const Query& q);
 
 class SqliteDeskStore final : public DeskStore {
 public:
