@@ -5,13 +5,13 @@
 #include "http/StaticFiles.hpp"
 #include "store/ReadsAfterWrites.hpp"
 #include "store/StoreFactory.hpp"
-#include "console/ConsoleStoreFactory.hpp"
 
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+#include <stdexcept>
 #include <thread>
 
 namespace zorvane::server {
@@ -31,7 +31,15 @@ ServerApplication::ServerApplication(Settings settings, DayClock clock, std::uni
                            store->health().healthy ? 1 : 0);
     });
     console_ = std::make_unique<Console>(ConsoleOptions{
-        [url = settings_.database] { return openConsoleStore(url); }, clock_, publicAddress_, settings_.trustedProxies,
+        [url = settings_.database]() -> std::unique_ptr<OperatorStore> {
+            // As the server opens it (creating or migrating the schema): a
+            // console that opens late, after the database was away, needs the same.
+            auto opened = openOperatorStore(url, true);
+            if (!opened)
+                throw std::runtime_error(opened.message());
+            return std::move(opened.value());
+        },
+        clock_, publicAddress_, settings_.trustedProxies,
         settings_.adminSessionMinutes * 60, {}, settings_.adminConfirmAdjustmentOver, honestPlayOf(settings_)});
     console_->addTo(settings_.adminListen.empty() ? router_ : adminRouter_);
     if (!settings_.adminListen.empty())

@@ -2,7 +2,6 @@
 #include "admin/AdminCommands.hpp"
 #include "admin/AuditedCommands.hpp"
 #include "console/OperatorCommands.hpp"
-#include "console/ConsoleStoreFactory.hpp"
 #include "core/DayClock.hpp"
 #include "core/Settings.hpp"
 #include "store/StoreFactory.hpp"
@@ -168,8 +167,7 @@ int main(int argc, char** argv)
     }
     if (operators->parsed()) {
         try {
-            auto store = openConsoleStore(settings->database);
-            OperatorCommands commands(*store, commandLineActor(), std::cin, std::cout, std::cerr);
+            OperatorCommands commands(*opened.value(), commandLineActor(), std::cin, std::cout, std::cerr);
             if (operatorAdd->parsed()) return commands.add(operatorName, *parseRole(roleText), isatty(STDIN_FILENO) == 1);
             if (operatorRemove->parsed()) return commands.remove(operatorName);
             if (operatorPasswd->parsed()) return commands.passwd(operatorName, isatty(STDIN_FILENO) == 1);
@@ -186,10 +184,8 @@ int main(int argc, char** argv)
         AdminCommands commands(*opened.value(), std::cout, std::cerr);
         if (contentList->parsed()) return commands.listContent();
         if (contentGet->parsed()) return commands.getContent(key);
-        if (contentSet->parsed()) {
-            auto console = openConsoleStore(settings->database);
-            return AuditedCommands(*console, commandLineActor(), std::cout, std::cerr).setContent(key, value);
-        }
+        if (contentSet->parsed())
+            return AuditedCommands(*opened.value(), commandLineActor(), std::cout, std::cerr).setContent(key, value);
         if (withdrawalsList->parsed())
             return commands.listWithdrawals(status.empty() ? std::nullopt : std::optional<std::string>(status));
         if (withdrawalsPay->parsed()) return commands.payWithdrawal(id, reference);

@@ -1,9 +1,9 @@
 // How long the withdrawal desk takes to draw its first page: every pending
 // request's player with its whole ledger (scanned, as the ledger has no index
 // by player) and its risk score.
-#include "console/SqliteConsoleStore.hpp"
 #include "console/WithdrawalDesk.hpp"
 #include "store/SqliteDatabase.hpp"
+#include "store/SqliteOperatorStore.hpp"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -17,7 +17,7 @@ namespace {
 // `players` players with `syncsEach` coin syncs over 30 days; 100 of them ask for a payout.
 void fill(const std::string& path, std::int64_t players, std::int64_t syncsEach)
 {
-    SqliteConsoleStore migrated(path);
+    SqliteOperatorStore migrated(path, true);
     SqliteDatabase db(path, SqliteDatabase::Mode::readWrite);
     Transaction transaction(db);
     constexpr std::int64_t kDay = 86400, kStart = 1'700'000'000;
@@ -54,12 +54,12 @@ void firstDeskPage(benchmark::State& state)
     const auto syncsEach = state.range(0) / 10000;
     fill(path, 10000, syncsEach);
     {
-        SqliteConsoleStore store(path);
+        SqliteOperatorStore store(path);
         const HonestPlay play;
         const DayOf dayOf = [](std::int64_t at) { return std::to_string(at / 86400); };
         std::int64_t rows = 0;
         for (auto _ : state) {
-            const auto page = loadDesk(store.desk(), DeskQuery{}, play, dayOf, 1'800'000'000);
+            const auto page = loadDesk(store, DeskQuery{}, play, dayOf, 1'800'000'000);
             rows = static_cast<std::int64_t>(page.rows.size());
             benchmark::DoNotOptimize(page.rows.data());
         }

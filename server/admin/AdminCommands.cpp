@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fmt/format.h>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 
@@ -36,7 +37,7 @@ std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 int AdminCommands::listContent()
 {
-    for (const auto& [key, value] : store_.listContent())
+    for (const auto& [key, value] : store_.content())
         out_ << key << '\t' << shown(value) << '\n';
     return 0;
 }
@@ -58,7 +59,10 @@ int AdminCommands::listWithdrawals(const std::optional<std::string>& status)
         err_ << "status must be pending, paid or rejected\n";
         return 1;
     }
-    const auto rows = store_.withdrawals(status);
+    WithdrawalFilter filter;
+    filter.status = status;
+    filter.limit = std::numeric_limits<int>::max();  // the whole history
+    const auto rows = store_.withdrawals(filter);
     out_ << fmt::format("{:>6}  {:<12}  {:>8}  {:<6}  {:<8}  {:<10}  {:<24}  {}\n", "id", "player", "points", "method",
                         "status", "day", "to", "reference or reason");
     for (const auto& w : rows)
@@ -76,13 +80,14 @@ int AdminCommands::payWithdrawal(std::int64_t id, const std::string& reference)
                             kMostReferenceCharacters);
         return 2;
     }
-    const auto result = store_.decideWithdrawal(id, true, DecisionNote{*checked, {}, commandLineActor()}, now());
-    if (!result) {
-        err_ << "withdrawal " << id << ": " << result.message() << '\n';
+    const auto decided = store_.decide(Decision{{id}, true, *checked, {}, commandLineActor(), now()});
+    if (!decided) {
+        err_ << decided.message() << '\n';
         return 1;
     }
-    out_ << fmt::format("withdrawal {} paid: {} coins by {} to {}, reference {}\n", id, result->points,
-                        shown(result->method), shown(result->destination), shown(result->reference));
+    const auto& w = decided->front();
+    out_ << fmt::format("withdrawal {} paid: {} coins by {} to {}, reference {}\n", id, w.points, shown(w.method),
+                        shown(w.destination), shown(w.reference));
     return 0;
 }
 
@@ -93,19 +98,20 @@ int AdminCommands::rejectWithdrawal(std::int64_t id, const std::string& reason)
         err_ << fmt::format("the reason must be 1 to {} characters without control characters\n", kMostReasonCharacters);
         return 2;
     }
-    const auto result = store_.decideWithdrawal(id, false, DecisionNote{{}, *checked, commandLineActor()}, now());
-    if (!result) {
-        err_ << "withdrawal " << id << ": " << result.message() << '\n';
+    const auto decided = store_.decide(Decision{{id}, false, {}, *checked, commandLineActor(), now()});
+    if (!decided) {
+        err_ << decided.message() << '\n';
         return 1;
     }
-    out_ << fmt::format("withdrawal {} rejected: {} coins returned to {}\n", id, result->points, result->playerCode);
+    const auto& w = decided->front();
+    out_ << fmt::format("withdrawal {} rejected: {} coins returned to {}\n", id, w.points, w.playerCode);
     return 0;
 }
 
 int AdminCommands::showPlayer(const std::string& code)
 {
     const auto canonical = canonicalReferralCode(code);
-    const auto report = canonical ? store_.player(*canonical) : std::nullopt;
+    const auto report = canonical ? store_.player(*canonical, 0) : std::nullopt;
     if (!report) {
         err_ << "no player with referral code \"" << shown(code) << "\"\n";
         return 1;
@@ -185,7 +191,8 @@ int AdminCommands::listFlagged(const std::string& day)
     }
     constexpr Control playerControls[] = {Control::dailyCeiling, Control::syncRate, Control::redemptionRate,
                                           Control::codeRedemptions};
-    const auto players = store_.flaggedPlayers(day);
+    const auto flagged = store_.flagged(day);
+    const auto& players = flagged.players;
     if (players.empty()) {
         out_ << "no flagged players on " << day << '\n';
     } else {
@@ -201,7 +208,7 @@ int AdminCommands::listFlagged(const std::string& day)
             out_ << fmt::format("  {:>10}  {} ({} coins)\n", p.coins, p.pendingWithdrawals, p.pendingCoins);
         }
     }
-    const auto addresses = store_.flaggedAddresses(day);
+    const auto& addresses = flagged.addresses;
     if (!addresses.empty()) {
         constexpr Control addressControls[] = {Control::profileRate, Control::redemptionRate};
         out_ << fmt::format("refused addresses on {}: {}\n", day, addresses.size());

@@ -1,8 +1,8 @@
 #include "admin/AuditedCommands.hpp"
 
-#include "console/ConsoleStore.hpp"
 #include "console/ContentEditors.hpp"
 #include "core/Text.hpp"
+#include "store/OperatorStore.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -5,25 +5,25 @@
 
 namespace zorvane::server {
 
-class ConsoleStore;
+class OperatorStore;
 
 // The name audit rows give a command-line change: "cli:" and the Unix user
 // the command runs as, and the one sudo names when it ran under sudo
 // ("cli:zorvane (sudo by alice)").
 std::string commandLineActor();
 
-// Commands that change what the console changes: through the console's store,
+// Commands that change what the console changes: through the operator store,
 // with the console's checks, writing the console's audit row under `actor`.
 // Each returns the exit code: 0 done, 1 refused.
 class AuditedCommands {
 public:
-    AuditedCommands(ConsoleStore& store, std::string actor, std::ostream& out, std::ostream& err)
+    AuditedCommands(OperatorStore& store, std::string actor, std::ostream& out, std::ostream& err)
         : store_(store), actor_(std::move(actor)), out_(out), err_(err) {}
 
     int setContent(const std::string& key, const std::string& value);
 
 private:
-    ConsoleStore& store_;
+    OperatorStore& store_;
     std::string actor_;
     std::ostream& out_;
     std::ostream& err_;

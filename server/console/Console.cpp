@@ -608,7 +608,7 @@ std::string Console::playerPage(pages::Frame frame, const std::string& code,
     const auto detail = store_->player(code, kLedgerRows);
     if (!detail)
         return pages::player(frame, asked.empty() ? code : asked, std::nullopt);
-    auto& desk = store_->desk();
+    auto& desk = *store_;
     // A hold's notice stands in the hold's card, where the page opens.
     std::string holdNotice;
     if (frame.notice == noticeText("held") || frame.notice == noticeText("released")) {
@@ -773,22 +773,21 @@ void Console::servePage(Exchange& x)
     if (path == "/admin/withdrawals" && !x.isPost()) {
         frame.section = "withdrawals";
         const auto window = windowOf(options_.clock, 1);
-        return page(200, pages::desk(frame, loadDesk(store_->desk(), deskQueryOf(x.query), options_.honestPlay,
+        return page(200, pages::desk(frame, loadDesk(*store_, deskQueryOf(x.query), options_.honestPlay,
                                                      window.dayOf, x.now)));
     }
     if (path == "/admin/withdrawals/payouts.csv" && !x.isPost()) {
         const auto window = windowOf(options_.clock, 1);
         const std::string day(x.query.get("day").value_or(window.days.back()));
-        DeskFilter filter;
+        WithdrawalFilter filter;
         filter.status = "paid";
         filter.newestFirst = true;  // a day's payouts are among the latest
         std::string csv = "id,method,account,rupees,reference\r\n";
-        for (const auto& r : store_->desk().requests(filter)) {
-            const auto& w = r.withdrawal;
+        for (const auto& w : store_->withdrawals(filter)) {
             if (!w.decision || window.dayOf(w.decision->at) != day)
                 continue;
             csv += fmt::format("{},{},{},{}.{:02},{}\r\n", w.id, csvField(w.method), csvField(w.destination),
-                               w.points / 100, w.points % 100, csvField(r.reference));
+                               w.points / 100, w.points % 100, csvField(w.reference));
         }
         HttpResponse response;
         response.body = std::move(csv);
@@ -806,7 +805,7 @@ void Console::servePage(Exchange& x)
         const auto window = windowOf(options_.clock, 1);
         pages::ReviewForm review;
         review.pay = *decision == "pay";
-        review.rows = loadRows(store_->desk(), ids, options_.honestPlay, window.dayOf);
+        review.rows = loadRows(*store_, ids, options_.honestPlay, window.dayOf);
         review.reference = std::string(strip(x.form.get("reference").value_or("")));
         review.reason = std::string(strip(x.form.get("reason").value_or("")));
         if (review.rows.size() != ids.size())
@@ -822,7 +821,7 @@ void Console::servePage(Exchange& x)
             return page(400, pages::review(frame, review));
         }
         Decision d{ids, review.pay, review.pay ? *text : "", review.pay ? "" : *text, x.account->name, x.now};
-        const auto decided = store_->desk().decide(d);
+        const auto decided = store_->decide(d);
         if (!decided) {
             review.error = decided.message() + ". Nothing was changed.";
             return page(409, pages::review(frame, review));
@@ -838,7 +837,7 @@ void Console::servePage(Exchange& x)
         std::string day(x.query.get("day").value_or(window.days.back()));
         if (std::find(window.days.begin(), window.days.end(), day) == window.days.end() && !isDayText(day))
             day = window.days.back();
-        return page(200, pages::flagged(frame, day, window.days, store_->desk().flagged(day)));
+        return page(200, pages::flagged(frame, day, window.days, store_->flagged(day)));
     }
     if ((path == "/admin/players/hold" || path == "/admin/players/release") && x.isPost()) {
         const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
@@ -853,8 +852,8 @@ void Console::servePage(Exchange& x)
         };
         if (holding && !reason)
             return shown(400, fmt::format("Give a reason: 1 to {} characters.", kMostReasonCharacters));
-        const auto changed = holding ? store_->desk().hold(*code, *reason, x.account->name, x.now)
-                                     : store_->desk().release(*code, x.account->name, x.now);
+        const auto changed = holding ? store_->hold(*code, *reason, x.account->name, x.now)
+                                     : store_->release(*code, x.account->name, x.now);
         if (!changed)
             return shown(changed.failure() == Failure::notFound ? 404 : 409, changed.message());
         spdlog::info("console: operator {} {} {}", x.account->name, holding ? "held" : "released", *code);
@@ -968,6 +967,7 @@ void Console::serveApi(Exchange& x)
     }
     if (path == "/admin/api/withdrawals" && !write) {
         WithdrawalFilter filter;
+        filter.limit = 200;
         const auto status = pick(x.query.get("status"), {"pending", "paid", "rejected", "all"});
         const auto method = pick(x.query.get("method"), {"Paytm", "Paypal", "GPay", "all"});
         if ((x.query.has("status") && !status) || (x.query.has("method") && !method))
@@ -976,13 +976,17 @@ void Console::serveApi(Exchange& x)
             filter.status = *status;
         if (method && *method != "all")
             filter.method = *method;
-        const auto rows = store_->withdrawals(filter);
+        // Pending requests are a queue, served oldest first; decided ones are history, newest first.
+        filter.newestFirst = filter.status != "pending";
+        auto rows = store_->withdrawals(filter);
+        if (filter.newestFirst)
+            std::reverse(rows.begin(), rows.end());
         std::vector<std::string> codes;
         for (const auto& w : rows)
             codes.push_back(w.playerCode);
         const auto window = windowOf(options_.clock, kHistoryDays);
         auto json = toJson(rows, store_->earningHistories(codes, window), window.days);
-        for (const auto& p : store_->desk().players(codes))
+        for (const auto& p : store_->players(codes))
             if (json["players"].contains(p.code))
                 json["players"][p.code]["risk"] = riskJson(riskOf(p, options_.honestPlay, window.dayOf));
         return answer(200, json);
@@ -997,12 +1001,12 @@ void Console::serveApi(Exchange& x)
         if (!text)
             return fail(400, pay ? fmt::format("reference must be 1 to {} characters", kMostReferenceCharacters)
                                  : fmt::format("reason must be 1 to {} characters", kMostReasonCharacters));
-        const auto decided = store_->desk().decide(
+        const auto decided = store_->decide(
             Decision{{*id}, pay, pay ? *text : "", pay ? "" : *text, x.account->name, x.now});
         if (!decided)
             return failOf(decided.failure(), decided.message());
         spdlog::info("console: operator {} {} withdrawal {}", x.account->name, pay ? "paid" : "rejected", *id);
-        auto json = toJson(decided->front().withdrawal);
+        auto json = toJson(decided->front());
         json["reference"] = decided->front().reference;
         json["reason"] = decided->front().reason;
         return answer(200, json);
@@ -1030,7 +1034,7 @@ void Console::serveApi(Exchange& x)
         if (!detail)
             return fail(404, "no player with that referral code");
         auto json = toJson(*detail);
-        auto& desk = store_->desk();
+        auto& desk = *store_;
         const auto window = windowOf(options_.clock, 1);
         if (const auto players = desk.players({*code}); !players.empty())
             json["risk"] = riskJson(riskOf(players.front(), options_.honestPlay, window.dayOf));
@@ -1048,8 +1052,8 @@ void Console::serveApi(Exchange& x)
         const auto reason = decisionText(x.form.get("reason").value_or(""), kMostReasonCharacters);
         if (!code || (holding && !reason))
             return fail(400, fmt::format("code must be a referral code{}", holding ? ", reason 1 to 200 characters" : ""));
-        const auto changed = holding ? store_->desk().hold(*code, *reason, x.account->name, x.now)
-                                     : store_->desk().release(*code, x.account->name, x.now);
+        const auto changed = holding ? store_->hold(*code, *reason, x.account->name, x.now)
+                                     : store_->release(*code, x.account->name, x.now);
         if (!changed)
             return failOf(changed.failure(), changed.message());
         spdlog::info("console: operator {} {} {}", x.account->name, holding ? "held" : "released", *code);

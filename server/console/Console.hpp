@@ -1,10 +1,10 @@
 #pragma once
 
 #include "console/ConsolePages.hpp"
-#include "console/ConsoleStore.hpp"
 #include "console/LoginThrottle.hpp"
 #include "console/RiskScore.hpp"
 #include "http/HttpTypes.hpp"
+#include "store/OperatorStore.hpp"
 
 #include <condition_variable>
 #include <deque>
@@ -27,7 +27,7 @@ class Router;
 
 struct ConsoleOptions {
     // Called once, on the console's worker thread, which then alone uses the store.
-    std::function<std::unique_ptr<ConsoleStore>()> openStore;
+    std::function<std::unique_ptr<OperatorStore>()> openStore;
     const DayClock& clock;
     const PublicAddress& publicAddress;
     std::vector<std::string> trustedProxies;
@@ -82,7 +82,7 @@ private:
 
     ConsoleOptions options_;
     LoginThrottle throttle_;
-    std::unique_ptr<ConsoleStore> store_;  // the worker's alone
+    std::unique_ptr<OperatorStore> store_;  // the worker's alone
 
     std::mutex mutex_;
     std::condition_variable wake_;

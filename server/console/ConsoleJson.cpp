@@ -47,7 +47,7 @@ nlohmann::json toJson(const DashboardFigures& f)
             {"days", series}};
 }
 
-nlohmann::json toJson(const ConsoleWithdrawal& w)
+nlohmann::json toJson(const WithdrawalRecord& w)
 {
     nlohmann::json out = {{"id", w.id},         {"player", w.playerCode}, {"points", w.points},
                           {"method", w.method}, {"to", w.destination},    {"status", w.status},
@@ -59,7 +59,7 @@ nlohmann::json toJson(const ConsoleWithdrawal& w)
     return out;
 }
 
-nlohmann::json toJson(const std::vector<ConsoleWithdrawal>& rows, const std::vector<EarningHistory>& histories,
+nlohmann::json toJson(const std::vector<WithdrawalRecord>& rows, const std::vector<EarningHistory>& histories,
                       const std::vector<std::string>& days)
 {
     nlohmann::json players = nlohmann::json::object();

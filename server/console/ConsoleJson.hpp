@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/ConsoleStore.hpp"
 #include "http/HttpTypes.hpp"
+#include "store/OperatorRecords.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -13,8 +13,8 @@ HttpResponse jsonResponse(int status, const nlohmann::json& body);
 nlohmann::json errorJson(const std::string& why);
 
 nlohmann::json toJson(const DashboardFigures& figures);
-nlohmann::json toJson(const ConsoleWithdrawal& withdrawal);
-nlohmann::json toJson(const std::vector<ConsoleWithdrawal>& rows, const std::vector<EarningHistory>& histories,
+nlohmann::json toJson(const WithdrawalRecord& withdrawal);
+nlohmann::json toJson(const std::vector<WithdrawalRecord>& rows, const std::vector<EarningHistory>& histories,
                       const std::vector<std::string>& days);
 nlohmann::json toJson(const std::vector<std::pair<std::string, std::string>>& content);
 nlohmann::json toJson(const PlayerDetail& player);

@@ -95,7 +95,7 @@ std::string statusBadge(const std::string& status)
     return fmt::format("<span class=\"badge {}\">{}</span>", escape(status), escape(status));
 }
 
-std::string decisionText(const ConsoleWithdrawal& w)
+std::string decisionText(const WithdrawalRecord& w)
 {
     if (!w.decision)
         return w.status == "pending" ? std::string() : "<span class=\"muted\">decided outside the console</span>";
@@ -235,7 +235,7 @@ std::string ledgerTable(const std::vector<LedgerLine>& lines)
     return out + "</tbody></table></div>";
 }
 
-std::string withdrawalTable(const std::vector<ConsoleWithdrawal>& rows)
+std::string withdrawalTable(const std::vector<WithdrawalRecord>& rows)
 {
     std::string out = "<div class=\"scroll\"><table><thead><tr><th>#</th><th>day</th><th>coins</th><th>method</th>"
                       "<th>to</th><th>status</th><th>decision</th></tr></thead><tbody>";

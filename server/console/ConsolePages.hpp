@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/ConsoleStore.hpp"
 #include "http/Form.hpp"
+#include "store/OperatorRecords.hpp"
 
 #include <map>
 #include <optional>

@@ -95,8 +95,8 @@ std::string decisionSummary(const std::vector<DeskRow>& rows)
     std::map<std::string, std::int64_t> methods;
     std::int64_t coins = 0;
     for (const auto& r : rows) {
-        ++methods[r.request.withdrawal.method];
-        coins += r.request.withdrawal.points;
+        ++methods[r.request.method];
+        coins += r.request.points;
     }
     std::string byMethod;
     for (const auto& [method, n] : methods)
@@ -151,7 +151,7 @@ std::string desk(const Frame& frame, const DeskPage& page)
             "<th>method and account</th><th>player</th>" + sortHeader(q, "risk", "risk") +
             "<th>coins by source</th><th>activity</th><th>requests</th><th>status</th></tr></thead><tbody>";
     for (const auto& r : page.rows) {
-        const auto& w = r.request.withdrawal;
+        const auto& w = r.request;
         const bool pending = w.status == "pending";
         std::string status = fmt::format("<span class=\"badge {0}\">{0}</span>", escape(w.status));
         if (w.decision)
@@ -199,7 +199,7 @@ std::string review(const Frame& frame, const ReviewForm& form)
     body += "<div class=\"scroll\"><table><thead><tr><th>#</th><th>method</th><th>account</th><th>rupees</th>"
             "<th>player</th><th>risk</th></tr></thead><tbody>";
     for (const auto& r : form.rows) {
-        const auto& w = r.request.withdrawal;
+        const auto& w = r.request;
         body += fmt::format("<tr><td>#{0}<input type=\"hidden\" name=\"w{0}\" value=\"1\"></td><td>{1}</td>"
                             "<td class=\"dest\">{2}</td><td class=\"num\">{3}</td><td>{4} {5}</td><td>{6} {7}</td></tr>",
                             w.id, escape(w.method), escape(w.destination), html::rupees(w.points), escape(w.playerCode),

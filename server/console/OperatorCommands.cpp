@@ -1,8 +1,8 @@
 #include "console/OperatorCommands.hpp"
 
-#include "console/ConsoleStore.hpp"
 #include "console/Html.hpp"
 #include "console/Passwords.hpp"
+#include "store/OperatorStore.hpp"
 
 #include <ctime>
 #include <fmt/format.h>

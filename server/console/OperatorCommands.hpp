@@ -8,13 +8,13 @@
 
 namespace zorvane::server {
 
-class ConsoleStore;
+class OperatorStore;
 
 // `admin operator add|remove|passwd|list`. Each returns the exit code: 0 done,
 // 1 refused. Each change is an audit row under `actor`, as in the console.
 class OperatorCommands {
 public:
-    OperatorCommands(ConsoleStore& store, std::string actor, std::istream& in, std::ostream& out, std::ostream& err)
+    OperatorCommands(OperatorStore& store, std::string actor, std::istream& in, std::ostream& out, std::ostream& err)
         : store_(store), actor_(std::move(actor)), in_(in), out_(out), err_(err) {}
 
     // The password is the first line of `in` (typed twice, unseen, when it is a terminal).
@@ -30,7 +30,7 @@ private:
     std::optional<std::string> newPasswordHash(bool interactive);
     void audit(const std::string& name, const std::string& detail);
 
-    ConsoleStore& store_;
+    OperatorStore& store_;
     std::string actor_;
     std::istream& in_;
     std::ostream& out_;

@@ -6,13 +6,13 @@
 namespace zorvane::server {
 namespace {
 
-std::vector<DeskRow> withPlayers(DeskStore& store, std::vector<DeskRequest> requests, const HonestPlay& play,
+std::vector<DeskRow> withPlayers(OperatorStore& store, std::vector<WithdrawalRecord> requests, const HonestPlay& play,
                                  const DayOf& dayOf)
 {
     std::vector<std::string> codes, accounts;
     for (const auto& r : requests) {
-        codes.push_back(r.withdrawal.playerCode);
-        accounts.push_back(r.withdrawal.destination);
+        codes.push_back(r.playerCode);
+        accounts.push_back(r.destination);
     }
     std::sort(codes.begin(), codes.end());
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
@@ -26,16 +26,16 @@ std::vector<DeskRow> withPlayers(DeskStore& store, std::vector<DeskRequest> requ
     std::vector<DeskRow> rows;
     for (auto& r : requests) {
         DeskRow row;
-        const auto found = players.find(r.withdrawal.playerCode);
+        const auto found = players.find(r.playerCode);
         if (found != players.end()) {
             row.player = found->second;
             row.risk = risks.at(found->first);
         }
         row.daysActive = static_cast<std::int64_t>(row.risk.days.size());
         row.earnedPerActiveDay = row.daysActive > 0 ? row.risk.coins / row.daysActive : 0;
-        if (const auto n = perAccount.find(r.withdrawal.destination); n != perAccount.end())
+        if (const auto n = perAccount.find(r.destination); n != perAccount.end())
             row.accountPlayers = n->second;
-        row.repeat = row.player.pending > (r.withdrawal.status == "pending" ? 1 : 0);
+        row.repeat = row.player.pending > (r.status == "pending" ? 1 : 0);
         row.request = std::move(r);
         rows.push_back(std::move(row));
     }
@@ -61,10 +61,10 @@ RiskScore riskOf(const DeskPlayer& player, const HonestPlay& play, const DayOf& 
     return scoreSyncs(syncs, play);
 }
 
-DeskPage loadDesk(DeskStore& store, const DeskQuery& query, const HonestPlay& play, const DayOf& dayOf,
+DeskPage loadDesk(OperatorStore& store, const DeskQuery& query, const HonestPlay& play, const DayOf& dayOf,
                   std::int64_t now)
 {
-    DeskFilter filter;
+    WithdrawalFilter filter;
     if (query.status != "all")
         filter.status = query.status;
     if (query.method != "all")
@@ -78,17 +78,17 @@ DeskPage loadDesk(DeskStore& store, const DeskQuery& query, const HonestPlay& pl
     filter.playerCode = query.player;
     // Past the limit, the queue keeps its oldest requests and history its newest.
     filter.newestFirst = query.status != "pending";
-    auto rows = withPlayers(store, store.requests(filter), play, dayOf);
+    auto rows = withPlayers(store, store.withdrawals(filter), play, dayOf);
     if (query.risk != "all") {
         const double line = query.risk == "review" ? kRiskReviewLine : kRiskWatchLine;
         std::erase_if(rows, [&](const DeskRow& r) { return r.risk.score < line; });
     }
     auto key = [&](const DeskRow& r) -> double {
         if (query.sort == "amount")
-            return static_cast<double>(r.request.withdrawal.points);
+            return static_cast<double>(r.request.points);
         if (query.sort == "risk")
             return r.risk.score;
-        return static_cast<double>(r.request.withdrawal.id);
+        return static_cast<double>(r.request.id);
     };
     std::stable_sort(rows.begin(), rows.end(), [&](const DeskRow& a, const DeskRow& b) {
         return query.descending ? key(a) > key(b) : key(a) < key(b);
@@ -98,7 +98,7 @@ DeskPage loadDesk(DeskStore& store, const DeskQuery& query, const HonestPlay& pl
     page.dailyCeiling = play.dailyCeiling;
     page.matching = static_cast<std::int64_t>(rows.size());
     for (const auto& r : rows)
-        page.matchingCoins += r.request.withdrawal.points;
+        page.matchingCoins += r.request.points;
     page.pages = std::max<std::int64_t>(1, (page.matching + kDeskPageSize - 1) / kDeskPageSize);
     page.query.page = std::clamp<std::int64_t>(query.page, 1, page.pages);
     const auto first = (page.query.page - 1) * kDeskPageSize;
@@ -107,12 +107,12 @@ DeskPage loadDesk(DeskStore& store, const DeskQuery& query, const HonestPlay& pl
     return page;
 }
 
-std::vector<DeskRow> loadRows(DeskStore& store, const std::vector<std::int64_t>& ids, const HonestPlay& play,
+std::vector<DeskRow> loadRows(OperatorStore& store, const std::vector<std::int64_t>& ids, const HonestPlay& play,
                               const DayOf& dayOf)
 {
-    DeskFilter filter;
+    WithdrawalFilter filter;
     filter.ids = ids;
-    return withPlayers(store, store.requests(filter), play, dayOf);
+    return withPlayers(store, store.withdrawals(filter), play, dayOf);
 }
 
 } // namespace zorvane::server

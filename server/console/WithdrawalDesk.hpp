@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/DeskStore.hpp"
 #include "console/RiskScore.hpp"
+#include "store/OperatorStore.hpp"
 
 #include <functional>
 #include <string>
@@ -24,7 +24,7 @@ struct DeskQuery {
 
 // One request with what the operator weighs it against.
 struct DeskRow {
-    DeskRequest request;
+    WithdrawalRecord request;
     DeskPlayer player;
     RiskScore risk;
     std::int64_t daysActive = 0;
@@ -49,10 +49,10 @@ using DayOf = std::function<std::string(std::int64_t unixSeconds)>;
 // The risk of each player from its coin syncs, by server day.
 RiskScore riskOf(const DeskPlayer& player, const HonestPlay& play, const DayOf& dayOf);
 
-DeskPage loadDesk(DeskStore& store, const DeskQuery& query, const HonestPlay& play, const DayOf& dayOf,
+DeskPage loadDesk(OperatorStore& store, const DeskQuery& query, const HonestPlay& play, const DayOf& dayOf,
                   std::int64_t now);
 // The named requests, with their players, for a decision's confirmation.
-std::vector<DeskRow> loadRows(DeskStore& store, const std::vector<std::int64_t>& ids, const HonestPlay& play,
+std::vector<DeskRow> loadRows(OperatorStore& store, const std::vector<std::int64_t>& ids, const HonestPlay& play,
                               const DayOf& dayOf);
 
 } // namespace zorvane::server

@@ -1,6 +1,5 @@
-#include "console/ConsoleStoreFactory.hpp"
-#include "console/ConsoleStore.hpp"
 #include "core/ReferralCode.hpp"
+#include "store/StoreFactory.hpp"
 #include "support/TestSupport.hpp"
 
 #include <filesystem>
@@ -163,7 +162,7 @@ TEST_P(ServerAdmin, CommandLineChangesFollowTheConsolesRulesAndAreAuditedUnderTh
     const passwd* user = getpwuid(geteuid());
     ASSERT_NE(user, nullptr);
     const std::string actor = std::string("cli:") + user->pw_name;
-    auto store = openConsoleStore(database->url());
+    auto store = openOperatorStore(database->url()).value();
     const auto page = store->actions(0, 10);
     ASSERT_EQ(page.total, 4);
     const auto& rows = page.actions;  // newest first

@@ -176,7 +176,7 @@ TEST_P(ServerBadInput, TypedTextIsKeptVerbatimNeverRun)
     EXPECT_EQ(server->scalar("SELECT COUNT(*) FROM ledger"), 3);
     auto opened = openOperatorStore(server->databaseUrl());
     ASSERT_TRUE(opened) << opened.message();
-    const auto rows = opened.value()->withdrawals(std::nullopt);
+    const auto rows = opened.value()->withdrawals({});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].destination, typed);
 }

@@ -1,5 +1,3 @@
-#include "console/ConsoleStoreFactory.hpp"
-#include "console/DeskStore.hpp"
 #include "console/LoginThrottle.hpp"
 #include "console/Passwords.hpp"
 #include "console/Totp.hpp"
@@ -132,7 +130,7 @@ protected:
 
     void SetUp() override
     {
-        auto store = openConsoleStore(server.databaseUrl());
+        auto store = openOperatorStore(server.databaseUrl()).value();
         auto hashed = hashPassword(kPassword);
         ASSERT_TRUE(hashed);
         ASSERT_TRUE(store->addOperator("alice", hashed.value(), OperatorRole::admin, 0));
@@ -467,7 +465,7 @@ TEST_P(ConsoleOnStores, ASecondFactorIsEnrolledWithACodeAndThenNeededForEveryLog
     EXPECT_EQ(logInWith(fresh), 401) << "nor a login's";
 
     // A lost phone: the command line takes the factor off.
-    auto store = openConsoleStore(server.databaseUrl());
+    auto store = openOperatorStore(server.databaseUrl()).value();
     EXPECT_TRUE(store->credential("alice")->totpSecret);
     ASSERT_TRUE(store->setSecondFactor("alice", std::nullopt));
     EXPECT_EQ(alice.logIn().status, 303);
@@ -711,15 +709,15 @@ TEST_P(ConsoleOnStores, TheDeskPagesSortsByRiskAndPaysInBulkWithAReference)
                                     form({{"w3", "1"}, {"decision", "reject"}, {"reason", "same account as #1"}, {"csrf", token}}));
     EXPECT_EQ(rejected.status, 303);
 
-    auto store = openConsoleStore(server.databaseUrl());
-    DeskFilter decided;
+    auto store = openOperatorStore(server.databaseUrl()).value();
+    WithdrawalFilter decided;
     decided.maxPoints = 20000;
-    const auto rows = store->desk().requests(decided);
+    const auto rows = store->withdrawals(decided);
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[0].reference, "BATCH-7");
     EXPECT_EQ(rows[1].reference, "BATCH-7");
     EXPECT_EQ(rows[2].reason, "same account as #1");
-    EXPECT_EQ(rows[2].withdrawal.status, "rejected");
+    EXPECT_EQ(rows[2].status, "rejected");
     const auto actions = store->recentActions(3);
     ASSERT_EQ(actions.size(), 3u);
     EXPECT_EQ(actions[0].operatorName, "paul");

@@ -66,10 +66,10 @@ TEST_P(ServerContentStores, OperatorValuesAreAnsweredAsStored)
     auto opened = openOperatorStore(server.databaseUrl());
     ASSERT_TRUE(opened) << opened.message();
     auto& operators = *opened.value();
-    ASSERT_TRUE(operators.setContent("top_text", "Line one\nLine two, \"quoted\" & <b>", 0));
-    ASSERT_TRUE(operators.setContent("banners", "https://cdn.example/a.png|https://example.org/a|/static/banner2.png|", 0));
-    ASSERT_TRUE(operators.setContent("quiz_banner", "1 ", 0));
-    EXPECT_FALSE(operators.setContent("players", "x", 0));
+    ASSERT_TRUE(operators.setContent("top_text", "Line one\nLine two, \"quoted\" & <b>", "cli:test", 0));
+    ASSERT_TRUE(operators.setContent("banners", "https://cdn.example/a.png|https://example.org/a|/static/banner2.png|", "cli:test", 0));
+    ASSERT_TRUE(operators.setContent("quiz_banner", "1 ", "cli:test", 0));
+    EXPECT_FALSE(operators.setContent("players", "x", "cli:test", 0));
 
     EXPECT_EQ(server.get("TopText.php").body, "Line one\nLine two, \"quoted\" & <b>");
     EXPECT_EQ(server.get("bannersRefer.php").body,

@@ -335,7 +335,7 @@ TEST_P(ServerFraudControls, RefusalsAreCountedForOperators)
     auto opened = openOperatorStore(server.databaseUrl());
     ASSERT_TRUE(opened) << opened.message();
     auto& operators = *opened.value();
-    const auto flagged = operators.flaggedPlayers("2024-03-10");
+    const auto flagged = operators.flagged("2024-03-10").players;
     ASSERT_EQ(flagged.size(), 2u);
     EXPECT_EQ(flagged[0].referralCode, referralCodeFor(cheater));
     EXPECT_EQ(flagged[0].refusals[static_cast<std::size_t>(Control::dailyCeiling)], 1);
@@ -343,11 +343,11 @@ TEST_P(ServerFraudControls, RefusalsAreCountedForOperators)
     EXPECT_EQ(flagged[0].coins, 1501);
     EXPECT_EQ(flagged[1].referralCode, referralCodeFor(farmer)) << "the owner of the farmed code";
     EXPECT_EQ(flagged[1].refusals[static_cast<std::size_t>(Control::codeRedemptions)], 1);
-    const auto addresses = operators.flaggedAddresses("2024-03-10");
+    const auto addresses = operators.flagged("2024-03-10").addresses;
     ASSERT_EQ(addresses.size(), 1u);
     EXPECT_EQ(addresses[0].address, kPeer);
     EXPECT_EQ(addresses[0].refusals[static_cast<std::size_t>(Control::profileRate)], 1);
-    EXPECT_TRUE(operators.flaggedPlayers("2024-03-11").empty());
+    EXPECT_TRUE(operators.flagged("2024-03-11").players.empty());
 }
 
 } // namespace

@@ -1,5 +1,3 @@
-#include "console/ConsoleStoreFactory.hpp"
-#include "console/DeskStore.hpp"
 #include "store/StoreFactory.hpp"
 #include "core/ReferralCode.hpp"
 #include "support/TestSupport.hpp"
@@ -68,8 +66,9 @@ TEST(ServerMove, SqliteToPostgresAndBackKeepsEveryRow)
     ASSERT_EQ(runServerCommand({"admin", "withdrawals", "reject", "1", "--reason", "test", "--database", source.databaseUrl()}).exitCode, 0);
     // Through the store, not the command: the command refuses a tab now, but an
     // older database may hold one, and the export must carry it.
-    ASSERT_TRUE(openOperatorStore(source.databaseUrl()).value()->setContent("top_text", "Moved\nwith\ttabs", 0));
-    ASSERT_TRUE(openConsoleStore(source.databaseUrl())->desk().hold(referralCodeFor("device-move-a"), "moved with it", "cli:test", 1));
+    auto operators = openOperatorStore(source.databaseUrl()).value();
+    ASSERT_TRUE(operators->setContent("top_text", "Moved\nwith\ttabs", "cli:test", 0));
+    ASSERT_TRUE(operators->hold(referralCodeFor("device-move-a"), "moved with it", "cli:test", 1));
     const std::string dump = exported(source.databaseUrl());
     EXPECT_NE(dump.find("\ttest\n"), std::string::npos) << "the rejection's reason, the row's last column";
     EXPECT_NE(dump.find("\t127.0.0.1\n"), std::string::npos) << "the redemption's address";

@@ -1,4 +1,4 @@
-#include "console/DaySeries.hpp"
+#include "store/DaySeries.hpp"
 
 namespace zorvane::server {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/ConsoleStore.hpp"
+#include "store/OperatorRecords.hpp"
 
 #include <cstddef>
 #include <cstdint>
