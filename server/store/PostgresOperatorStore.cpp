@@ -13,17 +13,6 @@ namespace {
 
 using Snapshot = pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>;
 
-std::string joined(const std::vector<std::string>& parts, const char* separator)
-{
-    std::string out;
-    for (const auto& part : parts) {
-        if (!out.empty())
-            out += separator;
-        out += part;
-    }
-    return out;
-}
-
 // Rows of one import statement; keeps each statement well below the 65535 parameters.
 constexpr std::size_t kImportBatch = 500;
 
@@ -58,9 +47,9 @@ public:
                 else
                     slots.push_back(fmt::format("${}", parameter++));
             }
-            tuples.push_back("(" + joined(slots, ", ") + ")");
+            tuples.push_back(fmt::format("({})", fmt::join(slots, ", ")));
         }
-        std::string sql = fmt::format("INSERT INTO {}({}) VALUES {}", table_.name, joined(names, ", "), joined(tuples, ", "));
+        std::string sql = fmt::format("INSERT INTO {}({}) VALUES {}", table_.name, fmt::join(names, ", "), fmt::join(tuples, ", "));
         if (std::string_view(table_.name) == "content")
             sql += " ON CONFLICT (key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
         std::vector<const char*> parameters;
@@ -246,8 +235,8 @@ void PostgresOperatorStore::exportRows(const TableRowSink& sink)
             // Qualified: the output columns of the same names are text.
             key.push_back(text ? fmt::format("src.{} COLLATE \"C\"", name) : fmt::format("src.{}", name));
         }
-        t.exec(fmt::format("DECLARE export_rows NO SCROLL CURSOR FOR SELECT {} FROM {} AS src ORDER BY {}", joined(columns, ", "),
-                           table.name, joined(key, ", ")));
+        t.exec(fmt::format("DECLARE export_rows NO SCROLL CURSOR FOR SELECT {} FROM {} AS src ORDER BY {}", fmt::join(columns, ", "),
+                           table.name, fmt::join(key, ", ")));
         TableRow values(table.columns.size());
         for (;;) {
             const auto rows = t.exec("FETCH 10000 FROM export_rows");

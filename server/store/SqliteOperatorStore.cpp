@@ -164,17 +164,6 @@ LedgerReport SqliteOperatorStore::checkLedger()
 namespace zorvane::server {
 namespace {
 
-std::string joined(const std::vector<std::string>& parts, const char* separator)
-{
-    std::string out;
-    for (const auto& part : parts) {
-        if (!out.empty())
-            out += separator;
-        out += part;
-    }
-    return out;
-}
-
 // The connection caches statements by the address of their text, so every
 // text built here lives as long as the program.
 const std::map<const TableSpec*, std::string>& exportStatements()
@@ -187,7 +176,7 @@ const std::map<const TableSpec*, std::string>& exportStatements()
                 columns.push_back(column.kind == ColumnKind::blob ? fmt::format("lower(hex({}))", column.name)
                                                                    : std::string(column.name));
             std::vector<std::string> key(table.key.begin(), table.key.end());
-            built[&table] = fmt::format("SELECT {} FROM {} ORDER BY {}", joined(columns, ", "), table.name, joined(key, ", "));
+            built[&table] = fmt::format("SELECT {} FROM {} ORDER BY {}", fmt::join(columns, ", "), table.name, fmt::join(key, ", "));
         }
         return built;
     }();
@@ -208,7 +197,7 @@ const std::map<const TableSpec*, std::string>& importStatements()
             // Content keys are seeded with their defaults when the schema is made.
             built[&table] = fmt::format("INSERT {}INTO {}({}) VALUES ({})",
                                         std::string_view(table.name) == "content" ? "OR REPLACE " : "", table.name,
-                                        joined(names, ", "), joined(slots, ", "));
+                                        fmt::join(names, ", "), fmt::join(slots, ", "));
         }
         return built;
     }();
