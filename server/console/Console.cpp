@@ -794,8 +794,8 @@ void Console::servePage(Exchange& x)
         if (outcome.refused()) {
             // A refused form comes back as it was typed, the reason beside it.
             frame.section = "content";
-            return page(400, pages::content(frame, store_->content(), options_.publicAddress.get(),
-                                            pages::EditorState{change.editor->key, &x.form, outcome.refusal.why + ".", {}}));
+            const pages::EditorState typed{change.editor->key, &x.form, outcome.refusal.why + ".", {}};
+            return page(400, pages::content(frame, store_->content(), options_.publicAddress.get(), typed));
         }
         if (outcome.asks()) {
             std::vector<std::pair<std::string, std::string>> fields = {{"key", change.editor->key}};
@@ -842,13 +842,13 @@ void Console::servePage(Exchange& x)
         }
         if (outcome.asks()) {
             const auto coins = html::counted(adjustment.delta > 0 ? adjustment.delta : -adjustment.delta, "coin");
+            const auto button = fmt::format("Yes, {} {}", adjustment.delta > 0 ? "add" : "take", coins);
             return page(200, pages::confirmation(frame, "Confirm the adjustment", outcome.question,
                                                  "/admin/players/adjust",
                                                  {{"code", adjustment.code},
                                                   {"delta", std::to_string(adjustment.delta)},
                                                   {"reason", adjustment.reason}},
-                                                 fmt::format("Yes, {} {}", adjustment.delta > 0 ? "add" : "take", coins),
-                                                 back));
+                                                 button, back));
         }
         if (outcome.refused() && refusal.failure == Failure::notFound)
             return refuse(404, "Not adjusted", refusal.why, back);
@@ -946,8 +946,9 @@ void Console::serveApi(Exchange& x)
         const auto outcome = holding ? actions_->hold(x.form, *x.account) : actions_->release(x.form, *x.account);
         const auto& refusal = outcome.refusal;
         if (outcome.refused() && !refusal.inputs.empty())
-            return fail(400, fmt::format("code must be a referral code{}",
-                                         holding ? fmt::format(", reason 1 to {} characters", kMostReasonCharacters) : ""));
+            return fail(400, holding ? fmt::format("code must be a referral code, reason 1 to {} characters",
+                                                   kMostReasonCharacters)
+                                     : std::string("code must be a referral code"));
         if (outcome.refused())
             return failOf(refusal.failure, refusal.why);
         return answer(200, {{"code", outcome.value.code}, {"held", holding}});

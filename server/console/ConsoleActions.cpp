@@ -237,7 +237,8 @@ Outcome<ContentChange> ConsoleActions::saveContent(const Form& form, ContentShap
     const auto sent = form.get("value");
     if (shape == ContentShape::stored && !sent)
         return refused(std::move(outcome), invalidInput(Input::value));
-    const auto value = shape == ContentShape::stored ? checkValue(*editor, std::string(*sent)) : valueFromForm(*editor, form);
+    const auto value =
+        shape == ContentShape::stored ? checkValue(*editor, std::string(*sent)) : valueFromForm(*editor, form);
     if (!value)
         return refused(std::move(outcome), Refusal{value.failure(), {Input::value}, value.message()});
     outcome.value.value = value.value();

@@ -908,10 +908,12 @@ TEST_P(ConsoleOnStores, ThePageAndTheApiRefuseTheSameInputForTheSameField)
     };
     const std::string tooLong = repeated("\u00e9", 201);  // 201 characters, 402 bytes
     const std::vector<Case> cases = {
-        {Act::pay, {{"reference", " "}}, Input::reference, Failure::invalid, 400, 400, "aria-describedby=\"reference-error\""},
+        {Act::pay, {{"reference", " "}}, Input::reference, Failure::invalid, 400, 400,
+         "aria-describedby=\"reference-error\""},
         {Act::pay, {{"reference", repeated("R", 65)}}, Input::reference, Failure::invalid, 400, 400,
          "reference-error\" role=\"alert\">Give the payment provider&#39;s reference: 1 to 64 characters."},
-        {Act::reject, {{"reason", tooLong}}, Input::reason, Failure::invalid, 400, 400, "aria-describedby=\"reason-error\""},
+        {Act::reject, {{"reason", tooLong}}, Input::reason, Failure::invalid, 400, 400,
+         "aria-describedby=\"reason-error\""},
         {Act::hold, {{"code", "not a code"}, {"reason", "r"}}, Input::code, Failure::invalid, 400, 400,
          "That is not a referral code."},
         {Act::hold, {{"code", code}, {"reason", " "}}, Input::reason, Failure::invalid, 400, 400,
@@ -923,8 +925,8 @@ TEST_P(ConsoleOnStores, ThePageAndTheApiRefuseTheSameInputForTheSameField)
          "There is no such content key."},
         {Act::content, {{"key", "privacy_link"}, {"value", "javascript:alert(1)"}}, Input::value, Failure::invalid, 400,
          400, "aria-describedby=\"privacy_link-error\""},
-        {Act::adjust, {{"code", "not a code"}, {"delta", "5"}, {"reason", "r"}}, Input::code, Failure::invalid, 400, 400,
-         "That is not a referral code."},
+        {Act::adjust, {{"code", "not a code"}, {"delta", "5"}, {"reason", "r"}}, Input::code, Failure::invalid, 400,
+         400, "That is not a referral code."},
         {Act::adjust, {{"code", code}, {"delta", "0"}, {"reason", "r"}}, Input::delta, Failure::invalid, 400, 400,
          "Not adjusted: a whole number of coins, not 0, at most 100,000,000 either way."},
         {Act::adjust, {{"code", code}, {"delta", "100000001"}, {"reason", "r"}, {"confirmed", "1"}}, Input::delta,
@@ -972,7 +974,8 @@ TEST_P(ConsoleOnStores, ThePageAndTheApiRefuseTheSameInputForTheSameField)
             return page ? of(actions.decideSelected(sent, by)) : of(actions.decideOne(sent, c.act == Act::pay, by));
         case Act::hold: return of(actions.hold(sent, by));
         case Act::release: return of(actions.release(sent, by));
-        case Act::content: return of(actions.saveContent(sent, page ? ContentShape::editorForm : ContentShape::stored, by));
+        case Act::content:
+            return of(actions.saveContent(sent, page ? ContentShape::editorForm : ContentShape::stored, by));
         case Act::adjust: return of(actions.adjust(sent, by));
         }
         return std::nullopt;
@@ -1008,14 +1011,17 @@ TEST_P(ConsoleOnStores, ThePageAndTheApiRefuseTheSameInputForTheSameField)
     EXPECT_EQ(alice.api("/admin/api/content").dump().find("javascript"), std::string::npos);
 
     // Which requests: the page's ticks and the API's id.
-    const auto none = alice.send("POST", "/admin/withdrawals/decide", form({{"decision", "pay"}, {"reference", "R"}, {"csrf", token}}));
+    const auto none = alice.send("POST", "/admin/withdrawals/decide",
+                                 form({{"decision", "pay"}, {"reference", "R"}, {"csrf", token}}));
     EXPECT_EQ(none.status, 400);
     EXPECT_NE(none.body.find("Select at least one request"), std::string::npos);
-    const auto unknown = alice.send("POST", "/admin/withdrawals/review", form({{"w1", "1"}, {"w9", "1"}, {"decision", "pay"}, {"csrf", token}}));
+    const auto unknown = alice.send("POST", "/admin/withdrawals/review",
+                                    form({{"w1", "1"}, {"w9", "1"}, {"decision", "pay"}, {"csrf", token}}));
     EXPECT_EQ(unknown.status, 404);
     EXPECT_NE(unknown.body.find("A selected request does not exist."), std::string::npos);
-    EXPECT_EQ(alice.send("POST", "/admin/api/withdrawals/pay", form({{"id", "first"}, {"reference", "R"}, {"csrf", token}})).body,
-              R"({"error":"id must be a withdrawal number"})");
+    const auto noId = alice.send("POST", "/admin/api/withdrawals/pay",
+                                 form({{"id", "first"}, {"reference", "R"}, {"csrf", token}}));
+    EXPECT_EQ(noId.body, R"({"error":"id must be a withdrawal number"})");
 
     // At the limits, counted in characters, both faces take it.
     const std::string longest = repeated("\u00e9", 200);
