@@ -1,5 +1,6 @@
 #include "console/Console.hpp"
 
+#include "console/ConsoleActions.hpp"
 #include "console/ConsoleAssets.hpp"
 #include "console/ConsoleJson.hpp"
 #include "console/ConsolePages.hpp"
@@ -37,7 +38,6 @@ constexpr int kChartDays = 30;
 constexpr int kHistoryDays = 14;
 constexpr int kLedgerRows = 200;
 constexpr std::size_t kMostFormFields = 128;
-constexpr std::int64_t kMaxAdjustment = 100'000'000;
 
 // Scripts only from our own origin (no inline script at all), no framing, no
 // plug-ins; pictures also from elsewhere, for the banner previews.
@@ -80,24 +80,15 @@ OperatorRole roleForWrite(const std::string& path)
     return OperatorRole::admin;
 }
 
-std::string_view strip(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::optional<std::string> cookieValue(std::string_view header, std::string_view name)
 {
     while (!header.empty()) {
         const auto semicolon = header.find(';');
-        auto item = strip(header.substr(0, semicolon));
+        auto item = trimmed(header.substr(0, semicolon));
         header = semicolon == std::string_view::npos ? std::string_view{} : header.substr(semicolon + 1);
         const auto equals = item.find('=');
-        if (equals != std::string_view::npos && strip(item.substr(0, equals)) == name)
-            return std::string(strip(item.substr(equals + 1)));
+        if (equals != std::string_view::npos && trimmed(item.substr(0, equals)) == name)
+            return std::string(trimmed(item.substr(equals + 1)));
     }
     return std::nullopt;
 }
@@ -196,36 +187,8 @@ DayWindow windowOf(const DayClock& clock, int days)
         window.days.push_back(today);
     }
     window.since = clock.unixSeconds() - (days + 1) * std::int64_t{86400};
-    window.dayOf = [&clock](std::int64_t seconds) {
-        return clock.dayOf(TimePoint(std::chrono::seconds(seconds)));
-    };
+    window.dayOf = serverDayOf(clock);
     return window;
-}
-
-std::optional<std::string> pick(const std::optional<std::string_view>& value,
-                                std::initializer_list<const char*> allowed)
-{
-    if (!value)
-        return std::nullopt;
-    for (const char* a : allowed)
-        if (*value == a)
-            return std::string(a);
-    return std::nullopt;
-}
-
-std::optional<std::int64_t> parseAdjustment(std::string_view text)
-{
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    const auto magnitude = parseUnsigned(text);
-    if (!magnitude || *magnitude == 0 || *magnitude > kMaxAdjustment)
-        return std::nullopt;
-    return negative ? -*magnitude : *magnitude;
 }
 
 nlohmann::json riskJson(const RiskScore& risk)
@@ -233,40 +196,14 @@ nlohmann::json riskJson(const RiskScore& risk)
     return {{"score", std::round(risk.score * 10) / 10}, {"level", risk.level}, {"evidence", risk.evidence}};
 }
 
-std::optional<std::int64_t> numberOf(const Form& query, const char* name)
+// "a, b, c or d"
+template <std::size_t N>
+std::string alternatives(const std::array<const char*, N>& words)
 {
-    const auto text = query.get(name);
-    if (!text || text->empty() || text->size() > 9)
-        return std::nullopt;
-    return parseUnsigned(*text);
-}
-
-DeskQuery deskQueryOf(const Form& query)
-{
-    DeskQuery q;
-    q.status = pick(query.get("status"), {"pending", "paid", "rejected", "all"}).value_or("pending");
-    q.method = pick(query.get("method"), {"Paytm", "Paypal", "GPay", "all"}).value_or("all");
-    q.risk = pick(query.get("risk"), {"all", "watch", "review"}).value_or("all");
-    q.sort = pick(query.get("sort"), {"age", "amount", "risk"}).value_or("age");
-    q.descending = query.get("dir").value_or("") == "desc";
-    q.minRupees = numberOf(query, "min");
-    q.maxRupees = numberOf(query, "max");
-    q.olderThanDays = numberOf(query, "age");
-    q.page = numberOf(query, "page").value_or(1);
-    if (const auto code = query.get("player"))
-        q.player = canonicalReferralCode(*code);
-    return q;
-}
-
-// The requests a decision names: fields "w<id>" of checked rows.
-std::vector<std::int64_t> selectedIds(const Form& form)
-{
-    std::vector<std::int64_t> ids;
-    for (const auto& [name, value] : form.fields())
-        if (name.size() > 1 && name[0] == 'w' && value == "1")
-            if (const auto id = parseUnsigned(std::string_view(name).substr(1)))
-                ids.push_back(*id);
-    return ids;
+    std::string out;
+    for (std::size_t i = 0; i < N; ++i)
+        out += std::string(i == 0 ? "" : i + 1 == N ? " or " : ", ") + words[i];
+    return out;
 }
 
 // A cell a spreadsheet could take for a formula starts with a quote; every
@@ -347,10 +284,17 @@ void Console::addTo(Router& router)
         [](const std::string& path) { return isConsolePath(path); });
 }
 
+void Console::openStore()
+{
+    store_ = options_.openStore();
+    actions_ = std::make_unique<ConsoleActions>(
+        *store_, options_.clock, ConsoleActions::Options{options_.confirmAdjustmentOver, options_.honestPlay});
+}
+
 void Console::work()
 {
     try {
-        store_ = options_.openStore();
+        openStore();
     } catch (const std::exception& error) {
         spdlog::error("console: cannot open the database: {}", error.what());
     }
@@ -455,7 +399,7 @@ void Console::handle(HttpRequest request, Responder respond)
         // Behind a trusted proxy its TLS counts.
         std::string proto = x->request.forwardedProto;
         std::transform(proto.begin(), proto.end(), proto.begin(), [](unsigned char c) { return std::tolower(c); });
-        x->secure = strip(proto) == "https";
+        x->secure = trimmed(proto) == "https";
     }
     // The same reading of X-Forwarded-For as the app's endpoints, so a client
     // cannot choose the address its failed logins are counted against.
@@ -467,7 +411,7 @@ void Console::serve(Exchange& x)
 {
     try {
         if (!store_)
-            store_ = options_.openStore();  // the database was away when the server started
+            openStore();  // the database was away when the server started
         x.now = options_.clock.unixSeconds();
         if (const auto token = cookieValue(x.request.cookie, kSessionCookie); token && isHexToken(*token)) {
             x.account = store_->session(sha256(*token), x.now);
@@ -566,7 +510,7 @@ void Console::login(Exchange& x)
     }
     const std::string name(x.form.get("name").value_or(""));
     const std::string password(x.form.get("password").value_or(""));
-    const std::string code(strip(x.form.get("code").value_or("")));
+    const std::string code(trimmed(x.form.get("code").value_or("")));
     const std::string next = safeNext(x.form.get("next").value_or(""));
     const std::string shownName = isOperatorName(name) ? name : "";
     const auto secret = cookieValue(x.request.cookie, kLoginCookie);
@@ -623,24 +567,6 @@ std::string Console::playerPage(pages::Frame frame, const std::string& code,
                          adjust);
 }
 
-bool Console::needsConfirmation(std::int64_t delta) const
-{
-    return (delta > 0 ? delta : -delta) > options_.confirmAdjustmentOver;
-}
-
-std::optional<std::string> Console::switchQuestion(const std::string& key, const std::string& value)
-{
-    if (key != "reward_mode")
-        return std::nullopt;
-    for (const auto& [stored, current] : store_->content())
-        if (stored == key && current == value)
-            return std::nullopt;  // no change
-    return value == "1" ? "Turn reward mode on? Every player's app then shows the earning features, and video ads "
-                          "follow coin syncs."
-                        : "Turn reward mode off? Every player's app then hides the earning features and shows no "
-                          "video ads after coin syncs.";
-}
-
 void Console::endEverySession(Exchange& x, const std::string& why)
 {
     store_->recordAction(OperatorAction{x.account->name, "operator", x.account->name, why, x.now, {}});
@@ -681,7 +607,7 @@ void Console::serveAccount(Exchange& x, pages::Frame& frame)
     if (!credential)
         return x.respond(redirect("/admin/login"));
     const std::string current(x.form.get("current").value_or(""));
-    const std::string code(strip(x.form.get("code").value_or("")));
+    const std::string code(trimmed(x.form.get("code").value_or("")));
     // A password typed here is a guess like one at the login: counted the same.
     auto passwordHolds = [&] {
         if (throttle_.wait(x.account->name, x.client, x.now))
@@ -797,39 +723,31 @@ void Console::servePage(Exchange& x)
         return x.respond(std::move(response));
     }
     if ((path == "/admin/withdrawals/review" || path == "/admin/withdrawals/decide") && x.isPost()) {
-        const auto decision = pick(x.form.get("decision"), {"pay", "reject"});
-        const auto ids = selectedIds(x.form);
-        if (!decision || ids.empty())
+        const bool reviewing = path.ends_with("/review");
+        const auto outcome = reviewing ? actions_->select(x.form) : actions_->decideSelected(x.form, *x.account);
+        const auto& selection = outcome.value;
+        const auto& refusal = outcome.refusal;
+        if (outcome.refused() && refusal.names(Input::selection)) {
+            if (refusal.failure == Failure::notFound)
+                return refuse(404, "Not decided", "A selected request does not exist.", "/admin/withdrawals");
             return refuse(400, "Nothing to decide", "Select at least one request, then Pay or Reject.",
                           "/admin/withdrawals");
-        const auto window = windowOf(options_.clock, 1);
-        pages::ReviewForm review;
-        review.pay = *decision == "pay";
-        review.rows = loadRows(*store_, ids, options_.honestPlay, window.dayOf);
-        review.reference = std::string(strip(x.form.get("reference").value_or("")));
-        review.reason = std::string(strip(x.form.get("reason").value_or("")));
-        if (review.rows.size() != ids.size())
-            return refuse(404, "Not decided", "A selected request does not exist.", "/admin/withdrawals");
-        if (path.ends_with("/review"))
-            return page(200, pages::review(frame, review));
-        const auto text = review.pay ? decisionText(review.reference, kMostReferenceCharacters)
-                                     : decisionText(review.reason, kMostReasonCharacters);
-        if (!text) {
+        }
+        pages::ReviewForm review{selection.pay, selection.rows, selection.reference, selection.reason, {}};
+        if (outcome.refused() && (refusal.names(Input::reference) || refusal.names(Input::reason))) {
             review.error = review.pay ? fmt::format("Give the payment provider's reference: 1 to {} characters.",
                                                     kMostReferenceCharacters)
                                       : fmt::format("Give a reason: 1 to {} characters.", kMostReasonCharacters);
             return page(400, pages::review(frame, review));
         }
-        Decision d{ids, review.pay, review.pay ? *text : "", review.pay ? "" : *text, x.account->name, x.now};
-        const auto decided = store_->decide(d);
-        if (!decided) {
-            review.error = decided.message() + ". Nothing was changed.";
+        if (outcome.refused()) {
+            review.error = refusal.why + ". Nothing was changed.";
             return page(409, pages::review(frame, review));
         }
-        spdlog::info("console: operator {} {} {} withdrawals", x.account->name, review.pay ? "paid" : "rejected",
-                     ids.size());
+        if (reviewing)
+            return page(200, pages::review(frame, review));
         return x.respond(redirect(fmt::format("/admin/withdrawals?notice={}&count={}",
-                                              review.pay ? "paid" : "rejected", ids.size())));
+                                              review.pay ? "paid" : "rejected", selection.ids.size())));
     }
     if (path == "/admin/flagged" && !x.isPost()) {
         frame.section = "flagged";
@@ -840,24 +758,22 @@ void Console::servePage(Exchange& x)
         return page(200, pages::flagged(frame, day, window.days, store_->flagged(day)));
     }
     if ((path == "/admin/players/hold" || path == "/admin/players/release") && x.isPost()) {
-        const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
-        if (!code)
-            return refuse(400, "Not changed", "That is not a referral code.", "/admin/players");
         const bool holding = path.ends_with("/hold");
-        const auto reason = decisionText(x.form.get("reason").value_or(""), kMostReasonCharacters);
+        const auto outcome = holding ? actions_->hold(x.form, *x.account) : actions_->release(x.form, *x.account);
+        const auto& refusal = outcome.refusal;
+        const auto& code = outcome.value.code;
+        if (outcome.refused() && refusal.names(Input::code))
+            return refuse(400, "Not changed", "That is not a referral code.", "/admin/players");
         auto shown = [&](int status, const std::string& error) {
             frame.section = "players";
             const auto window = windowOf(options_.clock, 1);
-            return page(status, playerPage(frame, *code, window.dayOf, error, {}, {}));
+            return page(status, playerPage(frame, code, window.dayOf, error, {}, {}));
         };
-        if (holding && !reason)
+        if (outcome.refused() && refusal.names(Input::reason))
             return shown(400, fmt::format("Give a reason: 1 to {} characters.", kMostReasonCharacters));
-        const auto changed = holding ? store_->hold(*code, *reason, x.account->name, x.now)
-                                     : store_->release(*code, x.account->name, x.now);
-        if (!changed)
-            return shown(changed.failure() == Failure::notFound ? 404 : 409, changed.message());
-        spdlog::info("console: operator {} {} {}", x.account->name, holding ? "held" : "released", *code);
-        return x.respond(redirect("/admin/players?code=" + *code + "&notice=" + (holding ? "held" : "released") + "#hold"));
+        if (outcome.refused())
+            return shown(refusal.failure == Failure::notFound ? 404 : 409, refusal.why);
+        return x.respond(redirect("/admin/players?code=" + code + "&notice=" + (holding ? "held" : "released") + "#hold"));
     }
     if (path == "/admin/content" && !x.isPost()) {
         frame.section = "content";
@@ -870,34 +786,29 @@ void Console::servePage(Exchange& x)
         return page(200, pages::content(frame, store_->content(), options_.publicAddress.get(), saved));
     }
     if (path == "/admin/content" && x.isPost()) {
-        const auto* editor = findContentEditor(x.form.get("key").value_or(""));
-        if (!editor)
+        const auto outcome = actions_->saveContent(x.form, ContentShape::editorForm, *x.account);
+        if (outcome.refused() && outcome.refusal.names(Input::key))
             return refuse(400, "Not saved", "There is no such content key.", "/admin/content");
-        // A refused form comes back as it was typed, the reason beside it.
-        auto refused = [&](const std::string& why) {
+        const auto& change = outcome.value;
+        if (outcome.refused()) {
+            // A refused form comes back as it was typed, the reason beside it.
             frame.section = "content";
-            return page(400, pages::content(frame, store_->content(), options_.publicAddress.get(),
-                                            pages::EditorState{editor->key, &x.form, why, {}}));
-        };
-        const auto value = valueFromForm(*editor, x.form);
-        if (!value)
-            return refused(value.message() + ".");
-        if (const auto question = switchQuestion(editor->key, value.value()); question && x.form.get("confirmed") != "1") {
-            std::vector<std::pair<std::string, std::string>> fields = {{"key", editor->key}};
-            if (value.value() == "1")
-                fields.emplace_back("value", "1");
-            return page(200, pages::confirmation(frame, "Confirm the switch", *question, "/admin/content", fields,
-                                                 value.value() == "1" ? "Yes, turn it on" : "Yes, turn it off",
-                                                 std::string("/admin/content#") + editor->key));
+            const pages::EditorState typed{change.editor->key, &x.form, outcome.refusal.why + ".", {}};
+            return page(400, pages::content(frame, store_->content(), options_.publicAddress.get(), typed));
         }
-        if (auto saved = store_->setContent(editor->key, value.value(), x.account->name, x.now); !saved)
-            return refused(saved.message() + ".");
-        spdlog::info("console: operator {} changed {}", x.account->name, editor->key);
-        return x.respond(redirect(fmt::format("/admin/content?saved={0}#{0}", editor->key)));
+        if (outcome.asks()) {
+            std::vector<std::pair<std::string, std::string>> fields = {{"key", change.editor->key}};
+            if (change.value == "1")
+                fields.emplace_back("value", "1");
+            return page(200, pages::confirmation(frame, "Confirm the switch", outcome.question, "/admin/content", fields,
+                                                 change.value == "1" ? "Yes, turn it on" : "Yes, turn it off",
+                                                 std::string("/admin/content#") + change.editor->key));
+        }
+        return x.respond(redirect(fmt::format("/admin/content?saved={0}#{0}", change.editor->key)));
     }
     if (path == "/admin/players" && !x.isPost()) {
         frame.section = "players";
-        const std::string asked(strip(x.query.get("code").value_or("")));
+        const std::string asked(trimmed(x.query.get("code").value_or("")));
         std::optional<PlayerDetail> detail;
         const auto canonical = canonicalReferralCode(asked);
         if (!canonical || asked.empty())
@@ -906,44 +817,44 @@ void Console::servePage(Exchange& x)
         return page(200, playerPage(frame, *canonical, window.dayOf, {}, asked, {}));
     }
     if (path == "/admin/players/adjust" && x.isPost()) {
-        const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
-        const auto delta = parseAdjustment(x.form.get("delta").value_or(""));
-        const std::string reason(strip(x.form.get("reason").value_or("")));
-        const std::string back = "/admin/players?code=" + percentEncode(code.value_or(""));
-        if (!code)
+        const auto outcome = actions_->adjust(x.form, *x.account);
+        const auto& adjustment = outcome.value;
+        const auto& refusal = outcome.refusal;
+        if (outcome.refused() && refusal.names(Input::code))
             return refuse(400, "Not adjusted", "That is not a referral code.", "/admin/players");
+        const std::string back = "/admin/players?code=" + percentEncode(adjustment.code);
         // A refused adjustment comes back as typed, the reason beside its field.
-        pages::AdjustForm typed{std::string(x.form.get("delta").value_or("")), reason, {}, {}};
+        pages::AdjustForm typed{std::string(x.form.get("delta").value_or("")), adjustment.reason, {}, {}};
         auto refused = [&](int status) {
             frame.section = "players";
             const auto window = windowOf(options_.clock, 1);
-            return page(status, playerPage(frame, *code, window.dayOf, {}, {}, typed));
+            return page(status, playerPage(frame, adjustment.code, window.dayOf, {}, {}, typed));
         };
-        if (!delta)
-            typed.deltaError = fmt::format("Not adjusted: a whole number of coins, not 0, at most {} either way.",
-                                           html::grouped(kMaxAdjustment));
-        if (reason.empty() || codePointCount(reason) > 200 || hasControlCharacters(reason))
-            typed.reasonError = "Not adjusted: give a reason of one line, at most 200 characters.";
-        if (!typed.deltaError.empty() || !typed.reasonError.empty())
+        if (outcome.refused() && !refusal.inputs.empty()) {
+            if (refusal.names(Input::delta))
+                typed.deltaError = fmt::format("Not adjusted: a whole number of coins, not 0, at most {} either way.",
+                                               html::grouped(kMostAdjustment));
+            if (refusal.names(Input::reason))
+                typed.reasonError = fmt::format("Not adjusted: give a reason of one line, at most {} characters.",
+                                                kMostReasonCharacters);
             return refused(400);
-        if (needsConfirmation(*delta) && x.form.get("confirmed") != "1")
-            return page(200, pages::confirmation(
-                                 frame, "Confirm the adjustment",
-                                 fmt::format("{} {} {} player {}? Reason: {}", *delta > 0 ? "Add" : "Take",
-                                             html::counted(*delta > 0 ? *delta : -*delta, "coin"),
-                                             *delta > 0 ? "to" : "from", *code, reason),
-                                 "/admin/players/adjust",
-                                 {{"code", *code}, {"delta", std::to_string(*delta)}, {"reason", reason}},
-                                 fmt::format("Yes, {} {}", *delta > 0 ? "add" : "take", html::counted(*delta > 0 ? *delta : -*delta, "coin")),
-                                 back));
-        const auto adjusted = store_->adjustBalance(*code, *delta, reason, x.account->name, x.now);
-        if (!adjusted && adjusted.failure() == Failure::notFound)
-            return refuse(404, "Not adjusted", adjusted.message(), back);
-        if (!adjusted) {
-            typed.deltaError = "Not adjusted: " + adjusted.message() + ".";
+        }
+        if (outcome.asks()) {
+            const auto coins = html::counted(adjustment.delta > 0 ? adjustment.delta : -adjustment.delta, "coin");
+            const auto button = fmt::format("Yes, {} {}", adjustment.delta > 0 ? "add" : "take", coins);
+            return page(200, pages::confirmation(frame, "Confirm the adjustment", outcome.question,
+                                                 "/admin/players/adjust",
+                                                 {{"code", adjustment.code},
+                                                  {"delta", std::to_string(adjustment.delta)},
+                                                  {"reason", adjustment.reason}},
+                                                 button, back));
+        }
+        if (outcome.refused() && refusal.failure == Failure::notFound)
+            return refuse(404, "Not adjusted", refusal.why, back);
+        if (outcome.refused()) {
+            typed.deltaError = "Not adjusted: " + refusal.why + ".";
             return refused(409);
         }
-        spdlog::info("console: operator {} adjusted {} by {}", x.account->name, *code, *delta);
         return x.respond(redirect(back + "&notice=adjusted"));
     }
     refuse(405, "Not allowed", "That page does not take this kind of request.", "/admin/");
@@ -966,20 +877,12 @@ void Console::serveApi(Exchange& x)
         return answer(200, toJson(store_->dashboard(window)));
     }
     if (path == "/admin/api/withdrawals" && !write) {
-        WithdrawalFilter filter;
-        filter.limit = 200;
-        const auto status = pick(x.query.get("status"), {"pending", "paid", "rejected", "all"});
-        const auto method = pick(x.query.get("method"), {"Paytm", "Paypal", "GPay", "all"});
-        if ((x.query.has("status") && !status) || (x.query.has("method") && !method))
-            return fail(400, "status is pending, paid, rejected or all; method is Paytm, Paypal, GPay or all");
-        if (status && *status != "all")
-            filter.status = *status;
-        if (method && *method != "all")
-            filter.method = *method;
-        // Pending requests are a queue, served oldest first; decided ones are history, newest first.
-        filter.newestFirst = filter.status != "pending";
-        auto rows = store_->withdrawals(filter);
-        if (filter.newestFirst)
+        const auto filter = withdrawalFilterOf(x.query);
+        if (filter.refused())
+            return fail(400, fmt::format("status is {}; method is {}", alternatives(kWithdrawalStatuses),
+                                         alternatives(kWithdrawalMethods)));
+        auto rows = store_->withdrawals(filter.value);
+        if (filter.value.newestFirst)
             std::reverse(rows.begin(), rows.end());
         std::vector<std::string> codes;
         for (const auto& w : rows)
@@ -992,44 +895,37 @@ void Console::serveApi(Exchange& x)
         return answer(200, json);
     }
     if ((path == "/admin/api/withdrawals/pay" || path == "/admin/api/withdrawals/reject") && write) {
-        const auto id = parseUnsigned(x.form.get("id").value_or(""));
-        if (!id)
-            return fail(400, "id must be a withdrawal number");
         const bool pay = path.ends_with("/pay");
-        const auto text = pay ? decisionText(x.form.get("reference").value_or(""), kMostReferenceCharacters)
-                              : decisionText(x.form.get("reason").value_or(""), kMostReasonCharacters);
-        if (!text)
-            return fail(400, pay ? fmt::format("reference must be 1 to {} characters", kMostReferenceCharacters)
-                                 : fmt::format("reason must be 1 to {} characters", kMostReasonCharacters));
-        const auto decided = store_->decide(
-            Decision{{*id}, pay, pay ? *text : "", pay ? "" : *text, x.account->name, x.now});
-        if (!decided)
-            return failOf(decided.failure(), decided.message());
-        spdlog::info("console: operator {} {} withdrawal {}", x.account->name, pay ? "paid" : "rejected", *id);
-        auto json = toJson(decided->front());
-        json["reference"] = decided->front().reference;
-        json["reason"] = decided->front().reason;
+        const auto outcome = actions_->decideOne(x.form, pay, *x.account);
+        const auto& refusal = outcome.refusal;
+        if (outcome.refused() && refusal.names(Input::id))
+            return fail(400, "id must be a withdrawal number");
+        if (outcome.refused() && refusal.names(Input::reference))
+            return fail(400, fmt::format("reference must be 1 to {} characters", kMostReferenceCharacters));
+        if (outcome.refused() && refusal.names(Input::reason))
+            return fail(400, fmt::format("reason must be 1 to {} characters", kMostReasonCharacters));
+        if (outcome.refused())
+            return failOf(refusal.failure, refusal.why);
+        auto json = toJson(outcome.value);
+        json["reference"] = outcome.value.reference;
+        json["reason"] = outcome.value.reason;
         return answer(200, json);
     }
     if (path == "/admin/api/content" && !write)
         return answer(200, toJson(store_->content()));
     if (path == "/admin/api/content" && write) {
-        const auto* editor = findContentEditor(x.form.get("key").value_or(""));
-        const auto sent = x.form.get("value");
-        if (!editor || !sent)
+        const auto outcome = actions_->saveContent(x.form, ContentShape::stored, *x.account);
+        const auto& refusal = outcome.refusal;
+        if (outcome.refused() && !refusal.inputs.empty() && refusal.why.empty())
             return fail(400, "key must be a content key, and value must be sent");
-        const auto value = checkValue(*editor, std::string(*sent));
-        if (!value)
-            return fail(400, value.message());
-        if (switchQuestion(editor->key, value.value()) && x.form.get("confirmed") != "1")
-            return fail(409, "switching " + std::string(editor->key) + " needs confirmed=1");
-        if (auto saved = store_->setContent(editor->key, value.value(), x.account->name, x.now); !saved)
-            return failOf(saved.failure(), saved.message());
-        spdlog::info("console: operator {} changed {}", x.account->name, editor->key);
-        return answer(200, {{"key", editor->key}, {"value", value.value()}});
+        if (outcome.refused())
+            return failOf(refusal.failure, refusal.why);
+        if (outcome.asks())
+            return fail(409, "switching " + std::string(outcome.value.editor->key) + " needs confirmed=1");
+        return answer(200, {{"key", outcome.value.editor->key}, {"value", outcome.value.value}});
     }
     if (path == "/admin/api/players" && !write) {
-        const auto code = canonicalReferralCode(strip(x.query.get("code").value_or("")));
+        const auto code = canonicalReferralCode(trimmed(x.query.get("code").value_or("")));
         const auto detail = code ? store_->player(*code, kLedgerRows) : std::nullopt;
         if (!detail)
             return fail(404, "no player with that referral code");
@@ -1047,34 +943,30 @@ void Console::serveApi(Exchange& x)
         return answer(200, json);
     }
     if ((path == "/admin/api/players/hold" || path == "/admin/api/players/release") && write) {
-        const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
         const bool holding = path.ends_with("/hold");
-        const auto reason = decisionText(x.form.get("reason").value_or(""), kMostReasonCharacters);
-        if (!code || (holding && !reason))
-            return fail(400, fmt::format("code must be a referral code{}", holding ? ", reason 1 to 200 characters" : ""));
-        const auto changed = holding ? store_->hold(*code, *reason, x.account->name, x.now)
-                                     : store_->release(*code, x.account->name, x.now);
-        if (!changed)
-            return failOf(changed.failure(), changed.message());
-        spdlog::info("console: operator {} {} {}", x.account->name, holding ? "held" : "released", *code);
-        return answer(200, {{"code", *code}, {"held", holding}});
+        const auto outcome = holding ? actions_->hold(x.form, *x.account) : actions_->release(x.form, *x.account);
+        const auto& refusal = outcome.refusal;
+        if (outcome.refused() && !refusal.inputs.empty())
+            return fail(400, holding ? fmt::format("code must be a referral code, reason 1 to {} characters",
+                                                   kMostReasonCharacters)
+                                     : std::string("code must be a referral code"));
+        if (outcome.refused())
+            return failOf(refusal.failure, refusal.why);
+        return answer(200, {{"code", outcome.value.code}, {"held", holding}});
     }
     if (path == "/admin/api/players/adjust" && write) {
-        const auto code = canonicalReferralCode(x.form.get("code").value_or(""));
-        const auto delta = parseAdjustment(x.form.get("delta").value_or(""));
-        const std::string reason(strip(x.form.get("reason").value_or("")));
-        if (!code || !delta || reason.empty() || codePointCount(reason) > 200 || hasControlCharacters(reason))
+        const auto outcome = actions_->adjust(x.form, *x.account);
+        const auto& refusal = outcome.refusal;
+        if (outcome.refused() && !refusal.inputs.empty())
             return fail(400, fmt::format("code must be a referral code, delta a whole number of coins (not 0, at most {} "
-                                         "either way, no blanks), reason one line of 1 to 200 characters",
-                                         kMaxAdjustment));
-        if (needsConfirmation(*delta) && x.form.get("confirmed") != "1")
+                                         "either way, no blanks), reason one line of 1 to {} characters",
+                                         kMostAdjustment, kMostReasonCharacters));
+        if (outcome.asks())
             return fail(409, fmt::format("an adjustment of more than {} coins needs confirmed=1",
                                          options_.confirmAdjustmentOver));
-        const auto adjusted = store_->adjustBalance(*code, *delta, reason, x.account->name, x.now);
-        if (!adjusted)
-            return failOf(adjusted.failure(), adjusted.message());
-        spdlog::info("console: operator {} adjusted {} by {}", x.account->name, *code, *delta);
-        return answer(200, {{"code", *code}, {"balance", adjusted.value()}});
+        if (outcome.refused())
+            return failOf(refusal.failure, refusal.why);
+        return answer(200, {{"code", outcome.value.code}, {"balance", outcome.value.balance}});
     }
     fail(405, "that address does not take this kind of request");
 }

@@ -17,6 +17,7 @@
 
 namespace zorvane::server {
 
+class ConsoleActions;
 class DayClock;
 namespace pages {
 struct Frame;
@@ -56,6 +57,8 @@ private:
     struct Exchange;
 
     void handle(HttpRequest request, Responder respond);
+    // The store and the actions on it, together.
+    void openStore();
     void post(std::function<void()> job, const Responder& overloaded);
     void work();
     void serve(Exchange& x);
@@ -76,13 +79,11 @@ private:
     void accountPage(Exchange& x, pages::Frame& frame, int status, const std::string& errorFor,
                      const std::string& error, const std::string& secret = {});
     void endEverySession(Exchange& x, const std::string& why);
-    bool needsConfirmation(std::int64_t delta) const;
-    // What to ask before a switch that changes what every player sees; nothing when it needs no asking.
-    std::optional<std::string> switchQuestion(const std::string& key, const std::string& value);
 
     ConsoleOptions options_;
     LoginThrottle throttle_;
     std::unique_ptr<OperatorStore> store_;  // the worker's alone
+    std::unique_ptr<ConsoleActions> actions_;  // on store_
 
     std::mutex mutex_;
     std::condition_variable wake_;

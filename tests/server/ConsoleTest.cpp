@@ -1,6 +1,8 @@
+#include "console/ConsoleActions.hpp"
 #include "console/LoginThrottle.hpp"
 #include "console/Passwords.hpp"
 #include "console/Totp.hpp"
+#include "core/DayClock.hpp"
 #include "core/ReferralCode.hpp"
 #include "store/StoreFactory.hpp"
 #include "support/TestSupport.hpp"
@@ -870,6 +872,171 @@ TEST_P(ConsoleOnStores, ContentChangesAreAnsweredByTheAppsEndpointsAndShownAsTex
     EXPECT_EQ(server.get("Notification.php").body, "First,Second");
     EXPECT_EQ(alice.api("/admin/api/content")["banners"],
               "/static/b.png|https://example.org/a|https://cdn.example.org/c.png|/static/c.html");
+}
+
+// The page and the API are two faces of one set of actions: the same bad input
+// is refused by both, for the same field, with the status each face gives it,
+// and changes nothing.
+TEST_P(ConsoleOnStores, ThePageAndTheApiRefuseTheSameInputForTheSameField)
+{
+    const std::string payer = "console-same-0001";
+    const auto code = newPayer(payer);  // withdrawal 1, pending
+    ASSERT_EQ(alice.logIn().status, 303);
+    const std::string token = alice.csrf();
+    auto store = openOperatorStore(server.databaseUrl()).value();
+    const DayClock day(std::shared_ptr<const Clock>(std::shared_ptr<void>(), &server.clock()), *TimeZone::parse("UTC"));
+    ConsoleActions actions(*store, day, {});
+    const auto by = store->credential("alice")->account;
+
+    enum class Act { pay, reject, hold, release, content, adjust };
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        Act act;
+        Fields fields;
+        std::optional<Input> input;  // nothing: the store refuses it
+        Failure failure;
+        int pageStatus, apiStatus;
+        std::string pageShows;  // the reason, beside its field where the form has one
+    };
+    auto repeated = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    const std::string tooLong = repeated("\u00e9", 201);  // 201 characters, 402 bytes
+    const std::vector<Case> cases = {
+        {Act::pay, {{"reference", " "}}, Input::reference, Failure::invalid, 400, 400,
+         "aria-describedby=\"reference-error\""},
+        {Act::pay, {{"reference", repeated("R", 65)}}, Input::reference, Failure::invalid, 400, 400,
+         "reference-error\" role=\"alert\">Give the payment provider&#39;s reference: 1 to 64 characters."},
+        {Act::reject, {{"reason", tooLong}}, Input::reason, Failure::invalid, 400, 400,
+         "aria-describedby=\"reason-error\""},
+        {Act::hold, {{"code", "not a code"}, {"reason", "r"}}, Input::code, Failure::invalid, 400, 400,
+         "That is not a referral code."},
+        {Act::hold, {{"code", code}, {"reason", " "}}, Input::reason, Failure::invalid, 400, 400,
+         "<span class=\"field-error\" role=\"alert\">Give a reason: 1 to 200 characters."},
+        {Act::release, {{"code", "AAAA"}}, Input::code, Failure::invalid, 400, 400, "That is not a referral code."},
+        {Act::release, {{"code", code}}, std::nullopt, Failure::notFound, 404, 404,
+         "<span class=\"field-error\" role=\"alert\">the player is not on hold"},
+        {Act::content, {{"key", "no_such_key"}, {"value", "x"}}, Input::key, Failure::invalid, 400, 400,
+         "There is no such content key."},
+        {Act::content, {{"key", "privacy_link"}, {"value", "javascript:alert(1)"}}, Input::value, Failure::invalid, 400,
+         400, "aria-describedby=\"privacy_link-error\""},
+        {Act::adjust, {{"code", "not a code"}, {"delta", "5"}, {"reason", "r"}}, Input::code, Failure::invalid, 400,
+         400, "That is not a referral code."},
+        {Act::adjust, {{"code", code}, {"delta", "0"}, {"reason", "r"}}, Input::delta, Failure::invalid, 400, 400,
+         "Not adjusted: a whole number of coins, not 0, at most 100,000,000 either way."},
+        {Act::adjust, {{"code", code}, {"delta", "100000001"}, {"reason", "r"}, {"confirmed", "1"}}, Input::delta,
+         Failure::invalid, 400, 400, "aria-describedby=\"delta-error\""},
+        {Act::adjust, {{"code", code}, {"delta", "+ 5"}, {"reason", "r"}}, Input::delta, Failure::invalid, 400, 400,
+         "aria-describedby=\"delta-error\""},
+        {Act::adjust, {{"code", code}, {"delta", "5"}, {"reason", "two\nlines"}}, Input::reason, Failure::invalid, 400,
+         400, "Not adjusted: give a reason of one line, at most 200 characters."},
+        {Act::adjust, {{"code", code}, {"delta", "5"}, {"reason", tooLong}}, Input::reason, Failure::invalid, 400, 400,
+         "aria-describedby=\"reason-error\""},
+        {Act::adjust, {{"code", code}, {"delta", "-60000"}, {"reason", "r"}, {"confirmed", "1"}}, std::nullopt,
+         Failure::conflict, 409, 409, "aria-describedby=\"delta-error\""},
+        {Act::adjust, {{"code", "AAAAAAAAAAAA"}, {"delta", "5"}, {"reason", "r"}}, std::nullopt, Failure::notFound, 404,
+         404, "Not adjusted"},
+    };
+    auto pathOf = [](Act act, bool page) -> std::string {
+        switch (act) {
+        case Act::pay: return page ? "/admin/withdrawals/decide" : "/admin/api/withdrawals/pay";
+        case Act::reject: return page ? "/admin/withdrawals/decide" : "/admin/api/withdrawals/reject";
+        case Act::hold: return page ? "/admin/players/hold" : "/admin/api/players/hold";
+        case Act::release: return page ? "/admin/players/release" : "/admin/api/players/release";
+        case Act::content: return page ? "/admin/content" : "/admin/api/content";
+        case Act::adjust: return page ? "/admin/players/adjust" : "/admin/api/players/adjust";
+        }
+        return {};
+    };
+    // The page names the requests by their ticked rows, the API by one id.
+    auto fieldsOf = [](const Case& c, bool page) {
+        Fields fields = c.fields;
+        if (c.act == Act::pay || c.act == Act::reject) {
+            if (page) {
+                fields.emplace_back("w1", "1");
+                fields.emplace_back("decision", c.act == Act::pay ? "pay" : "reject");
+            } else {
+                fields.emplace_back("id", "1");
+            }
+        }
+        return fields;
+    };
+    auto refusalOf = [&](const Case& c, bool page, const Form& sent) -> std::optional<Refusal> {
+        auto of = [](const auto& outcome) { return outcome.refused() ? std::optional(outcome.refusal) : std::nullopt; };
+        switch (c.act) {
+        case Act::pay:
+        case Act::reject:
+            return page ? of(actions.decideSelected(sent, by)) : of(actions.decideOne(sent, c.act == Act::pay, by));
+        case Act::hold: return of(actions.hold(sent, by));
+        case Act::release: return of(actions.release(sent, by));
+        case Act::content:
+            return of(actions.saveContent(sent, page ? ContentShape::editorForm : ContentShape::stored, by));
+        case Act::adjust: return of(actions.adjust(sent, by));
+        }
+        return std::nullopt;
+    };
+
+    for (const auto& c : cases) {
+        for (const bool page : {true, false}) {
+            const auto fields = fieldsOf(c, page);
+            const std::string where = pathOf(c.act, page) + " " + form(fields);
+            const auto sent = Form::parse(form(fields));
+            ASSERT_TRUE(sent) << where;
+            const auto refusal = refusalOf(c, page, sent.value());
+            EXPECT_TRUE(refusal) << where;
+            if (refusal) {
+                EXPECT_EQ(refusal->failure, c.failure) << where;
+                if (c.input)
+                    EXPECT_TRUE(refusal->names(*c.input)) << where;
+                else
+                    EXPECT_TRUE(refusal->inputs.empty()) << where;
+            }
+
+            const auto answer = alice.send("POST", pathOf(c.act, page), form(fields) + "&csrf=" + token);
+            EXPECT_EQ(answer.status, page ? c.pageStatus : c.apiStatus) << where;
+            if (page)
+                EXPECT_NE(answer.body.find(c.pageShows), std::string::npos) << where << "\n" << answer.body;
+            else
+                EXPECT_FALSE(nlohmann::json::parse(answer.body).value("error", "").empty()) << where;
+        }
+    }
+    EXPECT_EQ(balanceOf(payer), 40000);
+    EXPECT_EQ(alice.api("/admin/api/withdrawals?status=pending")["withdrawals"].size(), 1u);
+    EXPECT_TRUE(alice.api("/admin/api/players?code=" + code)["hold"].is_null());
+    EXPECT_EQ(alice.api("/admin/api/content").dump().find("javascript"), std::string::npos);
+
+    // Which requests: the page's ticks and the API's id.
+    const auto none = alice.send("POST", "/admin/withdrawals/decide",
+                                 form({{"decision", "pay"}, {"reference", "R"}, {"csrf", token}}));
+    EXPECT_EQ(none.status, 400);
+    EXPECT_NE(none.body.find("Select at least one request"), std::string::npos);
+    const auto unknown = alice.send("POST", "/admin/withdrawals/review",
+                                    form({{"w1", "1"}, {"w9", "1"}, {"decision", "pay"}, {"csrf", token}}));
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_NE(unknown.body.find("A selected request does not exist."), std::string::npos);
+    const auto noId = alice.send("POST", "/admin/api/withdrawals/pay",
+                                 form({{"id", "first"}, {"reference", "R"}, {"csrf", token}}));
+    EXPECT_EQ(noId.body, R"({"error":"id must be a withdrawal number"})");
+
+    // At the limits, counted in characters, both faces take it.
+    const std::string longest = repeated("\u00e9", 200);
+    EXPECT_EQ(alice.send("POST", "/admin/players/adjust",
+                         form({{"code", code}, {"delta", "1"}, {"reason", longest}, {"csrf", token}}))
+                  .status,
+              303);
+    EXPECT_EQ(alice.send("POST", "/admin/api/players/adjust",
+                         form({{"code", code}, {"delta", "1"}, {"reason", longest}, {"csrf", token}}))
+                  .status,
+              200);
+    EXPECT_EQ(balanceOf(payer), 40002);
+    EXPECT_EQ(alice.send("POST", "/admin/api/withdrawals/pay",
+                         form({{"id", "1"}, {"reference", repeated("R", 64)}, {"csrf", token}}))
+                  .status,
+              200);
+    expectLedgerConsistent();
 }
 
 TEST_P(ConsoleOnStores, TheDashboardCountsEachServerDayOfTheLastThirty)
