@@ -128,18 +128,6 @@ HttpResponse redirect(const std::string& location)
     return response;
 }
 
-std::string percentEncode(std::string_view text)
-{
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
-            out.push_back(static_cast<char>(c));
-        else
-            out += fmt::format("%{:02X}", c);
-    }
-    return out;
-}
-
 HttpResponse withConsoleHeaders(HttpResponse response)
 {
     response.headers.emplace_back("Content-Security-Policy", kContentSecurityPolicy);

@@ -1,6 +1,7 @@
 #include "console/Totp.hpp"
 
 #include "console/Passwords.hpp"
+#include "http/Form.hpp"
 
 #include "protocol/ReferralCode.h"
 
@@ -13,21 +14,6 @@
 #include <sodium.h>
 
 namespace zorvane::server {
-namespace {
-
-std::string uriComponent(std::string_view text)
-{
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
-            out.push_back(static_cast<char>(c));
-        else
-            out += fmt::format("%{:02X}", c);
-    }
-    return out;
-}
-
-} // namespace
 
 std::optional<std::string> fromBase32(std::string_view text)
 {
@@ -106,7 +92,7 @@ std::optional<std::int64_t> Totp::matchingStep(const std::string& base32Secret, 
 std::string Totp::enrolmentUri(const std::string& base32Secret, const std::string& issuer, const std::string& account)
 {
     return fmt::format("otpauth://totp/{}:{}?secret={}&issuer={}&algorithm=SHA1&digits={}&period={}",
-                       uriComponent(issuer), uriComponent(account), base32Secret, uriComponent(issuer), kDigits,
+                       percentEncode(issuer), percentEncode(account), base32Secret, percentEncode(issuer), kDigits,
                        kStepSeconds);
 }
 

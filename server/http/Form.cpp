@@ -2,6 +2,7 @@
 
 #include "core/Text.hpp"
 
+#include <cctype>
 #include <fmt/format.h>
 
 namespace zorvane::server {
@@ -25,6 +26,18 @@ std::string printableName(const std::string& name)
 }
 
 } // namespace
+
+std::string percentEncode(std::string_view text)
+{
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+            out.push_back(static_cast<char>(c));
+        else
+            out += fmt::format("%{:02X}", c);
+    }
+    return out;
+}
 
 std::optional<std::string> percentDecode(std::string_view text)
 {

@@ -30,5 +30,7 @@ private:
 
 // Decodes '+' and %XX; nothing when an escape is malformed.
 std::optional<std::string> percentDecode(std::string_view text);
+// Escapes all but the unreserved characters (RFC 3986), for a query value or a URI component.
+std::string percentEncode(std::string_view text);
 
 } // namespace zorvane::server
