@@ -409,11 +409,7 @@ void buildActivityScreens(AppSceneContext& context, ActivityScreens& out)
 {
     buildAll(context.scene, [&context](const std::string& name) -> GameObject& { return context.addScreen(name); },
         &context.homeScreen, out, &context.gameManager.backBtn);
-    auto openActivities = [app = &context.homeScreen, activities = out.home] {
-        app->setActive(false);
-        activities->setActive(true);
-    };
-    context.addHomeEntry("OpenActivitiesButton", "Earn Coins", openActivities, "OpenActivities", true);
+    context.addHomeEntry("OpenActivitiesButton", "Earn Coins", context.opener(*out.home), "OpenActivities", true);
 }
 
 void registerActivityCommands(engine::Commands& commands, const ActivityScreens& screens)

@@ -103,19 +103,8 @@ void buildLogin(engine::GameObject& canvas)
 
 void buildOverlays(engine::GameObject& canvas, Web& web)
 {
-    // Its words on a card of their own: the dim layer alone would leave the
-    // screen's texts readable beneath them.
-    engine::GameObject& loading = kit::panel(canvas, "WatchWinLoading", style::kDim, kFullScreen, false);
-    engine::GameObject& loadingCard = kit::card(loading, "WatchWinLoadingCard", { 0, 0, 820, 300 });
-    kit::label(loadingCard, "Text", "Loading video...", { 0, 0, 760, 120 }, style::kHeadingSize, style::kDarkText).bold
-        = true;
-    web.watchwinLoading = &loading;
-
-    kit::MessageCard paid = kit::messageCard(canvas, "WatchWinPanel", "You Won", "OK",
-        [](engine::GameObject& root) { root.setActive(false); });
-    paid.text->text = "10 coins";
-    web.WatchwinPanel = paid.root;
-
+    // The quiz site's promotion, over whichever screen is shown while the
+    // operators switch it on.
     web.QurekaBanner = &kit::card(canvas, "QurekaBanner", { 0, -820, 1000, 200 }, false);
 }
 
@@ -126,10 +115,7 @@ void buildSnakeEntry(AppSceneContext& context)
     engine::GameObject& home = context.homeScreen;
     engine::GameObject& screen = context.addScreen("SnakeScreen");
     buildSnakeScreen(context.scene, screen);
-    auto open = [&home, &screen] {
-        home.setActive(false);
-        screen.setActive(true);
-    };
+    auto open = context.opener(screen);
     auto leave = [&home, &screen] {
         screen.setActive(false);
         home.setActive(true);
@@ -150,6 +136,19 @@ engine::GameObject& AppSceneContext::addScreen(const std::string& name)
     engine::GameObject& screen = screenPanel(canvas, name, false);
     gameManager.backBtn.push_back(&screen);
     return screen;
+}
+
+std::function<void()> AppSceneContext::opener(engine::GameObject& screen) const
+{
+    return [&home = homeScreen, &screens = gameManager.backBtn, &screen] {
+        if (&home != &screen)
+            home.setActive(false);
+        for (engine::GameObject* other : screens) {
+            if (other && other != &screen)
+                other->setActive(false);
+        }
+        screen.setActive(true);
+    };
 }
 
 void AppSceneContext::addHomeEntry(const std::string& name, const std::string& caption, std::function<void()> open,

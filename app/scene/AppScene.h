@@ -30,6 +30,11 @@ struct AppSceneContext {
     // screen, which the back key shows).
     engine::GameObject& addScreen(const std::string& name);
 
+    // What opens that screen alone: the home screen and every other screen
+    // (one a script left open, say) are hidden, so none lies over it and
+    // each one left sees that it was left.
+    std::function<void()> opener(engine::GameObject& screen) const;
+
     // A button on the home screen that leads somewhere, also registered for
     // scripts as ActivityScreens.<command> when a command is given. The home
     // screen lays out every entry, in the order added.

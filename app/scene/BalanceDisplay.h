@@ -24,7 +24,6 @@ public:
 
     static constexpr double kLongestHold = 4;
 
-    double shownValue() const { return shown_; }
     void addHold(std::function<bool()> hold) { holds_.push_back(std::move(hold)); }
 
 protected:

@@ -50,13 +50,7 @@ Entry entryFor(AppSceneContext& context, GameObject& screen)
 {
     GameObject& home = context.homeScreen;
     Entry entry;
-    entry.open = [&gm = context.gameManager, &screen] {
-        for (GameObject* other : gm.backBtn) {
-            if (other && other != &screen)
-                other->setActive(false);
-        }
-        screen.setActive(true);
-    };
+    entry.open = context.opener(screen);
     entry.leave = [&home, &screen] {
         screen.setActive(false);
         home.setActive(true);

@@ -1,6 +1,7 @@
 #include "app/scene/ResultEffects.h"
 
 #include "app/scene/BalanceDisplay.h"
+#include "app/scene/BalanceRise.h"
 #include "app/scene/CoinFlight.h"
 #include "app/scene/ResultReveal.h"
 
@@ -47,4 +48,18 @@ ResultReveal& celebrateResult(engine::GameObject& screen, engine::GameObject& ca
     if (header.display)
         header.display->addHold([&reveal, &flight] { return reveal.pending() || flight.holding(); });
     return reveal;
+}
+
+void celebrateRise(
+    engine::GameObject& screen, engine::GameObject& card, const engine::Label& text, const kit::Header& header)
+{
+    CoinFlight& flight = addCoinFlight(screen);
+    auto& rise = card.addComponent<BalanceRise>();
+    const engine::Label* balance = header.balance;
+    rise.onRise = [&flight, &text, balance](int coins) {
+        if (balance)
+            flight.celebrate(centreOf(text.gameObject()), centreOf(balance->gameObject()), coins);
+    };
+    if (header.display)
+        header.display->addHold([&rise, &flight] { return rise.waiting() || flight.holding(); });
 }

@@ -9,12 +9,15 @@
 #include "app/home/ShareBtn.h"
 #include "app/scene/AppScene.h"
 #include "app/scene/BackKeyLeaves.h"
+#include "app/scene/ResultEffects.h"
 #include "app/scene/SceneKit.h"
+#include "app/scene/VisitCards.h"
 
 #include "engine/Commands.h"
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
 #include "engine/Widgets.h"
+#include "platform/ads/AdStage.h"
 
 #include <functional>
 
@@ -54,15 +57,7 @@ RewardScreen rewardScreen(AppSceneContext& context, const std::string& name, con
     RewardScreen out;
     out.screen = &screen;
     out.header = kit::header(screen, prefix, std::move(title), leave, { .balance = true, .turns = turns, .back = true });
-    // Also any other screen a script left open, which would lie over this one.
-    out.open = [home, self, &gm = context.gameManager] {
-        home->setActive(false);
-        for (GameObject* other : gm.backBtn) {
-            if (other && other != self)
-                other->setActive(false);
-        }
-        self->setActive(true);
-    };
+    out.open = context.opener(screen);
     return out;
 }
 
@@ -93,6 +88,8 @@ void buildDailyWin(AppSceneContext& context)
     controller.WinPanel = win.root;
     controller.WinPointLabel = win.text;
     controller.LimitPanel = sentenceCard(screen, "DailyLimitPanel", "Already Collected", "Come back tomorrow").root;
+    screen.addComponent<VisitCards>().cards = { controller.WinPanel, controller.LimitPanel };
+    celebrateResult(screen, *win.root, *win.text, daily.header);
 
     context.addHomeEntry("OpenDailyWinButton", "Daily Reward", daily.open, "OpenDailyWin", true);
     context.scene.commands().addOperation("DailyWin", "OnclickDailyWin", [&controller] { controller.OnclickDailyWin(); });
@@ -126,6 +123,28 @@ void buildWatchandWin(AppSceneContext& context)
         [&controller] { controller.onClickWinButton(); });
     controller.errPanel = sentenceCard(screen, "WatchandWinErrPanel", "No Videos Left", "Come back tomorrow").root;
 
+    // The backend client raises these two from the video's callbacks; they
+    // are this screen's, over its other parts, and go when it is left. The
+    // words of the wait sit on a card of their own: the dim layer alone
+    // would leave the screen's texts readable beneath them.
+    Web& web = context.web;
+    GameObject& loading
+        = kit::panel(screen, "WatchWinLoading", style::kDim, { 0, 0, kit::kScreenWidth, kit::kScreenHeight }, false);
+    GameObject& loadingCard = kit::card(loading, "WatchWinLoadingCard", { 0, 0, 820, 300 });
+    kit::label(loadingCard, "Text", "Loading video...", { 0, 0, 760, 120 }, style::kHeadingSize, style::kDarkText).bold
+        = true;
+    web.watchwinLoading = &loading;
+    kit::MessageCard paid = kit::messageCard(screen, "WatchWinPanel", "You Won", "OK", hide);
+    paid.text->text = "10 coins";
+    web.WatchwinPanel = paid.root;
+    screen.addComponent<VisitCards>().cards = { controller.errPanel, web.watchwinLoading, web.WatchwinPanel };
+    // The video may pay while it is still up (a click, the network's
+    // validation): the card and its coins wait until no ad covers them.
+    celebrateResult(screen, *paid.root, *paid.text, watch.header, [&scene = context.scene] {
+        const auto* stage = scene.service<platform::ads::AdStage>();
+        return !stage || !stage->current();
+    });
+
     context.addHomeEntry("OpenWatchandWinButton", "Watch & Win", watch.open, "OpenWatchandWin", true);
     context.scene.commands().addOperation(
         "WatchandWin", "onClickWinButton", [&controller] { controller.onClickWinButton(); });
@@ -155,9 +174,14 @@ void buildShareWin(AppSceneContext& context)
     kit::label(screen, "ShareWinNote", "You and your friend both win coins", { 0, -430, 900, 70 }, style::kCaptionSize,
         style::kMutedText);
 
-    controller.WinBanner = sentenceCard(screen, "ShareWinWinBanner", "Code Accepted", "Your reward is on its way").root;
+    kit::MessageCard accepted = sentenceCard(screen, "ShareWinWinBanner", "Code Accepted", "Your reward is on its way");
+    controller.WinBanner = accepted.root;
     controller.WrongInfoBanner
         = sentenceCard(screen, "ShareWinWrongInfoBanner", "Code Not Accepted", "Check the code and try again").root;
+    screen.addComponent<VisitCards>().cards = { controller.WinBanner, controller.WrongInfoBanner };
+    // What the code earns is the server's to say: the coins fly when the
+    // balance read after the acceptance brings it.
+    celebrateRise(screen, *controller.WinBanner, *accepted.text, share.header);
 
     context.addHomeEntry("OpenShareWinButton", "Share & Win", share.open, "OpenShareWin", true);
     engine::Commands& commands = context.scene.commands();

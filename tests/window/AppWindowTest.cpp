@@ -464,6 +464,46 @@ TEST_F(AppInWindow, EveryActivityIsScreenshottedBeforeDuringAndAfterAPlay)
     ASSERT_NO_FATAL_FAILURE(expectDrawnAndDistinct(shots, names));
 }
 
+// The daily and watch rewards as a player meets them, kept for a look by eye
+// (build/screenshots/rewards/): the coins on their way from the card to the
+// balance, the balance after them, the wait for the video, and the home
+// screen after the back key left the watch reward's card, which went with
+// its screen.
+TEST_F(AppInWindow, TheRewardResultsFlyToTheBalanceAndTheWatchCardGoesWithItsScreen)
+{
+    const fs::path shots = fs::path(ZORVANE_SCREENSHOT_DIR) / "rewards";
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+    std::vector<std::string> names;
+    std::string script = "at 1.2 call PushPermissionPrompt.NotNow\n";
+    auto at = [&](double t, const std::string& line) { script += "at " + std::to_string(t) + " " + line + "\n"; };
+    auto shot = [&](double t, const std::string& name) {
+        names.push_back(name);
+        at(t, "screenshot " + (shots / (name + ".png")).string());
+    };
+    at(2.0, "call ActivityScreens.OpenDailyWin");
+    at(2.6, "call DailyWin.OnclickDailyWin");
+    shot(2.95, "daily-coins-flying");
+    shot(4.4, "daily-collected");
+    at(4.6, "call ActivityScreens.OpenWatchandWin");
+    at(5.2, "call WatchandWin.onClickWinButton");
+    shot(5.6, "watch-loading");
+    // The video is up from 6.2 and may be closed from 8.2, when it pays; the
+    // back key closes it and never reaches the screen behind.
+    at(9.0, "key escape press");
+    shot(9.35, "watch-coins-flying");
+    shot(10.8, "watch-paid");
+    at(11.0, "key escape press");
+    shot(11.5, "watch-left");
+    at(11.8, "quit");
+    pid_t app = startApp(script, "[ads]\nload_delay_seconds = 1\nad_seconds = 2\n");
+    ASSERT_GT(app, 0);
+    ASSERT_NO_FATAL_FAILURE(expectEndsWell(app));
+    ASSERT_NO_FATAL_FAILURE(expectDrawnAndDistinct(shots, names));
+    const std::string log = readFile(dir / "app.log");
+    EXPECT_NE(log.find("Rewarded video ad did close."), std::string::npos) << log;
+}
+
 // The home screen, the three reward screens and an ad over them, each kept
 // as a screenshot; the ad's close button, clicked through the X server once
 // its countdown has run out, lets the next ad up.

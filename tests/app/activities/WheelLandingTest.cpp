@@ -217,7 +217,8 @@ TEST_F(WheelLandingTest, CoinsFlyToTheBalanceWhichCountsUpAsTheyLand)
         open("OpenSpinWheelButton");
         SpinWheel& wheel = *screens.spinWheel;
         engine::GameObject& shownBalance = *screens.spinWheelScreen->findChild("SpinWheelScreenBalance");
-        auto& display = *shownBalance.getComponent<BalanceDisplay>();
+        // What the player reads beside the coin, not the controller's label.
+        const engine::Label& drawn = *shownBalance.getComponent<engine::Label>();
         auto& sound = *shownBalance.getComponent<engine::AudioSource>();
         auto& flight = *screens.spinWheelScreen->findChild("SpinWheelScreenEffects")->getComponent<CoinFlight>();
         auto& reveal = *wheel.winPanel->getComponent<ResultReveal>();
@@ -232,26 +233,36 @@ TEST_F(WheelLandingTest, CoinsFlyToTheBalanceWhichCountsUpAsTheyLand)
         answerAll("SyncCoin.php", std::to_string(100 + c.prize));
         scene.frame(kFrame);
         EXPECT_EQ(wheel.TotalCoin->text, std::to_string(100 + c.prize));
-        EXPECT_EQ(display.shownValue(), 100) << "counted before the card showed";
+        EXPECT_EQ(drawn.text, "100") << "counted before the card showed";
 
         std::set<engine::GameObject*> flown;
         bool sparked = false;
-        while (reveal.pending() || flight.busy()) {
+        // Numbers on the way from the old balance to the new one.
+        std::set<int> between;
+        auto frame = [&] {
             scene.frame(kFrame);
+            const int number = std::stoi(drawn.text);
+            if (number > 100 && number < 100 + c.prize)
+                between.insert(number);
+        };
+        while (reveal.pending() || flight.busy()) {
+            frame();
             for (engine::GameObject* coin : flight.coins)
                 if (coin->activeSelf())
                     flown.insert(coin);
             for (engine::GameObject* spark : flight.sparks)
                 sparked |= spark->activeSelf();
             if (flight.holding()) {
-                EXPECT_EQ(display.shownValue(), 100) << "counted before a coin arrived";
+                EXPECT_EQ(drawn.text, "100") << "counted before a coin arrived";
             }
             ASSERT_LT(scene.clock().time(), 60);
         }
         EXPECT_EQ(static_cast<int>(flown.size()), c.coins);
         EXPECT_EQ(sparked, c.burst);
-        scene.runFor(BalanceDisplay::kCountSeconds + 0.1, kFrame);
-        EXPECT_EQ(display.shownValue(), 100 + c.prize);
+        for (double t = 0; t < BalanceDisplay::kCountSeconds + 0.1; t += kFrame)
+            frame();
+        EXPECT_EQ(drawn.text, std::to_string(100 + c.prize));
+        EXPECT_EQ(between.empty(), c.prize == 0) << "the number jumped rather than counted";
         EXPECT_EQ(sound.playCount() - soundsBefore, c.prize > 0 ? 1 : 0);
         wheel.winPanel->setActive(false);
         click(*screens.spinWheelScreen, "SpinWheelScreenBackButton");
@@ -271,16 +282,16 @@ TEST_F(WheelLandingTest, AQuizResultShowsAtOnceAndItsCoinsFly)
     open("OpenMathQuizButton");
     CalculatorScreen& quiz = *screens.calculator;
     auto& flight = *screens.quizScreen->findChild("MathQuizScreenEffects")->getComponent<CoinFlight>();
-    auto& display = *screens.quizScreen->findChild("MathQuizScreenBalance")->getComponent<BalanceDisplay>();
+    const engine::Label& drawn = *screens.quizScreen->findChild("MathQuizScreenBalance")->getComponent<engine::Label>();
     quiz.winText->text = "10";
     quiz.winpanel->setActive(true);
     gm->MyGameCoin = 50;
     scene.frame(kFrame);
     EXPECT_TRUE(flight.holding());
-    EXPECT_EQ(display.shownValue(), 40);
+    EXPECT_EQ(drawn.text, "40");
     scene.runFor(CoinFlight::kFlightSeconds + 3 * CoinFlight::kCoinGapSeconds + BalanceDisplay::kCountSeconds, kFrame);
     EXPECT_FALSE(flight.busy());
-    EXPECT_EQ(display.shownValue(), 50);
+    EXPECT_EQ(drawn.text, "50");
 }
 
 } // namespace

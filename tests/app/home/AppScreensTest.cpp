@@ -7,6 +7,7 @@
 #include "app/backend/Web.h"
 #include "app/core/GameManager.h"
 #include "app/scene/AppScene.h"
+#include "app/scene/BalanceDisplay.h"
 #include "app/wallet/Transaction.h"
 
 #include "engine/Commands.h"
@@ -137,6 +138,34 @@ TEST_F(AppScreensTest, AnAcceptedReferralReadsTheBalanceTheServerPaidIt)
     ASSERT_EQ(sentTo("SyncCoin.php"), syncs + 1);
     answerCoinSyncs("463");
     EXPECT_EQ(gm->MyGameCoin, 463.f);
+}
+
+// The number beside the coin is what the player reads. A balance the server
+// raised with no result on screen (a referral, an operator's credit) counts
+// up to it with the coin sound; one that fell (a withdrawal) shows at once.
+TEST_F(AppScreensTest, TheBalanceBesideTheCoinCountsUpToARaisedBalanceAndDropsAtOnce)
+{
+    const engine::Label& drawn = *object("HomeBalance").getComponent<engine::Label>();
+    const auto& sound = *object("HomeBalance").getComponent<engine::AudioSource>();
+    runFor(1);
+    ASSERT_EQ(drawn.text, "300");
+    const int sounds = sound.playCount();
+
+    Web::w->RefreshBalance();
+    answerCoinSyncs("463");
+    const int between = std::stoi(drawn.text);
+    EXPECT_GT(between, 300) << "did not start counting";
+    EXPECT_LT(between, 463) << "jumped without counting";
+    EXPECT_EQ(sound.playCount(), sounds + 1);
+    runFor(BalanceDisplay::kCountSeconds);
+    EXPECT_EQ(drawn.text, "463");
+    runFor(1);
+    EXPECT_EQ(drawn.text, "463");
+
+    Web::w->RefreshBalance();
+    answerCoinSyncs("63");
+    EXPECT_EQ(drawn.text, "63");
+    EXPECT_EQ(sound.playCount(), sounds + 1);
 }
 
 // Words on an overlay over other words: the overlay must hide what lies
