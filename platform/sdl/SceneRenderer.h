@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -188,11 +189,31 @@ private:
     struct SpunSlot {
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;
-        // This frame's turned pixels, out.w x out.h, written straight into a
-        // software window (see writeSpun).
+        // This frame's turned pixels, out.w x out.h, when they go through
+        // the texture.
         std::vector<std::uint32_t> pixels;
         int rows = 0, columns = 0;
+        // How this frame's op turns its upright pixels onto the window
+        // rectangle out; a spun op written straight into the window is
+        // turned only where it is drawn (see spunRow).
+        const Upright* shape = nullptr;
+        SDL_Rect out {};
+        double cx = 0, cy = 0, c = 1, s = 0, r2 = 0;
+        std::int64_t stepX = 0, stepY = 0;
+        bool fast = false; // sampled at every other pixel and row
+        bool inside = false; // every sample lies on the upright pixels
+        std::uint64_t serial = 0; // the op's version: new each frame
     };
+    // The window columns [from, to) of a row of out where a spun op's
+    // pixels can be.
+    static std::pair<int, int> spunExtent(const SpunSlot& slot, int row);
+    // Writes the turned pixels of a row of out for window columns [x0, x1),
+    // zero where none shows; row is one that is sampled, not a copy of the
+    // one above.
+    static void sampleSpunRow(const SpunSlot& slot, int row, int x0, int x1, std::uint32_t* line);
+    // The turned pixels of any row of out for window columns [x0, x1): the
+    // same as turning the whole op and cutting that part out.
+    const std::uint32_t* spunRow(const SpunSlot& slot, int row, int x0, int x1);
     // Whether the window's own pixels can take spun pixels as they are.
     bool canWriteWindow();
     // The software window's pixel format, when it is one of those; else 0.
@@ -259,6 +280,10 @@ private:
     std::map<UprightKey, Upright> uprights_;
     std::deque<SpunSlot> spun_; // one per spun op of a frame, in list order
     std::size_t spunUsed_ = 0;
+    // spunRow's rows: the last sampled one, and a row copied from it.
+    std::vector<std::uint32_t> spunLine_, spunCopy_;
+    std::uint64_t spunLineSerial_ = 0;
+    int spunLineRow_ = -1, spunLineX0_ = 0, spunLineX1_ = 0;
     int writeWindow_ = -1; // canWriteWindow(), once known
     std::vector<Composite> composites_;
     std::size_t compositeBytes_ = 0;

@@ -478,6 +478,89 @@ TEST_F(Window, PartlyDrawnFramesShowWhatAFreshDrawingShows)
     }
 }
 
+// A wheel spinning under a dim layer and an opaque card is turned only where
+// it shows around the card; what shows there is what the same spin shows
+// with no card, where the whole wheel is turned. The card's edges fall on odd
+// window columns and rows, so the parts start inside a fast spin's pairs of
+// pixels and rows.
+TEST_F(Window, ASpinningWheelAroundACardShowsWhatItShowsWithNoCard)
+{
+    std::string error;
+    auto plain = platform::SdlHost::open({ 1080, 1920, "plain" }, error);
+    ASSERT_TRUE(plain) << error;
+    host->resize(1080, 1920);
+    engine::Scene plainScene;
+    registerTestPictures(plainScene.pictures());
+    struct Stage {
+        GameObject* wheel;
+    };
+    auto build = [&](engine::Scene& into, bool card) {
+        auto make = [&](const std::string& name, Vec2 at, Vec2 size, Color colour) {
+            GameObject& object = into.createObject(name);
+            object.layout.position = at;
+            object.layout.size = size;
+            object.addComponent<engine::Panel>().color = colour;
+        };
+        make("Background", { 0, 0 }, { 1080, 1920 }, Color::rgb(30, 60, 120));
+        GameObject& wheel = into.createObject("Wheel");
+        wheel.layout.size = { 861, 861 };
+        wheel.addComponent<engine::Image>().picture = "test/segments";
+        make("Dim", { 0, 0 }, { 1080, 1920 }, Color::rgb(0, 0, 0, 110));
+        if (card)
+            make("Card", { 13.5f, -6.5f }, { 641, 421 }, Color::rgb(250, 250, 252));
+        return Stage { &wheel };
+    };
+    const Stage carded = build(scene, true);
+    const Stage bare = build(plainScene, false);
+    auto both = [&](float angle) {
+        carded.wheel->layout.rotationZ = angle;
+        bare.wheel->layout.rotationZ = angle;
+        frame();
+        ASSERT_TRUE(plain->pollEvents(plainScene));
+        plainScene.frame(1.0 / 60);
+        plain->present(plainScene);
+    };
+    // The card's window pixels, one more on each side for its rounded edges.
+    const engine::ui::Letterbox box = engine::ui::Letterbox::fit(1080, 1920);
+    const Vec2 topLeft = box.canvasToWindow({ 13.5f - 320.5f, -6.5f + 210.5f });
+    const SDL_Rect cardPixels { static_cast<int>(topLeft.x) - 1, static_cast<int>(topLeft.y) - 1, 641 + 2, 421 + 2 };
+    auto loadShown = [&](platform::SdlHost& from, const std::string& name) {
+        auto shot = std::make_unique<Shot>();
+        const auto path = (dir / name).string();
+        EXPECT_FALSE(from.saveShown(path));
+        if (SDL_Surface* loaded = IMG_Load(path.c_str())) {
+            shot->surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(loaded);
+        }
+        return shot;
+    };
+
+    both(0);
+    both(0);
+    // Fast turns (two pixels by two from one sample), then slow ones.
+    float angle = 0;
+    for (float step : { 23.f, 17.f, 11.f, 7.f, 2.f, 1.f }) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        angle += step;
+        both(angle);
+        const SDL_Rect drawn = host->sceneRenderer().lastDrawnArea();
+        EXPECT_LT(static_cast<long>(drawn.w) * drawn.h, 861L * 861L / 2); // drawn around the card, in parts
+        auto shown = loadShown(*host, "carded.png");
+        auto whole = loadShown(*plain, "bare.png");
+        ASSERT_TRUE(shown->surface && whole->surface);
+        int differing = 0;
+        for (int y = 0; y < 1920; ++y)
+            for (int x = 0; x < 1080; ++x) {
+                const SDL_Point at { x, y };
+                if (SDL_PointInRect(&at, &cardPixels))
+                    continue;
+                const Vec2 p { static_cast<float>(x), static_cast<float>(y) };
+                differing += !near(shown->at(p), whole->at(p), 0);
+            }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 // Real window events reach the scene: a mouse click presses a button through
 // the event system, keys reach Input, focus reaches the focus hooks.
 struct FocusProbe : engine::Component {
