@@ -51,6 +51,10 @@ public:
     // copied from what was drawn there before: for SDL's software renderer,
     // which otherwise turns and blends them afresh each frame.
     void setCacheTurned(bool on) { cacheTurned_ = on; }
+    // Whether pixels may be written straight into a software window rather
+    // than drawn through SDL (on by default): a drawing with it off is what
+    // SDL itself makes of the same list.
+    void setWriteWindow(bool on) { writeWindowAllowed_ = on; }
 
     // Milliseconds since start, for the caret's blink; tests set it.
     void setClockMillis(std::uint64_t millis) { millis_ = millis; }
@@ -63,6 +67,21 @@ public:
 private:
     struct Cover;
     struct SpunSlot;
+    // The pixels of a turned copy that show, row by row: runs of opaque
+    // pixels, which are copied, and of see-through ones, which are blended
+    // (copy columns [from, to)). Their pixels (kTextureFormat) lie one run
+    // after the other, read in the order they are drawn: a ring of lights'
+    // copy is mostly clear, and its phases come from memory each frame.
+    struct CopyRuns {
+        struct Run {
+            int from, to;
+            bool opaque;
+            std::size_t offset; // of its first pixel in pixels
+        };
+        std::vector<Run> runs;
+        std::vector<std::size_t> rowStart; // a row's runs: [rowStart[y], rowStart[y + 1])
+        std::vector<std::uint32_t> pixels;
+    };
     struct Op {
         SDL_Texture* texture = nullptr;
         SDL_Rect source {}; // w == 0: the whole texture
@@ -85,6 +104,9 @@ private:
         } radial;
         // Spun pixels to write straight into the window; null otherwise.
         const SpunSlot* spun = nullptr;
+        // The runs of a turned copy whose pixels are written straight into
+        // the window; null otherwise.
+        const CopyRuns* runs = nullptr;
         bool operator==(const Op& o) const;
     };
     // The radial extent of pixels about the centre of their rectangle.
@@ -158,8 +180,14 @@ private:
         std::uint64_t serial = 0;
         std::uint64_t lastSeen = 0;
         Op::Radial radial; // about the copy's centre
+        CopyRuns runs;     // empty: drawn by SDL
     };
     TurnedKey turnedKey(const Op& op) const;
+    // Writes a turned copy's runs into a software window, within the clip,
+    // blended as SDL's own renderer blends them.
+    void writeTurned(const Op& op, const std::optional<SDL_Rect>& clip);
+    // Lists a copy's runs from its pixels (RGBA32).
+    static void listRuns(Turned& copy, const std::vector<std::uint32_t>& rgba);
     void useTurnedCopy(Op& op);
     // Whether a turned op's angle and size were listed a short while ago
     // (a ring turning through its phases, a wheel at rest): worth a copy.
@@ -285,6 +313,7 @@ private:
     std::uint64_t spunLineSerial_ = 0;
     int spunLineRow_ = -1, spunLineX0_ = 0, spunLineX1_ = 0;
     int writeWindow_ = -1; // canWriteWindow(), once known
+    bool writeWindowAllowed_ = true;
     std::vector<Composite> composites_;
     std::size_t compositeBytes_ = 0;
     // Signatures of the latest changed areas: one seen again is kept.

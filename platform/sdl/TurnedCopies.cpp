@@ -298,7 +298,7 @@ bool SceneRenderer::canWriteWindow()
             ? 1
             : 0;
     }
-    return writeWindow_ == 1 && !SDL_GetRenderTarget(renderer_);
+    return writeWindow_ == 1 && writeWindowAllowed_ && !SDL_GetRenderTarget(renderer_);
 }
 
 void SceneRenderer::dimWindow(const Op& op, const std::optional<SDL_Rect>& clip)
@@ -479,6 +479,136 @@ void SceneRenderer::drawRadial(const Op& op, const std::optional<SDL_Rect>& area
     SDL_SetTextureBlendMode(op.texture, blend);
 }
 
+namespace {
+
+// SDL's own blend of a see-through pixel over the window's, with each part
+// rounded down on its own, and the window's alpha opaque; a pixel that is
+// fully opaque or fully clear is copied or left as SDL does.
+std::uint32_t blendPixelLikeSdl(std::uint32_t p, std::uint32_t q)
+{
+    const std::uint32_t alpha = p >> 24, keep = 255 - alpha;
+    if (alpha == 0)
+        return q;
+    if (alpha == 255)
+        return p;
+    std::uint32_t out = 0xff000000u;
+    for (int channel = 0; channel < 24; channel += 8)
+        out |= ((((p >> channel) & 0xffu) * alpha >> 8) + (((q >> channel) & 0xffu) * keep >> 8)) << channel;
+    return out;
+}
+
+void blendLikeSdl(const std::uint32_t* from, std::uint32_t* to, int count)
+{
+    int x = 0;
+    // Four pixels at a time, each channel in its own 16 bits.
+    const Channels full { 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255 };
+    const Channels alphaLane { 0, 0, 0, 0xffff, 0, 0, 0, 0xffff, 0, 0, 0, 0xffff, 0, 0, 0, 0xffff };
+    const Channels none {};
+    for (; x + 4 <= count; x += 4) {
+        Bytes over, under;
+        std::memcpy(&over, from + x, sizeof over);
+        std::memcpy(&under, to + x, sizeof under);
+        const Channels p = __builtin_convertvector(over, Channels), q = __builtin_convertvector(under, Channels);
+        const Channels alpha = __builtin_shufflevector(p, p, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+        Channels out = ((p * alpha) >> 8) + ((q * (full - alpha)) >> 8);
+        const Channels clear = alpha == none, opaque = alpha == full;
+        out = (out & ~(clear | opaque)) | (q & clear) | (p & opaque);
+        out |= alphaLane & ~clear; // the window's alpha: opaque, or left
+        const Bytes result = __builtin_convertvector(out, Bytes);
+        std::memcpy(to + x, &result, sizeof result);
+    }
+    for (; x < count; ++x)
+        to[x] = blendPixelLikeSdl(from[x], to[x]);
+}
+
+} // namespace
+
+void SceneRenderer::listRuns(Turned& copy, const std::vector<std::uint32_t>& rgba)
+{
+    std::vector<std::uint32_t> argb(rgba.size());
+    if (SDL_ConvertPixels(copy.width, copy.height, SDL_PIXELFORMAT_RGBA32, rgba.data(), copy.width * 4,
+            PictureSet::kTextureFormat, argb.data(), copy.width * 4)
+        != 0)
+        return;
+    CopyRuns& runs = copy.runs;
+    runs.rowStart.reserve(static_cast<std::size_t>(copy.height) + 1);
+    for (int y = 0; y < copy.height; ++y) {
+        runs.rowStart.push_back(runs.runs.size());
+        const std::uint32_t* row = argb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(copy.width);
+        // Stretches of one kind (clear, opaque, see-through); short clear or
+        // opaque ones go into the blended runs around them, where they cost
+        // less than a run of their own.
+        constexpr int kShortest = 16;
+        auto kind = [](std::uint32_t pixel) { return pixel >> 24 == 0 ? 0 : pixel >> 24 == 255 ? 1 : 2; };
+        for (int x = 0; x < copy.width;) {
+            const int which = kind(row[x]);
+            int end = x + 1;
+            while (end < copy.width && kind(row[end]) == which)
+                ++end;
+            const bool alone = end - x >= kShortest || which == 2;
+            if (which == 0 && alone) {
+                x = end;
+                continue;
+            }
+            const bool opaque = which == 1 && alone;
+            if (!opaque && runs.runs.size() > runs.rowStart.back() && !runs.runs.back().opaque
+                && runs.runs.back().to == x)
+                runs.runs.back().to = end;
+            else
+                runs.runs.push_back({ x, end, opaque, runs.pixels.size() });
+            runs.pixels.insert(runs.pixels.end(), row + x, row + end);
+            x = end;
+        }
+    }
+    runs.rowStart.push_back(runs.runs.size());
+    runs.pixels.shrink_to_fit();
+    runs.runs.shrink_to_fit();
+}
+
+void SceneRenderer::writeTurned(const Op& op, const std::optional<SDL_Rect>& clip)
+{
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!surface)
+        return;
+    const SDL_Rect target { static_cast<int>(op.target.x), static_cast<int>(op.target.y),
+        static_cast<int>(op.target.w), static_cast<int>(op.target.h) };
+    SDL_Rect limit = clip.value_or(SDL_Rect { 0, 0, surface->w, surface->h });
+    const SDL_Rect whole { 0, 0, surface->w, surface->h };
+    SDL_Rect part;
+    if (!SDL_IntersectRect(&limit, &whole, &limit) || !SDL_IntersectRect(&target, &limit, &part))
+        return;
+    // What SDL has queued lands first: these pixels go over it.
+    SDL_RenderFlush(renderer_);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return;
+    const CopyRuns& runs = *op.runs;
+    // Copy columns are window columns plus shift.
+    const int shift = (op.source.w ? op.source.x : 0) - target.x;
+    const int firstRow = (op.source.w ? op.source.y : 0) - target.y;
+    for (int y = part.y; y < part.y + part.h; ++y) {
+        const auto row = static_cast<std::size_t>(firstRow + y);
+        auto* to = reinterpret_cast<std::uint32_t*>(
+            static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        const int lo = part.x + shift, hi = part.x + part.w + shift;
+        for (std::size_t i = runs.rowStart[row]; i < runs.rowStart[row + 1]; ++i) {
+            const CopyRuns::Run& run = runs.runs[i];
+            if (run.from >= hi)
+                break;
+            const int a = std::max(run.from, lo), b = std::min(run.to, hi);
+            if (a >= b)
+                continue;
+            const std::uint32_t* from = runs.pixels.data() + run.offset + (a - run.from);
+            if (run.opaque)
+                std::memcpy(to + (a - shift), from, static_cast<std::size_t>(b - a) * 4);
+            else
+                blendLikeSdl(from, to + (a - shift), b - a);
+        }
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+}
+
 void SceneRenderer::useTurnedCopy(Op& op)
 {
     // Drawing a turned or stretched picture costs SDL's software renderer a
@@ -561,9 +691,14 @@ void SceneRenderer::useTurnedCopy(Op& op)
                 SDL_DestroyTexture(same);
             }
         }
-        Turned made_ { made, bounds.w, bounds.h, content, ++serial_, generation_, {} };
+        Turned made_ { made, bounds.w, bounds.h, content, ++serial_, generation_, {}, {} };
         if (read && op.angle != 0)
             made_.radial = radialOf(pixels.data(), bounds.w, bounds.h);
+        // A see-through turned copy (a ring of lights) drawn by SDL is
+        // blended pixel by pixel, its opaque middle too; written into the
+        // window it is copied where opaque and left where nothing shows.
+        if (read && op.angle != 0 && !opaque && canWriteWindow())
+            listRuns(made_, pixels);
         it = turned_.emplace(key, made_).first;
     }
     Turned& copy = it->second;
@@ -579,6 +714,7 @@ void SceneRenderer::useTurnedCopy(Op& op)
     op.angle = 0;
     op.version = copy.serial;
     op.turned = true;
+    op.runs = copy.runs.rowStart.empty() ? nullptr : &copy.runs;
     if (copy.radial.reach > 0)
         op.radial = { left + static_cast<float>(copy.width) / 2, top + static_cast<float>(copy.height) / 2,
             copy.radial.hole, copy.radial.solid, copy.radial.reach };

@@ -60,6 +60,20 @@ void registerTestPictures(draw::PictureRegistry& pictures)
         bitmap.fill([](float, float) { return -1.f; }, draw::Rgba::bytes(160, 160, 170));
         return draw::Painting { std::move(bitmap), 0 };
     });
+    // A ring of ten colours, opaque outside and half see-through inside,
+    // with nothing in its middle: a ring of lights.
+    pictures.add("test/ring", [](draw::TextMasks&) {
+        draw::Bitmap bitmap(kSegmentPicture, kSegmentPicture);
+        const float c = kSegmentPicture / 2.f;
+        bitmap.shade([&](float x, float y) { return std::abs(sdf::circle(x, y, c, c, 100)) - 26; },
+            [&](float x, float y) {
+                const float degrees = std::atan2(-(y - c), x - c) * 180.f / 3.14159265f;
+                const int i = static_cast<int>(std::lround((72.f - degrees) / 36.f));
+                const draw::Rgba colour = segmentColour(((i % 10) + 10) % 10);
+                return sdf::circle(x, y, c, c, 96) < 0 ? colour.withAlpha(0.5f) : colour;
+            });
+        return draw::Painting { std::move(bitmap), 0 };
+    });
     // White only in its top half, like a snake head's eyes.
     pictures.add("test/eyes", [](draw::TextMasks&) {
         draw::Bitmap bitmap(64, 64);
@@ -475,6 +489,77 @@ TEST_F(Window, PartlyDrawnFramesShowWhatAFreshDrawingShows)
         eraser.layout.position = at;
         frame();
         EXPECT_EQ(mismatches(), 0);
+    }
+}
+
+// A see-through ring turned through its phases, drawn from its kept copies,
+// looks as SDL itself draws those copies, also where a mask cuts it and where
+// only the changed area is drawn.
+TEST_F(Window, TurnedCopiesLookAsSdlDrawsThem)
+{
+    std::string error;
+    auto reference = platform::SdlHost::open({ 540, 960, "reference" }, error);
+    ASSERT_TRUE(reference) << error;
+    reference->sceneRenderer().setWriteWindow(false);
+    engine::Scene referenceScene;
+    registerTestPictures(referenceScene.pictures());
+    auto build = [](engine::Scene& into) {
+        GameObject& background = into.createObject("Background");
+        background.layout.size = { 1080, 1920 };
+        background.addComponent<engine::Panel>().color = Color::rgb(30, 60, 120);
+        GameObject& mask = into.createObject("Mask");
+        mask.layout.position = { -100, 0 };
+        mask.layout.size = { 700, 1000 };
+        mask.addComponent<engine::RectMask>();
+        GameObject& ring = into.createObject("Ring", &mask);
+        ring.layout.position = { 100, 0 };
+        ring.layout.size = { 800, 800 };
+        auto& image = ring.addComponent<engine::Image>();
+        image.picture = "test/ring";
+        image.symmetryDegrees = 360; // each phase is kept
+        GameObject& free = into.createObject("FreeRing");
+        free.layout.position = { 0, -700 };
+        free.layout.size = { 400, 400 };
+        auto& freeImage = free.addComponent<engine::Image>();
+        freeImage.picture = "test/ring";
+        freeImage.symmetryDegrees = 360;
+        return std::pair { &ring, &free };
+    };
+    const auto [ring, free] = build(scene);
+    const auto [referenceRing, referenceFree] = build(referenceScene);
+    auto shown = [&](platform::SdlHost& from) {
+        auto shot = std::make_unique<Shot>();
+        const auto path = (dir / "shown.png").string();
+        EXPECT_FALSE(from.saveShown(path));
+        if (SDL_Surface* loaded = IMG_Load(path.c_str())) {
+            shot->surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(loaded);
+        }
+        return shot;
+    };
+    // The first sight of each angle is turned afresh; from the second on
+    // both draw the kept copies.
+    const float angles[] = { 10, 55, 10, 55, 10 };
+    for (std::size_t i = 0; i < std::size(angles); ++i) {
+        ring->layout.rotationZ = referenceRing->layout.rotationZ = angles[i];
+        free->layout.rotationZ = referenceFree->layout.rotationZ = -angles[i];
+        frame();
+        ASSERT_TRUE(reference->pollEvents(referenceScene));
+        referenceScene.frame(1.0 / 60);
+        reference->present(referenceScene);
+        if (i < 2)
+            continue;
+        SCOPED_TRACE("frame " + std::to_string(i));
+        auto ours = shown(*host);
+        auto theirs = shown(*reference);
+        ASSERT_TRUE(ours->surface && theirs->surface);
+        int differing = 0;
+        for (int y = 0; y < host->height(); ++y)
+            for (int x = 0; x < host->width(); ++x) {
+                const Vec2 at { static_cast<float>(x), static_cast<float>(y) };
+                differing += !near(ours->at(at), theirs->at(at), 0);
+            }
+        EXPECT_EQ(differing, 0);
     }
 }
 
