@@ -181,6 +181,11 @@ void SceneRenderer::drawOp(const Op& op, const std::optional<SDL_Rect>& wanted)
         writeSpun(op, wanted);
         return;
     }
+    const bool white = op.colour.r == 255 && op.colour.g == 255 && op.colour.b == 255 && op.colour.a == 255;
+    if (op.runs && op.angle == 0 && white && canWriteWindow()) {
+        writeTurned(op, wanted);
+        return;
+    }
     SDL_SetTextureColorMod(op.texture, op.colour.r, op.colour.g, op.colour.b);
     SDL_SetTextureAlphaMod(op.texture, op.colour.a);
     if (op.radial.reach > 0 && op.angle == 0) {

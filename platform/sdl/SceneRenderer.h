@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -50,6 +51,10 @@ public:
     // copied from what was drawn there before: for SDL's software renderer,
     // which otherwise turns and blends them afresh each frame.
     void setCacheTurned(bool on) { cacheTurned_ = on; }
+    // Whether pixels may be written straight into a software window rather
+    // than drawn through SDL (on by default): a drawing with it off is what
+    // SDL itself makes of the same list.
+    void setWriteWindow(bool on) { writeWindowAllowed_ = on; }
 
     // Milliseconds since start, for the caret's blink; tests set it.
     void setClockMillis(std::uint64_t millis) { millis_ = millis; }
@@ -62,6 +67,21 @@ public:
 private:
     struct Cover;
     struct SpunSlot;
+    // The pixels of a turned copy that show, row by row: runs of opaque
+    // pixels, which are copied, and of see-through ones, which are blended
+    // (copy columns [from, to)). Their pixels (kTextureFormat) lie one run
+    // after the other, read in the order they are drawn: a ring of lights'
+    // copy is mostly clear, and its phases come from memory each frame.
+    struct CopyRuns {
+        struct Run {
+            int from, to;
+            bool opaque;
+            std::size_t offset; // of its first pixel in pixels
+        };
+        std::vector<Run> runs;
+        std::vector<std::size_t> rowStart; // a row's runs: [rowStart[y], rowStart[y + 1])
+        std::vector<std::uint32_t> pixels;
+    };
     struct Op {
         SDL_Texture* texture = nullptr;
         SDL_Rect source {}; // w == 0: the whole texture
@@ -84,6 +104,9 @@ private:
         } radial;
         // Spun pixels to write straight into the window; null otherwise.
         const SpunSlot* spun = nullptr;
+        // The runs of a turned copy whose pixels are written straight into
+        // the window; null otherwise.
+        const CopyRuns* runs = nullptr;
         bool operator==(const Op& o) const;
     };
     // The radial extent of pixels about the centre of their rectangle.
@@ -157,8 +180,14 @@ private:
         std::uint64_t serial = 0;
         std::uint64_t lastSeen = 0;
         Op::Radial radial; // about the copy's centre
+        CopyRuns runs;     // empty: drawn by SDL
     };
     TurnedKey turnedKey(const Op& op) const;
+    // Writes a turned copy's runs into a software window, within the clip,
+    // blended as SDL's own renderer blends them.
+    void writeTurned(const Op& op, const std::optional<SDL_Rect>& clip);
+    // Lists a copy's runs from its pixels (RGBA32).
+    static void listRuns(Turned& copy, const std::vector<std::uint32_t>& rgba);
     void useTurnedCopy(Op& op);
     // Whether a turned op's angle and size were listed a short while ago
     // (a ring turning through its phases, a wheel at rest): worth a copy.
@@ -188,11 +217,31 @@ private:
     struct SpunSlot {
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;
-        // This frame's turned pixels, out.w x out.h, written straight into a
-        // software window (see writeSpun).
+        // This frame's turned pixels, out.w x out.h, when they go through
+        // the texture.
         std::vector<std::uint32_t> pixels;
         int rows = 0, columns = 0;
+        // How this frame's op turns its upright pixels onto the window
+        // rectangle out; a spun op written straight into the window is
+        // turned only where it is drawn (see spunRow).
+        const Upright* shape = nullptr;
+        SDL_Rect out {};
+        double cx = 0, cy = 0, c = 1, s = 0, r2 = 0;
+        std::int64_t stepX = 0, stepY = 0;
+        bool fast = false; // sampled at every other pixel and row
+        bool inside = false; // every sample lies on the upright pixels
+        std::uint64_t serial = 0; // the op's version: new each frame
     };
+    // The window columns [from, to) of a row of out where a spun op's
+    // pixels can be.
+    static std::pair<int, int> spunExtent(const SpunSlot& slot, int row);
+    // Writes the turned pixels of a row of out for window columns [x0, x1),
+    // zero where none shows; row is one that is sampled, not a copy of the
+    // one above.
+    static void sampleSpunRow(const SpunSlot& slot, int row, int x0, int x1, std::uint32_t* line);
+    // The turned pixels of any row of out for window columns [x0, x1): the
+    // same as turning the whole op and cutting that part out.
+    const std::uint32_t* spunRow(const SpunSlot& slot, int row, int x0, int x1);
     // Whether the window's own pixels can take spun pixels as they are.
     bool canWriteWindow();
     // The software window's pixel format, when it is one of those; else 0.
@@ -259,7 +308,12 @@ private:
     std::map<UprightKey, Upright> uprights_;
     std::deque<SpunSlot> spun_; // one per spun op of a frame, in list order
     std::size_t spunUsed_ = 0;
+    // spunRow's rows: the last sampled one, and a row copied from it.
+    std::vector<std::uint32_t> spunLine_, spunCopy_;
+    std::uint64_t spunLineSerial_ = 0;
+    int spunLineRow_ = -1, spunLineX0_ = 0, spunLineX1_ = 0;
     int writeWindow_ = -1; // canWriteWindow(), once known
+    bool writeWindowAllowed_ = true;
     std::vector<Composite> composites_;
     std::size_t compositeBytes_ = 0;
     // Signatures of the latest changed areas: one seen again is kept.

@@ -77,6 +77,7 @@ public:
 
     // What draws the scene: tests read what its last drawing drew.
     const sdl::SceneRenderer& sceneRenderer() const { return *sceneRenderer_; }
+    sdl::SceneRenderer& sceneRenderer() { return *sceneRenderer_; }
 
 private:
     SdlHost() = default;

@@ -22,6 +22,11 @@ namespace {
 // A turned op listed again within this many frames is kept as a copy: more
 // than a turning ring's phases.
 constexpr std::uint64_t kSightingFrames = 60;
+// Four window pixels, byte by byte, and each byte widened to 16 bits.
+using Bytes = std::uint8_t __attribute__((vector_size(16)));
+using Channels = std::uint16_t __attribute__((vector_size(32)));
+// Spun pixels are stepped through in 16.16 fixed point.
+constexpr double kFixedOne = 65536.0;
 
 } // namespace
 
@@ -117,99 +122,157 @@ bool SceneRenderer::spinPiece(Op& op)
     // else through its texture.
     const bool direct
         = op.colour.r == 255 && op.colour.g == 255 && op.colour.b == 255 && op.colour.a == 255 && canWriteWindow();
-    slot.pixels.resize(static_cast<std::size_t>(out.w) * static_cast<std::size_t>(out.h));
     slot.columns = out.w;
     slot.rows = out.h;
-    auto rowAt
-        = [&](int row) { return slot.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(out.w); };
 
     // Each window pixel takes the upright pixel that turns onto it (the
     // nearest): cheap enough for every frame of a turning wheel, whose
     // edges move too fast to show the steps. At rest it is drawn from a
     // smooth copy again.
     const double radians = static_cast<double>(op.angle) * 3.14159265358979323846 / 180.0;
-    const double c = std::cos(radians), s = std::sin(radians);
-    constexpr double kOne = 65536.0;
-    const auto stepX = static_cast<std::int64_t>(std::llround(c * kOne));
-    const auto stepY = static_cast<std::int64_t>(std::llround(-s * kOne));
-    const auto* source = shape->pixels.data();
-    const std::uint32_t W = static_cast<std::uint32_t>(width), H = static_cast<std::uint32_t>(height);
-    const double r2 = static_cast<double>(radius) * static_cast<double>(radius);
+    slot.c = std::cos(radians);
+    slot.s = std::sin(radians);
+    slot.stepX = static_cast<std::int64_t>(std::llround(slot.c * kFixedOne));
+    slot.stepY = static_cast<std::int64_t>(std::llround(-slot.s * kFixedOne));
+    slot.shape = shape;
+    slot.out = out;
+    slot.cx = static_cast<double>(cx);
+    slot.cy = static_cast<double>(cy);
+    slot.r2 = static_cast<double>(radius) * static_cast<double>(radius);
+    // A radius that stays a pixel inside the picture's half width and height
+    // never samples off it.
+    slot.inside = radius + 2 <= static_cast<float>(std::min(width, height)) / 2;
     // Turning fast (more than a few degrees a frame), it is sampled at every
     // other pixel and row, each sample drawn twice each way: the eye cannot
     // follow detail that moves so far between frames, and it costs a quarter.
-    const bool fast = shape->lastGeneration + 1 == generation_ && shape->lastAngle != op.angle
+    slot.fast = shape->lastGeneration + 1 == generation_ && shape->lastAngle != op.angle
         && std::abs(std::remainder(op.angle - shape->lastAngle, 360.f)) > 3.f;
     shape->lastAngle = op.angle;
     shape->lastGeneration = generation_;
-    const int stride = fast ? 2 : 1;
-    // A radius that stays a pixel inside the picture's half width and height
-    // never samples off it.
-    const bool inside = radius + 2 <= static_cast<float>(std::min(width, height)) / 2;
-    for (int row = 0; row < out.h; ++row) {
-        std::uint32_t* line = rowAt(row);
-        const double dy = out.y + row + 0.5 - static_cast<double>(cy);
-        const double half = dy * dy < r2 ? std::sqrt(r2 - dy * dy) : -1;
-        const int from = half < 0
-            ? out.x + out.w
-            : std::clamp(static_cast<int>(std::floor(static_cast<double>(cx) - half)), out.x, out.x + out.w);
-        const int to = half < 0
-            ? out.x + out.w
-            : std::clamp(static_cast<int>(std::ceil(static_cast<double>(cx) + half)), from, out.x + out.w);
-        std::fill(line, line + (from - out.x), 0u);
-        std::fill(line + (to - out.x), line + out.w, 0u);
-        if (from >= to)
-            continue;
-        if (fast && row % 2 == 1) {
-            // The row above, within this row's own extent.
-            std::memcpy(
-                line + (from - out.x), rowAt(row - 1) + (from - out.x), static_cast<std::size_t>(to - from) * 4);
-            continue;
-        }
-        const double dx = from + 0.5 - static_cast<double>(cx);
-        auto fx = static_cast<std::int64_t>(std::llround((c * dx + s * dy + width / 2.0) * kOne));
-        auto fy = static_cast<std::int64_t>(std::llround((-s * dx + c * dy + height / 2.0) * kOne));
-        std::uint32_t* pixel = line + (from - out.x);
-        const std::int64_t strideX = stepX * stride, strideY = stepY * stride;
-        int x = from;
-        if (inside && fast) {
-            // Within the picture's own square every sample lies on it.
-            for (; x + 2 <= to; x += 2, fx += strideX, fy += strideY) {
-                const std::uint32_t value
-                    = source[static_cast<std::uint32_t>(fy >> 16) * W + static_cast<std::uint32_t>(fx >> 16)];
-                *pixel++ = value;
-                *pixel++ = value;
-            }
-        } else if (inside) {
-            for (; x < to; ++x, fx += stepX, fy += stepY)
-                *pixel++ = source[static_cast<std::uint32_t>(fy >> 16) * W + static_cast<std::uint32_t>(fx >> 16)];
-        }
-        for (; x + stride <= to; x += stride, fx += strideX, fy += strideY) {
-            const auto ix = static_cast<std::uint32_t>(fx >> 16), iy = static_cast<std::uint32_t>(fy >> 16);
-            const std::uint32_t value = ix < W && iy < H ? source[iy * W + ix] : 0;
-            *pixel++ = value;
-            if (fast)
-                *pixel++ = value;
-        }
-        for (; x < to; ++x, fx += stepX, fy += stepY) {
-            const auto ix = static_cast<std::uint32_t>(fx >> 16), iy = static_cast<std::uint32_t>(fy >> 16);
-            *pixel++ = ix < W && iy < H ? source[iy * W + ix] : 0;
-        }
-    }
-    if (!direct)
+    slot.serial = ++serial_;
+    // Written straight into the window, it is turned at draw time and only
+    // where it is drawn: much of a wheel may lie under a card.
+    if (!direct) {
+        slot.pixels.resize(static_cast<std::size_t>(out.w) * static_cast<std::size_t>(out.h));
+        for (int row = 0; row < out.h; ++row)
+            std::memcpy(slot.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(out.w),
+                spunRow(slot, row, out.x, out.x + out.w), static_cast<std::size_t>(out.w) * 4);
         SDL_UpdateTexture(slot.texture, &part, slot.pixels.data(), out.w * 4);
+    }
     op.spun = direct ? &slot : nullptr;
     op.texture = slot.texture;
     op.source = part;
     op.target = { static_cast<float>(out.x), static_cast<float>(out.y), static_cast<float>(out.w),
         static_cast<float>(out.h) };
     op.angle = 0;
-    op.version = ++serial_;
+    op.version = slot.serial;
     op.turned = false;
     // Nearest pixels come from up to a pixel's diagonal away.
     op.radial = { cx, cy, std::max(0.f, shape->radial.hole - 1.5f), std::max(0.f, shape->radial.solid - 1.5f),
         shape->radial.reach + 1.5f };
     return true;
+}
+
+std::pair<int, int> SceneRenderer::spunExtent(const SpunSlot& slot, int row)
+{
+    const SDL_Rect& out = slot.out;
+    const double dy = out.y + row + 0.5 - slot.cy;
+    const double half = dy * dy < slot.r2 ? std::sqrt(slot.r2 - dy * dy) : -1;
+    if (half < 0)
+        return { out.x + out.w, out.x + out.w };
+    const int from = std::clamp(static_cast<int>(std::floor(slot.cx - half)), out.x, out.x + out.w);
+    const int to = std::clamp(static_cast<int>(std::ceil(slot.cx + half)), from, out.x + out.w);
+    return { from, to };
+}
+
+void SceneRenderer::sampleSpunRow(const SpunSlot& slot, int row, int x0, int x1, std::uint32_t* line)
+{
+    const auto [from, to] = spunExtent(slot, row);
+    const int start = std::clamp(from, x0, x1), end = std::clamp(to, start, x1);
+    std::fill(line, line + (start - x0), 0u);
+    std::fill(line + (end - x0), line + (x1 - x0), 0u);
+    if (start >= end)
+        return;
+    const Upright& shape = *slot.shape;
+    const std::uint32_t* source = shape.pixels.data();
+    const int width = shape.width, height = shape.height;
+    const std::uint32_t W = static_cast<std::uint32_t>(width), H = static_cast<std::uint32_t>(height);
+    // The sample grid starts at the row's first pixel; a fast row takes
+    // one sample per pair of pixels from there.
+    const double dy = slot.out.y + row + 0.5 - slot.cy;
+    const double dx = from + 0.5 - slot.cx;
+    const int stride = slot.fast ? 2 : 1;
+    const std::int64_t strideX = slot.stepX * stride, strideY = slot.stepY * stride;
+    const std::int64_t skipped = (start - from) / stride;
+    auto fx = static_cast<std::int64_t>(std::llround((slot.c * dx + slot.s * dy + width / 2.0) * kFixedOne))
+        + skipped * strideX;
+    auto fy = static_cast<std::int64_t>(std::llround((-slot.s * dx + slot.c * dy + height / 2.0) * kFixedOne))
+        + skipped * strideY;
+    std::uint32_t* pixel = line + (start - x0);
+    int x = start;
+    auto sample = [&] {
+        const auto ix = static_cast<std::uint32_t>(fx >> 16), iy = static_cast<std::uint32_t>(fy >> 16);
+        return ix < W && iy < H ? source[iy * W + ix] : 0u;
+    };
+    if (slot.fast && (x - from) % 2 == 1) {
+        // The second pixel of a pair cut by x0.
+        *pixel++ = sample();
+        ++x;
+        fx += strideX;
+        fy += strideY;
+    }
+    const bool inside = slot.inside;
+    if (slot.fast) {
+        if (inside) {
+            for (; x + 2 <= end; x += 2, fx += strideX, fy += strideY) {
+                const std::uint32_t value
+                    = source[static_cast<std::uint32_t>(fy >> 16) * W + static_cast<std::uint32_t>(fx >> 16)];
+                *pixel++ = value;
+                *pixel++ = value;
+            }
+        }
+        for (; x + 2 <= end; x += 2, fx += strideX, fy += strideY) {
+            const std::uint32_t value = sample();
+            *pixel++ = value;
+            *pixel++ = value;
+        }
+        if (x < end)
+            *pixel = sample();
+        return;
+    }
+    if (inside) {
+        for (; x < end; ++x, fx += strideX, fy += strideY)
+            *pixel++ = source[static_cast<std::uint32_t>(fy >> 16) * W + static_cast<std::uint32_t>(fx >> 16)];
+        return;
+    }
+    for (; x < end; ++x, fx += strideX, fy += strideY)
+        *pixel++ = sample();
+}
+
+const std::uint32_t* SceneRenderer::spunRow(const SpunSlot& slot, int row, int x0, int x1)
+{
+    const auto n = static_cast<std::size_t>(x1 - x0);
+    if (spunLine_.size() < n) {
+        spunLine_.resize(n);
+        spunCopy_.resize(n);
+    }
+    const int sampled = slot.fast && row % 2 == 1 ? row - 1 : row;
+    if (spunLineSerial_ != slot.serial || spunLineRow_ != sampled || spunLineX0_ != x0 || spunLineX1_ != x1) {
+        sampleSpunRow(slot, sampled, x0, x1, spunLine_.data());
+        spunLineSerial_ = slot.serial;
+        spunLineRow_ = sampled;
+        spunLineX0_ = x0;
+        spunLineX1_ = x1;
+    }
+    if (sampled == row)
+        return spunLine_.data();
+    // A fast odd row repeats the row above within its own extent.
+    const auto [from, to] = spunExtent(slot, row);
+    const int start = std::clamp(from, x0, x1), end = std::clamp(to, start, x1);
+    std::fill(spunCopy_.begin(), spunCopy_.begin() + (start - x0), 0u);
+    std::copy(spunLine_.begin() + (start - x0), spunLine_.begin() + (end - x0), spunCopy_.begin() + (start - x0));
+    std::fill(spunCopy_.begin() + (end - x0), spunCopy_.begin() + static_cast<std::ptrdiff_t>(n), 0u);
+    return spunCopy_.data();
 }
 
 Uint32 SceneRenderer::windowFormat()
@@ -235,7 +298,7 @@ bool SceneRenderer::canWriteWindow()
             ? 1
             : 0;
     }
-    return writeWindow_ == 1 && !SDL_GetRenderTarget(renderer_);
+    return writeWindow_ == 1 && writeWindowAllowed_ && !SDL_GetRenderTarget(renderer_);
 }
 
 void SceneRenderer::dimWindow(const Op& op, const std::optional<SDL_Rect>& clip)
@@ -255,21 +318,41 @@ void SceneRenderer::dimWindow(const Op& op, const std::optional<SDL_Rect>& clip)
         return;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return;
-    // Two channels at a time, each in its own 16 bits: red and blue, then
-    // green (alpha is not kept by the window); x / 255 as (x + x / 256) / 256.
-    const std::uint32_t a = op.colour.a, keep = 255 - a;
-    const std::uint32_t addRB = ((op.colour.r * a) << 16 | (op.colour.b * a)) + 0x00800080u;
-    const std::uint32_t addG = op.colour.g * a + 0x80u;
+    // Each channel in its own 16 bits, four pixels at a time (alpha is not
+    // kept by the window); x / 255 as (x + x / 256) / 256, which is exact
+    // for these sums and never carries out of 16 bits.
+    const std::uint16_t a = op.colour.a, keep = static_cast<std::uint16_t>(255 - a);
+    const std::uint16_t addB = static_cast<std::uint16_t>(op.colour.b * a + 0x80),
+                        addG = static_cast<std::uint16_t>(op.colour.g * a + 0x80),
+                        addR = static_cast<std::uint16_t>(op.colour.r * a + 0x80);
+    const Channels add { addB, addG, addR, 0, addB, addG, addR, 0, addB, addG, addR, 0, addB, addG, addR, 0 };
+    const Bytes opaque { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255 };
+    auto dim = [&](std::uint32_t q) {
+        const std::uint32_t channels[3] = { q & 0xffu, (q >> 8) & 0xffu, (q >> 16) & 0xffu };
+        const std::uint32_t adds[3] = { addB, addG, addR };
+        std::uint32_t out = 0xff000000u;
+        for (int i = 0; i < 3; ++i) {
+            const std::uint32_t x = channels[i] * keep + adds[i];
+            out |= ((x + (x >> 8)) >> 8) << (8 * i);
+        }
+        return out;
+    };
     for (int y = part.y; y < part.y + part.h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(
-            static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch);
-        for (int x = part.x; x < part.x + part.w; ++x) {
-            const std::uint32_t q = row[x];
-            std::uint32_t rb = (q & 0x00ff00ffu) * keep + addRB;
-            rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-            std::uint32_t g = ((q >> 8) & 0xffu) * keep + addG;
-            g = ((g + (g >> 8)) >> 8) & 0xffu;
-            row[x] = 0xff000000u | rb | (g << 8);
+        auto* row = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch;
+        int x = part.x;
+        for (; x + 4 <= part.x + part.w; x += 4) {
+            Bytes four;
+            std::memcpy(&four, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof four);
+            Channels wide = __builtin_convertvector(four, Channels) * keep + add;
+            wide = (wide + (wide >> 8)) >> 8;
+            four = __builtin_convertvector(wide, Bytes) | opaque;
+            std::memcpy(row + static_cast<std::ptrdiff_t>(x) * 4, &four, sizeof four);
+        }
+        for (; x < part.x + part.w; ++x) {
+            std::uint32_t q;
+            std::memcpy(&q, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
+            q = dim(q);
+            std::memcpy(row + static_cast<std::ptrdiff_t>(x) * 4, &q, 4);
         }
     }
     if (SDL_MUSTLOCK(surface))
@@ -295,8 +378,8 @@ void SceneRenderer::writeSpun(const Op& op, const std::optional<SDL_Rect>& clip)
         return;
     const Op::Radial& r = op.radial;
     for (int y = part.y; y < part.y + part.h; ++y) {
-        const std::uint32_t* from
-            = slot.pixels.data() + static_cast<std::size_t>(y - target.y) * static_cast<std::size_t>(slot.columns);
+        // From the part's first column.
+        const std::uint32_t* from = spunRow(slot, y - target.y, part.x, part.x + part.w);
         auto* to = reinterpret_cast<std::uint32_t*>(
             static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch);
         // The opaque middle of the row, copied as it is.
@@ -309,7 +392,7 @@ void SceneRenderer::writeSpun(const Op& op, const std::optional<SDL_Rect>& clip)
         }
         auto blendRun = [&](int x0, int x1) {
             for (int x = x0; x < x1; ++x) {
-                const std::uint32_t p = from[x - target.x];
+                const std::uint32_t p = from[x - part.x];
                 const std::uint32_t a = p >> 24;
                 if (a == 0)
                     continue;
@@ -328,7 +411,7 @@ void SceneRenderer::writeSpun(const Op& op, const std::optional<SDL_Rect>& clip)
         blendRun(part.x, solidFrom);
         if (solidTo > solidFrom)
             std::memcpy(
-                to + solidFrom, from + (solidFrom - target.x), static_cast<std::size_t>(solidTo - solidFrom) * 4);
+                to + solidFrom, from + (solidFrom - part.x), static_cast<std::size_t>(solidTo - solidFrom) * 4);
         blendRun(solidTo, part.x + part.w);
     }
     if (SDL_MUSTLOCK(surface))
@@ -394,6 +477,136 @@ void SceneRenderer::drawRadial(const Op& op, const std::optional<SDL_Rect>& area
         }
     }
     SDL_SetTextureBlendMode(op.texture, blend);
+}
+
+namespace {
+
+// SDL's own blend of a see-through pixel over the window's, with each part
+// rounded down on its own, and the window's alpha opaque; a pixel that is
+// fully opaque or fully clear is copied or left as SDL does.
+std::uint32_t blendPixelLikeSdl(std::uint32_t p, std::uint32_t q)
+{
+    const std::uint32_t alpha = p >> 24, keep = 255 - alpha;
+    if (alpha == 0)
+        return q;
+    if (alpha == 255)
+        return p;
+    std::uint32_t out = 0xff000000u;
+    for (int channel = 0; channel < 24; channel += 8)
+        out |= ((((p >> channel) & 0xffu) * alpha >> 8) + (((q >> channel) & 0xffu) * keep >> 8)) << channel;
+    return out;
+}
+
+void blendLikeSdl(const std::uint32_t* from, std::uint32_t* to, int count)
+{
+    int x = 0;
+    // Four pixels at a time, each channel in its own 16 bits.
+    const Channels full { 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255 };
+    const Channels alphaLane { 0, 0, 0, 0xffff, 0, 0, 0, 0xffff, 0, 0, 0, 0xffff, 0, 0, 0, 0xffff };
+    const Channels none {};
+    for (; x + 4 <= count; x += 4) {
+        Bytes over, under;
+        std::memcpy(&over, from + x, sizeof over);
+        std::memcpy(&under, to + x, sizeof under);
+        const Channels p = __builtin_convertvector(over, Channels), q = __builtin_convertvector(under, Channels);
+        const Channels alpha = __builtin_shufflevector(p, p, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+        Channels out = ((p * alpha) >> 8) + ((q * (full - alpha)) >> 8);
+        const Channels clear = alpha == none, opaque = alpha == full;
+        out = (out & ~(clear | opaque)) | (q & clear) | (p & opaque);
+        out |= alphaLane & ~clear; // the window's alpha: opaque, or left
+        const Bytes result = __builtin_convertvector(out, Bytes);
+        std::memcpy(to + x, &result, sizeof result);
+    }
+    for (; x < count; ++x)
+        to[x] = blendPixelLikeSdl(from[x], to[x]);
+}
+
+} // namespace
+
+void SceneRenderer::listRuns(Turned& copy, const std::vector<std::uint32_t>& rgba)
+{
+    std::vector<std::uint32_t> argb(rgba.size());
+    if (SDL_ConvertPixels(copy.width, copy.height, SDL_PIXELFORMAT_RGBA32, rgba.data(), copy.width * 4,
+            PictureSet::kTextureFormat, argb.data(), copy.width * 4)
+        != 0)
+        return;
+    CopyRuns& runs = copy.runs;
+    runs.rowStart.reserve(static_cast<std::size_t>(copy.height) + 1);
+    for (int y = 0; y < copy.height; ++y) {
+        runs.rowStart.push_back(runs.runs.size());
+        const std::uint32_t* row = argb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(copy.width);
+        // Stretches of one kind (clear, opaque, see-through); short clear or
+        // opaque ones go into the blended runs around them, where they cost
+        // less than a run of their own.
+        constexpr int kShortest = 16;
+        auto kind = [](std::uint32_t pixel) { return pixel >> 24 == 0 ? 0 : pixel >> 24 == 255 ? 1 : 2; };
+        for (int x = 0; x < copy.width;) {
+            const int which = kind(row[x]);
+            int end = x + 1;
+            while (end < copy.width && kind(row[end]) == which)
+                ++end;
+            const bool alone = end - x >= kShortest || which == 2;
+            if (which == 0 && alone) {
+                x = end;
+                continue;
+            }
+            const bool opaque = which == 1 && alone;
+            if (!opaque && runs.runs.size() > runs.rowStart.back() && !runs.runs.back().opaque
+                && runs.runs.back().to == x)
+                runs.runs.back().to = end;
+            else
+                runs.runs.push_back({ x, end, opaque, runs.pixels.size() });
+            runs.pixels.insert(runs.pixels.end(), row + x, row + end);
+            x = end;
+        }
+    }
+    runs.rowStart.push_back(runs.runs.size());
+    runs.pixels.shrink_to_fit();
+    runs.runs.shrink_to_fit();
+}
+
+void SceneRenderer::writeTurned(const Op& op, const std::optional<SDL_Rect>& clip)
+{
+    SDL_Window* window = SDL_RenderGetWindow(renderer_);
+    SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!surface)
+        return;
+    const SDL_Rect target { static_cast<int>(op.target.x), static_cast<int>(op.target.y),
+        static_cast<int>(op.target.w), static_cast<int>(op.target.h) };
+    SDL_Rect limit = clip.value_or(SDL_Rect { 0, 0, surface->w, surface->h });
+    const SDL_Rect whole { 0, 0, surface->w, surface->h };
+    SDL_Rect part;
+    if (!SDL_IntersectRect(&limit, &whole, &limit) || !SDL_IntersectRect(&target, &limit, &part))
+        return;
+    // What SDL has queued lands first: these pixels go over it.
+    SDL_RenderFlush(renderer_);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return;
+    const CopyRuns& runs = *op.runs;
+    // Copy columns are window columns plus shift.
+    const int shift = (op.source.w ? op.source.x : 0) - target.x;
+    const int firstRow = (op.source.w ? op.source.y : 0) - target.y;
+    for (int y = part.y; y < part.y + part.h; ++y) {
+        const auto row = static_cast<std::size_t>(firstRow + y);
+        auto* to = reinterpret_cast<std::uint32_t*>(
+            static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        const int lo = part.x + shift, hi = part.x + part.w + shift;
+        for (std::size_t i = runs.rowStart[row]; i < runs.rowStart[row + 1]; ++i) {
+            const CopyRuns::Run& run = runs.runs[i];
+            if (run.from >= hi)
+                break;
+            const int a = std::max(run.from, lo), b = std::min(run.to, hi);
+            if (a >= b)
+                continue;
+            const std::uint32_t* from = runs.pixels.data() + run.offset + (a - run.from);
+            if (run.opaque)
+                std::memcpy(to + (a - shift), from, static_cast<std::size_t>(b - a) * 4);
+            else
+                blendLikeSdl(from, to + (a - shift), b - a);
+        }
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
 }
 
 void SceneRenderer::useTurnedCopy(Op& op)
@@ -478,9 +691,14 @@ void SceneRenderer::useTurnedCopy(Op& op)
                 SDL_DestroyTexture(same);
             }
         }
-        Turned made_ { made, bounds.w, bounds.h, content, ++serial_, generation_, {} };
+        Turned made_ { made, bounds.w, bounds.h, content, ++serial_, generation_, {}, {} };
         if (read && op.angle != 0)
             made_.radial = radialOf(pixels.data(), bounds.w, bounds.h);
+        // A see-through turned copy (a ring of lights) drawn by SDL is
+        // blended pixel by pixel, its opaque middle too; written into the
+        // window it is copied where opaque and left where nothing shows.
+        if (read && op.angle != 0 && !opaque && canWriteWindow())
+            listRuns(made_, pixels);
         it = turned_.emplace(key, made_).first;
     }
     Turned& copy = it->second;
@@ -496,6 +714,7 @@ void SceneRenderer::useTurnedCopy(Op& op)
     op.angle = 0;
     op.version = copy.serial;
     op.turned = true;
+    op.runs = copy.runs.rowStart.empty() ? nullptr : &copy.runs;
     if (copy.radial.reach > 0)
         op.radial = { left + static_cast<float>(copy.width) / 2, top + static_cast<float>(copy.height) / 2,
             copy.radial.hole, copy.radial.solid, copy.radial.reach };

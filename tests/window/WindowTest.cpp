@@ -60,6 +60,20 @@ void registerTestPictures(draw::PictureRegistry& pictures)
         bitmap.fill([](float, float) { return -1.f; }, draw::Rgba::bytes(160, 160, 170));
         return draw::Painting { std::move(bitmap), 0 };
     });
+    // A ring of ten colours, opaque outside and half see-through inside,
+    // with nothing in its middle: a ring of lights.
+    pictures.add("test/ring", [](draw::TextMasks&) {
+        draw::Bitmap bitmap(kSegmentPicture, kSegmentPicture);
+        const float c = kSegmentPicture / 2.f;
+        bitmap.shade([&](float x, float y) { return std::abs(sdf::circle(x, y, c, c, 100)) - 26; },
+            [&](float x, float y) {
+                const float degrees = std::atan2(-(y - c), x - c) * 180.f / 3.14159265f;
+                const int i = static_cast<int>(std::lround((72.f - degrees) / 36.f));
+                const draw::Rgba colour = segmentColour(((i % 10) + 10) % 10);
+                return sdf::circle(x, y, c, c, 96) < 0 ? colour.withAlpha(0.5f) : colour;
+            });
+        return draw::Painting { std::move(bitmap), 0 };
+    });
     // White only in its top half, like a snake head's eyes.
     pictures.add("test/eyes", [](draw::TextMasks&) {
         draw::Bitmap bitmap(64, 64);
@@ -475,6 +489,160 @@ TEST_F(Window, PartlyDrawnFramesShowWhatAFreshDrawingShows)
         eraser.layout.position = at;
         frame();
         EXPECT_EQ(mismatches(), 0);
+    }
+}
+
+// A see-through ring turned through its phases, drawn from its kept copies,
+// looks as SDL itself draws those copies, also where a mask cuts it and where
+// only the changed area is drawn.
+TEST_F(Window, TurnedCopiesLookAsSdlDrawsThem)
+{
+    std::string error;
+    auto reference = platform::SdlHost::open({ 540, 960, "reference" }, error);
+    ASSERT_TRUE(reference) << error;
+    reference->sceneRenderer().setWriteWindow(false);
+    engine::Scene referenceScene;
+    registerTestPictures(referenceScene.pictures());
+    auto build = [](engine::Scene& into) {
+        GameObject& background = into.createObject("Background");
+        background.layout.size = { 1080, 1920 };
+        background.addComponent<engine::Panel>().color = Color::rgb(30, 60, 120);
+        GameObject& mask = into.createObject("Mask");
+        mask.layout.position = { -100, 0 };
+        mask.layout.size = { 700, 1000 };
+        mask.addComponent<engine::RectMask>();
+        GameObject& ring = into.createObject("Ring", &mask);
+        ring.layout.position = { 100, 0 };
+        ring.layout.size = { 800, 800 };
+        auto& image = ring.addComponent<engine::Image>();
+        image.picture = "test/ring";
+        image.symmetryDegrees = 360; // each phase is kept
+        GameObject& free = into.createObject("FreeRing");
+        free.layout.position = { 0, -700 };
+        free.layout.size = { 400, 400 };
+        auto& freeImage = free.addComponent<engine::Image>();
+        freeImage.picture = "test/ring";
+        freeImage.symmetryDegrees = 360;
+        return std::pair { &ring, &free };
+    };
+    const auto [ring, free] = build(scene);
+    const auto [referenceRing, referenceFree] = build(referenceScene);
+    auto shown = [&](platform::SdlHost& from) {
+        auto shot = std::make_unique<Shot>();
+        const auto path = (dir / "shown.png").string();
+        EXPECT_FALSE(from.saveShown(path));
+        if (SDL_Surface* loaded = IMG_Load(path.c_str())) {
+            shot->surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(loaded);
+        }
+        return shot;
+    };
+    // The first sight of each angle is turned afresh; from the second on
+    // both draw the kept copies.
+    const float angles[] = { 10, 55, 10, 55, 10 };
+    for (std::size_t i = 0; i < std::size(angles); ++i) {
+        ring->layout.rotationZ = referenceRing->layout.rotationZ = angles[i];
+        free->layout.rotationZ = referenceFree->layout.rotationZ = -angles[i];
+        frame();
+        ASSERT_TRUE(reference->pollEvents(referenceScene));
+        referenceScene.frame(1.0 / 60);
+        reference->present(referenceScene);
+        if (i < 2)
+            continue;
+        SCOPED_TRACE("frame " + std::to_string(i));
+        auto ours = shown(*host);
+        auto theirs = shown(*reference);
+        ASSERT_TRUE(ours->surface && theirs->surface);
+        int differing = 0;
+        for (int y = 0; y < host->height(); ++y)
+            for (int x = 0; x < host->width(); ++x) {
+                const Vec2 at { static_cast<float>(x), static_cast<float>(y) };
+                differing += !near(ours->at(at), theirs->at(at), 0);
+            }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// A wheel spinning under a dim layer and an opaque card is turned only where
+// it shows around the card; what shows there is what the same spin shows
+// with no card, where the whole wheel is turned. The card's edges fall on odd
+// window columns and rows, so the parts start inside a fast spin's pairs of
+// pixels and rows.
+TEST_F(Window, ASpinningWheelAroundACardShowsWhatItShowsWithNoCard)
+{
+    std::string error;
+    auto plain = platform::SdlHost::open({ 1080, 1920, "plain" }, error);
+    ASSERT_TRUE(plain) << error;
+    host->resize(1080, 1920);
+    engine::Scene plainScene;
+    registerTestPictures(plainScene.pictures());
+    struct Stage {
+        GameObject* wheel;
+    };
+    auto build = [&](engine::Scene& into, bool card) {
+        auto make = [&](const std::string& name, Vec2 at, Vec2 size, Color colour) {
+            GameObject& object = into.createObject(name);
+            object.layout.position = at;
+            object.layout.size = size;
+            object.addComponent<engine::Panel>().color = colour;
+        };
+        make("Background", { 0, 0 }, { 1080, 1920 }, Color::rgb(30, 60, 120));
+        GameObject& wheel = into.createObject("Wheel");
+        wheel.layout.size = { 861, 861 };
+        wheel.addComponent<engine::Image>().picture = "test/segments";
+        make("Dim", { 0, 0 }, { 1080, 1920 }, Color::rgb(0, 0, 0, 110));
+        if (card)
+            make("Card", { 13.5f, -6.5f }, { 641, 421 }, Color::rgb(250, 250, 252));
+        return Stage { &wheel };
+    };
+    const Stage carded = build(scene, true);
+    const Stage bare = build(plainScene, false);
+    auto both = [&](float angle) {
+        carded.wheel->layout.rotationZ = angle;
+        bare.wheel->layout.rotationZ = angle;
+        frame();
+        ASSERT_TRUE(plain->pollEvents(plainScene));
+        plainScene.frame(1.0 / 60);
+        plain->present(plainScene);
+    };
+    // The card's window pixels, one more on each side for its rounded edges.
+    const engine::ui::Letterbox box = engine::ui::Letterbox::fit(1080, 1920);
+    const Vec2 topLeft = box.canvasToWindow({ 13.5f - 320.5f, -6.5f + 210.5f });
+    const SDL_Rect cardPixels { static_cast<int>(topLeft.x) - 1, static_cast<int>(topLeft.y) - 1, 641 + 2, 421 + 2 };
+    auto loadShown = [&](platform::SdlHost& from, const std::string& name) {
+        auto shot = std::make_unique<Shot>();
+        const auto path = (dir / name).string();
+        EXPECT_FALSE(from.saveShown(path));
+        if (SDL_Surface* loaded = IMG_Load(path.c_str())) {
+            shot->surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(loaded);
+        }
+        return shot;
+    };
+
+    both(0);
+    both(0);
+    // Fast turns (two pixels by two from one sample), then slow ones.
+    float angle = 0;
+    for (float step : { 23.f, 17.f, 11.f, 7.f, 2.f, 1.f }) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        angle += step;
+        both(angle);
+        const SDL_Rect drawn = host->sceneRenderer().lastDrawnArea();
+        EXPECT_LT(static_cast<long>(drawn.w) * drawn.h, 861L * 861L / 2); // drawn around the card, in parts
+        auto shown = loadShown(*host, "carded.png");
+        auto whole = loadShown(*plain, "bare.png");
+        ASSERT_TRUE(shown->surface && whole->surface);
+        int differing = 0;
+        for (int y = 0; y < 1920; ++y)
+            for (int x = 0; x < 1080; ++x) {
+                const SDL_Point at { x, y };
+                if (SDL_PointInRect(&at, &cardPixels))
+                    continue;
+                const Vec2 p { static_cast<float>(x), static_cast<float>(y) };
+                differing += !near(shown->at(p), whole->at(p), 0);
+            }
+        EXPECT_EQ(differing, 0);
     }
 }
 
