@@ -54,8 +54,9 @@ struct SyncJob {
     std::string now;
     std::string minute;
     std::string rateLimit;
-    CoinSync sync;         // what a refusal is told from
-    bool counted = false;  // counted against the sync rate (within it)
+    CoinSync sync;          // what a refusal is told from
+    bool counted = false;   // counted against the sync rate (within it)
+    bool answered = false;  // a batch answers its committed syncs before it reads why the others were refused
     std::chrono::steady_clock::time_point deadline;
     Reply<std::int64_t> reply;
 };
@@ -117,10 +118,10 @@ class Lane;
 constexpr std::size_t kBatchLimit = 64;
 constexpr std::size_t kBatchScan = 4 * kBatchLimit;
 
-// Which statements of a batch are out: BEGIN and every sync; the reasons of
-// the refused ones and COMMIT (both in libpq's pipeline); or the ROLLBACK
-// after a statement failed.
-enum class BatchRound { none, applying, finishing, rollingBack };
+// Which statements of a batch are out, in libpq's pipeline: BEGIN, every
+// sync and COMMIT; then, if the data refused some, the reads of why. Or the
+// ROLLBACK after a statement failed.
+enum class BatchRound { none, applying, explaining, rollingBack };
 
 // One connection of a lane, with what it is running, if anything: one sync
 // on its own statement, or several players' syncs in one transaction.
@@ -137,7 +138,6 @@ struct LaneConnection {
     std::size_t statements = 0;        // sent in this round
     std::vector<ResultPtr> results;    // of this round, one a statement
     ResultPtr pending;                 // the current statement's, until libpq ends it
-    std::vector<std::optional<std::int64_t>> balances;  // a job's balance after it, when applied
     std::vector<std::size_t> refused;  // the jobs the data refused, in the order their reasons are read
 };
 
@@ -252,6 +252,7 @@ private:
 
     void answer(SyncJob& job, Result<std::int64_t> result)
     {
+        job.answered = true;
         auto reply = std::move(job.reply);
         reply(std::move(result));
     }
@@ -398,7 +399,6 @@ private:
     {
         auto& c = *connection;
         std::sort(c.jobs.begin(), c.jobs.end(), [](const auto& a, const auto& b) { return a.identity < b.identity; });
-        c.balances.assign(c.jobs.size(), std::nullopt);
         c.refused.clear();
         beginRound(c, BatchRound::applying);
         if (PQenterPipelineMode(c.pg) != 1 || !sendCommand(c.pg, "BEGIN")) {
@@ -410,7 +410,11 @@ private:
                 broken(connection);
                 return;
             }
-        c.statements = c.jobs.size() + 1;
+        if (!sendCommand(c.pg, "COMMIT")) {
+            broken(connection);
+            return;
+        }
+        c.statements = c.jobs.size() + 2;
         sendRound(connection);
     }
 
@@ -576,20 +580,14 @@ private:
                 return;
             }
             spdlog::error("database statement failed: {}", failure ? PQresultErrorMessage(failure) : "no result");
-            rollBackIfOpen(connection);
+            if (c.round == BatchRound::explaining)
+                failBatch(connection);  // only the refused are left, and their refusals changed nothing
+            else
+                rollBackIfOpen(connection);
             return;
         }
-        if (c.round == BatchRound::applying) {
-            for (std::size_t i = 0; i < c.jobs.size(); ++i) {
-                const PGresult* result = c.results[i + 1].get();
-                if (applied(result)) {
-                    c.balances[i] = integerOf(result, 0);
-                    continue;
-                }
-                c.jobs[i].counted = countedAgainstRate(result);
-                c.refused.push_back(i);
-            }
-            finishBatch(connection);
+        if (c.round == BatchRound::explaining) {
+            answerRefusals(connection);
             return;
         }
         // COMMIT answers "ROLLBACK" when the transaction had failed: only
@@ -599,26 +597,61 @@ private:
             rollBackIfOpen(connection);
             return;
         }
-        answerBatch(connection);
+        for (std::size_t i = 0; i < c.jobs.size(); ++i) {
+            auto& job = c.jobs[i];
+            const PGresult* result = c.results[i + 1].get();
+            if (!applied(result)) {
+                job.counted = countedAgainstRate(result);
+                c.refused.push_back(i);
+                continue;
+            }
+            ++shared_->done;
+            shared_->wroteOnce();
+            if (const auto balance = integerOf(result, 0))
+                answer(job, Result<std::int64_t>::success(*balance));
+            else
+                databaseError(job);
+        }
+        if (c.refused.empty()) {
+            leavePipeline(connection);
+            return;
+        }
+        explainRefusals(connection);
     }
 
-    // The reasons of the refused syncs are read in the same transaction,
-    // before the commit, so each is the state the refusal saw.
-    void finishBatch(Connection connection)
+    // Why the data refused a sync is read after the commit, as for a sync
+    // alone: the refusal changed nothing but its count against the rate.
+    void explainRefusals(Connection connection)
     {
         auto& c = *connection;
-        beginRound(c, BatchRound::finishing);
+        beginRound(c, BatchRound::explaining);
         for (const auto index : c.refused)
             if (!sendRefusalRead(c.pg, c.jobs[index])) {
                 broken(connection);
                 return;
             }
-        if (!sendCommand(c.pg, "COMMIT")) {
-            broken(connection);
-            return;
-        }
-        c.statements = c.refused.size() + 1;
+        c.statements = c.refused.size();
         sendRound(connection);
+    }
+
+    void answerRefusals(Connection connection)
+    {
+        auto& c = *connection;
+        for (std::size_t k = 0; k < c.refused.size(); ++k) {
+            auto& job = c.jobs[c.refused[k]];
+            ++shared_->done;
+            shared_->wroteOnce();
+            answer(job, refusalOf(job, c.results[k].get()));
+        }
+        leavePipeline(connection);
+    }
+
+    void leavePipeline(Connection connection)
+    {
+        if (PQexitPipelineMode(connection->pg) == 1 && PQtransactionStatus(connection->pg) == PQTRANS_IDLE)
+            idle(connection);
+        else
+            discard(connection);
     }
 
     // Nothing of a failed batch was committed: the transaction is ended if
@@ -646,35 +679,15 @@ private:
     void failBatch(Connection connection)
     {
         auto& c = *connection;
-        const bool reusable = PQstatus(c.pg) == CONNECTION_OK && PQtransactionStatus(c.pg) == PQTRANS_IDLE;
-        for (auto& job : c.jobs) {
-            ++shared_->done;
-            databaseError(job);
-        }
-        if (reusable)
+        for (auto& job : c.jobs)
+            if (!job.answered) {
+                ++shared_->done;
+                databaseError(job);
+            }
+        if (PQpipelineStatus(c.pg) == PQ_PIPELINE_OFF && PQtransactionStatus(c.pg) == PQTRANS_IDLE)
             idle(connection);
-        else
-            discard(connection);
-    }
-
-    void answerBatch(Connection connection)
-    {
-        auto& c = *connection;
-        const bool reusable = PQexitPipelineMode(c.pg) == 1 && PQtransactionStatus(c.pg) == PQTRANS_IDLE;
-        std::size_t reasons = 0;
-        for (std::size_t i = 0; i < c.jobs.size(); ++i) {
-            auto& job = c.jobs[i];
-            ++shared_->done;
-            shared_->wroteOnce();
-            if (c.balances[i])
-                answer(job, Result<std::int64_t>::success(*c.balances[i]));
-            else if (reasons < c.refused.size() && c.refused[reasons] == i)
-                answer(job, refusalOf(job, c.results[reasons++].get()));
-            else
-                databaseError(job);  // a balance that does not read as a number
-        }
-        if (reusable)
-            idle(connection);
+        else if (PQpipelineStatus(c.pg) != PQ_PIPELINE_OFF)
+            leavePipeline(connection);
         else
             discard(connection);
     }
@@ -721,10 +734,11 @@ private:
     void lost(Connection connection)
     {
         shared_->reachable = false;
-        for (auto& job : connection->jobs) {
-            ++shared_->done;
-            databaseError(job);
-        }
+        for (auto& job : connection->jobs)
+            if (!job.answered) {
+                ++shared_->done;
+                databaseError(job);
+            }
         release(*connection);
         remove(connection);
         pump();
