@@ -203,9 +203,7 @@ public:
             job.reply(Result<std::int64_t>::fail(Failure::busy, "server busy"));
             return;
         }
-        const bool startsNow = !inFlight_.contains(job.identity) &&
-                               std::any_of(connections_.begin(), connections_.end(),
-                                           [](const auto& c) { return c->jobs.empty(); });
+        const bool startsNow = !inFlight_.contains(job.identity) && freeConnection();
         if (!startsNow && shared_->laneWaiting.load() >= shared_->queueLimit) {
             job.reply(Result<std::int64_t>::fail(Failure::busy, "server busy"));
             return;
