@@ -57,6 +57,7 @@ struct SyncJob {
     CoinSync sync;          // what a refusal is told from
     bool counted = false;   // counted against the sync rate (within it)
     bool answered = false;  // a batch answers its committed syncs before it reads why the others were refused
+    bool alone = false;     // runs on its own statement: its batch met a row another transaction held
     std::chrono::steady_clock::time_point deadline;
     Reply<std::int64_t> reply;
 };
@@ -118,6 +119,24 @@ class Lane;
 constexpr std::size_t kBatchLimit = 64;
 constexpr std::size_t kBatchScan = 4 * kBatchLimit;
 
+// A batch holds its players' rows until its commit, so it must never queue
+// behind another transaction's row while holding them: under contention
+// that chains batches into convoys, and with transactions that take rows in
+// another order, into deadlocks. A batch that would wait longer than this is
+// rolled back and its syncs run alone, as they would without batches.
+constexpr const char* kBatchLockWait = "SET LOCAL lock_timeout = '2ms'";
+
+// The failures of a batch that only contention with other transactions
+// causes (a lock not had in time, a deadlock, a serialization failure):
+// nothing of it was committed, and alone each sync would not have met them.
+bool contention(const char* sqlState)
+{
+    if (!sqlState)
+        return false;
+    const std::string_view state(sqlState);
+    return state == "55P03" || state == "40P01" || state == "40001";
+}
+
 // Which statements of a batch are out, in libpq's pipeline: BEGIN, every
 // sync and COMMIT; then, if the data refused some, the reads of why. Or the
 // ROLLBACK after a statement failed.
@@ -139,6 +158,7 @@ struct LaneConnection {
     std::vector<ResultPtr> results;    // of this round, one a statement
     ResultPtr pending;                 // the current statement's, until libpq ends it
     std::vector<std::size_t> refused;  // the jobs the data refused, in the order their reasons are read
+    bool runAlone = false;             // rolled back for contention: each sync goes again on its own
 };
 
 bool sendAddCoins(PGconn* pg, const SyncJob& j)
@@ -275,13 +295,19 @@ private:
     {
         std::vector<SyncJob> batch;
         std::vector<SyncJob> passed;
+        std::unordered_set<std::string> passedOver;  // players whose earlier sync waits on
         for (std::size_t looked = 0; !waiting_.empty() && batch.size() < kBatchLimit && looked < kBatchScan; ++looked) {
             auto job = std::move(waiting_.front());
             waiting_.pop_front();
-            if (inFlight_.insert(job.identity).second)
-                batch.push_back(std::move(job));
-            else
+            if (inFlight_.contains(job.identity) || passedOver.contains(job.identity) || (job.alone && !batch.empty())) {
+                passedOver.insert(job.identity);
                 passed.push_back(std::move(job));
+                continue;
+            }
+            inFlight_.insert(job.identity);
+            batch.push_back(std::move(job));
+            if (batch.front().alone)
+                break;
         }
         for (auto it = passed.rbegin(); it != passed.rend(); ++it)
             waiting_.push_front(std::move(*it));
@@ -399,7 +425,8 @@ private:
         std::sort(c.jobs.begin(), c.jobs.end(), [](const auto& a, const auto& b) { return a.identity < b.identity; });
         c.refused.clear();
         beginRound(c, BatchRound::applying);
-        if (PQenterPipelineMode(c.pg) != 1 || !sendCommand(c.pg, "BEGIN")) {
+        c.runAlone = false;
+        if (PQenterPipelineMode(c.pg) != 1 || !sendCommand(c.pg, "BEGIN") || !sendCommand(c.pg, kBatchLockWait)) {
             broken(connection);
             return;
         }
@@ -412,7 +439,7 @@ private:
             broken(connection);
             return;
         }
-        c.statements = c.jobs.size() + 2;
+        c.statements = c.jobs.size() + 3;
         sendRound(connection);
     }
 
@@ -577,6 +604,11 @@ private:
                 broken(connection);
                 return;
             }
+            if (c.round == BatchRound::applying && contention(state)) {
+                c.runAlone = true;
+                rollBackIfOpen(connection);
+                return;
+            }
             spdlog::error("database statement failed: {}", failure ? PQresultErrorMessage(failure) : "no result");
             if (c.round == BatchRound::explaining)
                 failBatch(connection);  // only the refused are left, and their refusals changed nothing
@@ -597,7 +629,7 @@ private:
         }
         for (std::size_t i = 0; i < c.jobs.size(); ++i) {
             auto& job = c.jobs[i];
-            const PGresult* result = c.results[i + 1].get();
+            const PGresult* result = c.results[i + 2].get();
             if (!applied(result)) {
                 job.counted = countedAgainstRate(result);
                 c.refused.push_back(i);
@@ -677,6 +709,17 @@ private:
     void failBatch(Connection connection)
     {
         auto& c = *connection;
+        if (c.runAlone) {
+            // Back to the front of the queue, before any later sync of the
+            // same players, each to go by itself.
+            for (auto it = c.jobs.rbegin(); it != c.jobs.rend(); ++it) {
+                inFlight_.erase(it->identity);
+                it->alone = true;
+                ++shared_->laneWaiting;
+                waiting_.push_front(std::move(*it));
+            }
+            c.jobs.clear();
+        }
         for (auto& job : c.jobs)
             if (!job.answered) {
                 ++shared_->done;

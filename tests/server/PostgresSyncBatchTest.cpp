@@ -6,7 +6,9 @@
 #include "support/TestSupport.hpp"
 
 #include <boost/asio/post.hpp>
+#include <chrono>
 #include <future>
+#include <libpq-fe.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <mutex>
@@ -214,6 +216,40 @@ TEST(PostgresSyncBatch, ABatchThatDoesNotCommitIsAnsweredAsFailedWholeAndTheLane
         EXPECT_EQ(coinsOf(database, "last"), 2);
         EXPECT_EQ(playersOffTheirLedger(database), 0);
     }
+}
+
+TEST(PostgresSyncBatch, ABatchMeetingARowAnotherTransactionHoldsRunsItsSyncsAlone)
+{
+    TestDatabase database(StoreKind::postgres);
+    PostgresStore store(lanesOn(database.url(), 1));
+    LoopThread loop;
+    for (const char* device : {"lead", "first", "held", "last"})
+        createPlayer(store, device);
+    ASSERT_TRUE(askAlone(loop, store, "lead", syncOf(1)).result);
+
+    // Another transaction holds one player's row for a while: the batch does
+    // not wait behind it holding the others, each sync goes by itself, and
+    // none fails for it.
+    PGconn* holder = PQconnectdb(database.url().c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+    auto run = [holder](const std::string& sql) { PQclear(PQexec(holder, sql.c_str())); };
+    run("BEGIN");
+    run("SELECT 1 FROM players WHERE identity = " + identityLiteral("held") + " FOR UPDATE");
+    auto release = std::async(std::launch::async, [&run] {
+        std::this_thread::sleep_for(300ms);
+        run("COMMIT");
+    });
+    const auto answers = askTogether(loop, store,
+                                     {{"lead", syncOf(1)}, {"first", syncOf(10)}, {"held", syncOf(20)}, {"last", syncOf(3)}});
+    release.get();
+    PQfinish(holder);
+    for (const auto& answer : answers)
+        EXPECT_TRUE(answer.result) << answer.result.message();
+    EXPECT_EQ(coinsOf(database, "first"), 10);
+    EXPECT_EQ(coinsOf(database, "held"), 20);
+    EXPECT_EQ(coinsOf(database, "last"), 3);
+    EXPECT_NE(transactionOf(database, "first", 10), transactionOf(database, "last", 3));
+    EXPECT_EQ(playersOffTheirLedger(database), 0);
 }
 
 } // namespace
