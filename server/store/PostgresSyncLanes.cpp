@@ -137,9 +137,9 @@ bool contention(const char* sqlState)
     return state == "55P03" || state == "40P01" || state == "40001";
 }
 
-// Which statements of a batch are out, in libpq's pipeline: BEGIN, every
-// sync and COMMIT; then, if the data refused some, the reads of why. Or the
-// ROLLBACK after a statement failed.
+// Which statements of a batch are out, in libpq's pipeline: BEGIN, its
+// lock wait, every sync and COMMIT; then, if the data refused some, the
+// reads of why. Or the ROLLBACK after a statement failed.
 enum class BatchRound { none, applying, explaining, rollingBack };
 
 // One connection of a lane, with what it is running, if anything: one sync
