@@ -711,7 +711,9 @@ private:
         auto& c = *connection;
         if (c.runAlone) {
             // Back to the front of the queue, before any later sync of the
-            // same players, each to go by itself.
+            // same players, each to go by itself; in the order they came, so
+            // the deadline sweep still finds the oldest first.
+            std::sort(c.jobs.begin(), c.jobs.end(), [](const auto& a, const auto& b) { return a.deadline < b.deadline; });
             for (auto it = c.jobs.rbegin(); it != c.jobs.rend(); ++it) {
                 inFlight_.erase(it->identity);
                 it->alone = true;
