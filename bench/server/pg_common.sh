@@ -14,6 +14,7 @@ start_bench_cluster() {
   "$cluster" start "$work/cluster.state" "${settings[@]}" >/dev/null
   cluster_url=$(sed -n 1p "$work/cluster.state")
   psql -q "$cluster_url" -c "CREATE DATABASE bench_empty" >/dev/null
+  "$server_bin" admin init --database "$(db_url bench_empty)" >/dev/null
   "$server_bin" admin export --database "$(db_url bench_empty)" > "$work/empty.export" 2>/dev/null
 }
 

@@ -22,8 +22,10 @@
 # processes.
 #
 # Each PostgreSQL case also says what bounded it: the share of the run the WAL
-# spent in fdatasync and the commits each flush carried (pg_stat_wal with
-# track_wal_io_timing), the CPU of the PostgreSQL backends, the servers and the
+# spent in fdatasync and the syncs each flush carried (pg_stat_wal with
+# track_wal_io_timing), the syncs each commit carried (several when the
+# servers commit waiting syncs together) and the rollbacks (a batch that met
+# another transaction's row, run again sync by sync), the CPU of the PostgreSQL backends, the servers and the
 # whole machine (from /proc, in cores), and where the backends were when sampled
 # (pg_stat_activity.wait_event, about 100 samples).
 set -euo pipefail
@@ -184,7 +186,10 @@ for players in $player_counts; do
     loader=$!
     # Measured over the middle of the run, when every connection is busy.
     sleep 1
-    wal_counters() { psql -At "$cluster_url" -c "SELECT wal_sync, wal_sync_time FROM pg_stat_wal"; }
+    wal_counters() {
+      psql -At "$cluster_url" -c "SELECT wal_sync, wal_sync_time, xact_commit, xact_rollback FROM pg_stat_wal,
+        pg_stat_database WHERE datname = 'bench_$players'"
+    }
     cpu_ticks $(cluster_pids) > "$work/pg.0"; cpu_ticks "${pids[@]}" > "$work/srv.0"
     machine_ticks > "$work/all.0"
     wal0=$(wal_counters)
@@ -207,10 +212,12 @@ for players in $player_counts; do
     read -r rps p99 bad errors < "$work/result"
     stop_servers
     wal=$(python3 -c "
-(f0, t0), (f1, t1) = (map(float, w.split('|')) for w in ('$wal0', '$wal1'))
-flushes, ms, seconds = f1 - f0, t1 - t0, $seconds
-print('%.0f WAL flushes/s, %.1f commits per flush, fdatasync busy %.0f%% of the time (%.2f ms each)' % (
-    flushes / seconds, $rps * seconds / max(flushes, 1), ms / 10 / seconds, ms / max(flushes, 1)))")
+(f0, t0, c0, r0), (f1, t1, c1, r1) = (map(float, w.split('|')) for w in ('$wal0', '$wal1'))
+flushes, ms, seconds, commits, rollbacks = f1 - f0, t1 - t0, $seconds, c1 - c0, r1 - r0
+print('%.0f WAL flushes/s, %.1f syncs per flush, fdatasync busy %.0f%% of the time (%.2f ms each); '
+      '%.0f commits/s, %.1f syncs per commit, %.0f rollbacks/s' % (
+    flushes / seconds, $rps * seconds / max(flushes, 1), ms / 10 / seconds, ms / max(flushes, 1),
+    commits / seconds, $rps * seconds / max(commits, 1), rollbacks / seconds))")
     cpu="CPU in cores: backends $(cores_used "$work/pg.0" "$work/pg.1" "$seconds"), servers $(cores_used "$work/srv.0" "$work/srv.1" "$seconds"), the whole machine (other work included) $(cores_used "$work/all.0" "$work/all.1" "$seconds") of $(nproc)"
     samples=$(grep -c '^sample$' "$work/waits" || true)
     waits=$(grep -v '^sample$' "$work/waits" | sort | uniq -c | sort -rn | head -n 5 |

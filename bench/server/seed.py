@@ -17,8 +17,9 @@ with open(sys.argv[2]) as f:
     lines = f.read().splitlines()
 header, rest = lines[0], [l for l in lines[1:] if not l.startswith("end ")]
 schema = int(header.rsplit(" ", 1)[1])
-if schema not in (2, 3):
-    sys.exit(f"seed.py knows the players columns of schemas 2 and 3, the database has {schema}")
+# The players columns below are those of schema 3, unchanged up to 6.
+if not 3 <= schema <= 6:
+    sys.exit(f"seed.py knows the players columns of schemas 3 to 6, the database has {schema}")
 
 out = sys.stdout
 out.write(header + "\n")

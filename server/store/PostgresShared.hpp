@@ -24,7 +24,8 @@ struct PostgresShared {
     std::string url;
     std::size_t queueLimit = 50000;
     // Connections each I/O thread drives itself for coin syncs (0: none, every
-    // sync goes through the workers).
+    // sync goes through the workers). Syncs that find them all busy wait, and
+    // the next one free commits them together.
     std::size_t laneConnections = 0;
     std::atomic<bool> stopping{false};
     // The longest a call may take, its wait for a connection included.

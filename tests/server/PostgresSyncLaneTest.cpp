@@ -1,12 +1,9 @@
 // Coin syncs that an I/O thread drives itself on PostgreSQL: the statement
 // runs on that thread's event loop and the answer comes back on that thread.
-#include "core/IoThread.hpp"
-#include "core/Sha256.hpp"
+#include "PostgresLaneSupport.hpp"
 #include "store/PostgresStore.hpp"
 #include "support/TestSupport.hpp"
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <fstream>
 #include <future>
@@ -21,61 +18,24 @@ namespace zorvane::server {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::SyncAnswer;
+using testing::createPlayer;
+using testing::keyOf;
+using testing::lanesOn;
+using testing::LoopThread;
 using testing::OwnCluster;
+using testing::syncOf;
 using testing::StoreKind;
 using testing::TestDatabase;
 
-// An event loop on a thread of its own, marked as an I/O thread the way the
-// HTTP server marks its own.
-class LoopThread {
-public:
-    LoopThread()
-        : guard_(boost::asio::make_work_guard(context_)), thread_([this] {
-              IoThreadScope scope(context_);
-              context_.run();
-          })
-    {
-    }
-    ~LoopThread()
-    {
-        guard_.reset();
-        thread_.join();
-    }
-
-    std::thread::id id() const { return thread_.get_id(); }
-    boost::asio::io_context& context() { return context_; }
-
-private:
-    boost::asio::io_context context_;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
-    std::thread thread_;
-};
-
-struct Answer {
-    Result<std::int64_t> result = Result<std::int64_t>::fail(Failure::internal, "no answer");
-    std::thread::id answeredOn;
-};
-
-PlayerKey keyOf(const std::string& device) { return PlayerKey{sha256(device)}; }
-
-CoinSync syncOf(std::int64_t amount, std::int64_t dailyCeiling = 0)
-{
-    CoinSync sync;
-    sync.amount = amount;
-    sync.today = "2024-03-10";
-    sync.now = 1710072000;
-    sync.dailyCeiling = dailyCeiling;
-    return sync;
-}
-
 // Asks for COUNT syncs of DEVICE at once on the loop; every answer, in the
 // order they came. An answer that never comes fails the test instead of hanging it.
-std::vector<Answer> syncAll(LoopThread& loop, Store& store, const std::string& device, const CoinSync& sync,
+std::vector<SyncAnswer> syncAll(LoopThread& loop, Store& store, const std::string& device, const CoinSync& sync,
                             int count = 1)
 {
     struct Gathered {
         std::mutex mutex;
-        std::vector<Answer> answers;
+        std::vector<SyncAnswer> answers;
         std::promise<void> all;
     };
     auto gathered = std::make_shared<Gathered>();
@@ -83,7 +43,7 @@ std::vector<Answer> syncAll(LoopThread& loop, Store& store, const std::string& d
         for (int i = 0; i < count; ++i)
             store.addCoins(keyOf(device), sync, [gathered, count](Result<std::int64_t> result) {
                 std::lock_guard lock(gathered->mutex);
-                gathered->answers.push_back(Answer{std::move(result), std::this_thread::get_id()});
+                gathered->answers.push_back(SyncAnswer{std::move(result), std::this_thread::get_id()});
                 if (static_cast<int>(gathered->answers.size()) == count)
                     gathered->all.set_value();
             });
@@ -94,31 +54,10 @@ std::vector<Answer> syncAll(LoopThread& loop, Store& store, const std::string& d
     return gathered->answers;
 }
 
-Answer syncOne(LoopThread& loop, Store& store, const std::string& device, const CoinSync& sync)
+SyncAnswer syncOne(LoopThread& loop, Store& store, const std::string& device, const CoinSync& sync)
 {
     auto answers = syncAll(loop, store, device, sync);
-    return answers.empty() ? Answer{} : answers.front();
-}
-
-void createPlayer(Store& store, const std::string& device)
-{
-    NewPlayer player;
-    player.key = keyOf(device);
-    player.referralCode = "CODE" + device;
-    player.today = "2024-03-10";
-    player.now = 1710072000;
-    std::promise<Result<CreateOutcome>> created;
-    store.createProfile(player, [&created](Result<CreateOutcome> result) { created.set_value(std::move(result)); });
-    ASSERT_TRUE(created.get_future().get()) << "cannot create " << device;
-}
-
-PostgresStoreOptions lanesOn(const std::string& url, std::size_t connections = 2)
-{
-    PostgresStoreOptions options;
-    options.url = url;
-    options.poolSize = 2;
-    options.syncConnectionsPerThread = connections;
-    return options;
+    return answers.empty() ? SyncAnswer{} : answers.front();
 }
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
