@@ -9,6 +9,8 @@
 
 #include "app/config/AppConfig.h"
 
+#include "engine/Commands.h"
+#include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/SettingsStore.h"
@@ -20,6 +22,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,26 @@ public:
     FakeServices& operator=(const FakeServices&) = delete;
 
     static constexpr double kFrame = 1.0 / 60.0;
+
+    void frame() { scene.frame(kFrame); }
+    void runFor(double seconds) { scene.runFor(seconds, kFrame); }
+
+    // A scripted operation, as the app's command line runs it, then a frame.
+    void call(const std::string& className, const std::string& operation, std::optional<int> argument = {})
+    {
+        const engine::Commands::Operation* op = scene.commands().operation(className, operation);
+        if (!op)
+            throw std::logic_error("no operation " + className + "." + operation);
+        (*op)(argument);
+        frame();
+    }
+    engine::GameObject& object(const std::string& name)
+    {
+        engine::GameObject* found = scene.find(name);
+        if (!found)
+            throw std::logic_error("no object " + name);
+        return *found;
+    }
 
     // Coin syncs leave one at a time: answers the one under way, and each
     // that waited behind it, a frame after each, until none is left. With no

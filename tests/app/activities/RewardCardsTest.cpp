@@ -44,22 +44,6 @@ protected:
         gm = GameManager::GM;
     }
 
-    void frame() { scene.frame(kFrame); }
-    void runFor(double seconds) { scene.runFor(seconds, kFrame); }
-    void call(const std::string& className, const std::string& operation)
-    {
-        const auto* op = scene.commands().operation(className, operation);
-        ASSERT_NE(op, nullptr) << className << "." << operation;
-        (*op)(std::nullopt);
-        frame();
-    }
-    engine::GameObject& object(const std::string& name)
-    {
-        engine::GameObject* found = scene.find(name);
-        if (!found)
-            throw std::logic_error("no object " + name);
-        return *found;
-    }
     bool drawn(const std::string& name) { return object(name).activeInHierarchy(); }
     void click(const std::string& button)
     {

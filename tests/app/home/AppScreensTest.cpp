@@ -33,20 +33,6 @@ protected:
         gm = GameManager::GM;
     }
 
-    void call(const std::string& className, const std::string& operation)
-    {
-        const auto* op = scene.commands().operation(className, operation);
-        ASSERT_NE(op, nullptr) << className << "." << operation;
-        (*op)(std::nullopt);
-        frame();
-    }
-    engine::GameObject& object(const std::string& name)
-    {
-        engine::GameObject* found = scene.find(name);
-        if (!found)
-            throw std::logic_error("no object " + name);
-        return *found;
-    }
     std::size_t sentTo(const std::string& file) const { return requestsTo(file).size(); }
 
     // The rectangle of an object on the canvas (none of these is rotated).

@@ -44,8 +44,6 @@ public:
         gm = &scene.createObject("GameManager").addComponent<GameManager>();
     }
 
-    void frame() { scene.frame(kFrame); }
-    void runFor(double seconds) { scene.runFor(seconds, kFrame); }
 
     std::vector<std::size_t> requestsTo(const std::string& file) const { return http.find("/" + file); }
     std::size_t last(const std::string& file) const

@@ -29,13 +29,6 @@ protected:
         ASSERT_NE(home, nullptr);
     }
 
-    void call(const std::string& className, const std::string& operation, std::optional<int> argument = {})
-    {
-        const auto* op = scene.commands().operation(className, operation);
-        ASSERT_NE(op, nullptr) << className << "." << operation;
-        (*op)(argument);
-        frame();
-    }
     void press(const std::string& buttonName)
     {
         engine::GameObject* object = scene.find(buttonName);
