@@ -159,9 +159,25 @@ int fileShmMap(sqlite3_file* file, int region, int size, int extend, void volati
 {
     return realMethods(fileOf(file))->xShmMap(fileOf(file)->real, region, size, extend, out);
 }
+// The first lock of the shared index is the log's write lock, and SQLite
+// calls this on the main database file.
+constexpr int kLogWriteLock = 0;
+
 int fileShmLock(sqlite3_file* file, int offset, int n, int flags)
 {
-    return realMethods(fileOf(file))->xShmLock(fileOf(file)->real, offset, n, flags);
+    File* f = fileOf(file);
+    // When the write lock is given up, whatever is still gathered belongs to
+    // no commit (a commit's frames went out at its sync or at the barrier),
+    // only to a transaction rolled back after it spilled pages. Once the lock
+    // is released, the next writer, on any connection, writes its own frames
+    // at those same places, so these go to the file now, while the lock is
+    // still held, as they would have without gathering; never later over
+    // another's commit. A failure is no one's loss: they are no one's frames.
+    if ((flags & SQLITE_SHM_UNLOCK) && offset <= kLogWriteLock && kLogWriteLock < offset + n) {
+        if (File* log = f->log; log && !log->pending.empty())
+            (void)writeOut(log);
+    }
+    return realMethods(f)->xShmLock(f->real, offset, n, flags);
 }
 
 // SQLite calls this on the main database file between writing the two copies

@@ -5,7 +5,8 @@ namespace zorvane::server {
 // The name of an SQLite VFS that is the platform's own but for one thing: a
 // connection's writes to its write-ahead log are gathered in memory and
 // reach the file as one write, just before the log is synced, read, resized,
-// closed, or its new end is shown to other connections.
+// closed, its new end is shown to other connections, or the connection gives
+// up the log's write lock (after which another connection may write there).
 //
 // SQLite writes each frame of a commit with two small writes (header, page),
 // so a commit of thirty pages costs sixty system calls before its sync; the

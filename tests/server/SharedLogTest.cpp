@@ -134,5 +134,37 @@ TEST(ServerSharedLog, AnotherConnectionsCommitsSurviveTheWritersGroupCommits)
     }
 }
 
+// A transaction that spills pages to the log and is then rolled back leaves
+// those frames behind, past the log's committed end; the next writer, on
+// another connection, writes its own frames at the same places. What the
+// first connection still had gathered of them must never reach the file
+// after that, whatever it does next (here: a read).
+TEST(ServerSharedLog, ARolledBackSpillNeverOverwritesALaterCommit)
+{
+    TempDir dir;
+    const auto path = dir.file("shared.db");
+    SqliteDatabase first(path, SqliteDatabase::Mode::readWrite);
+    configureConnection(first);
+    first.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, payload BLOB NOT NULL)");
+    first.exec("INSERT INTO t(payload) VALUES (zeroblob(10))");
+    first.exec("PRAGMA cache_size = 16");  // pages: the transaction below spills to the log
+    SqliteDatabase second(path, SqliteDatabase::Mode::readWrite);
+    // From an empty log, so that undoing the transaction reads every page it
+    // needs again from the database file, never from the log.
+    first.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+
+    first.exec("BEGIN IMMEDIATE");
+    for (int i = 0; i < 40; ++i)
+        first.exec("INSERT INTO t(payload) VALUES (randomblob(1000))");
+    first.exec("ROLLBACK");
+    for (int i = 0; i < 3; ++i)
+        second.exec("INSERT INTO t(payload) VALUES (randomblob(1000))");
+    EXPECT_EQ(scalar(first, "SELECT count(*) FROM t"), 4);
+
+    SqliteDatabase reader(path, SqliteDatabase::Mode::readOnly);
+    EXPECT_EQ(integrity(reader), "ok");
+    EXPECT_EQ(scalar(reader, "SELECT count(*) FROM t"), 4);
+}
+
 } // namespace
 } // namespace zorvane::server
