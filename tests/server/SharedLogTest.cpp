@@ -4,8 +4,11 @@
 #include "support/TestSupport.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +18,7 @@
 namespace zorvane::server {
 namespace {
 
+using testing::serverBinary;
 using testing::TempDir;
 
 std::int64_t scalar(SqliteDatabase& db, const char* sql)
@@ -47,12 +51,43 @@ struct Committed {
     std::string whileOpen;  // the integrity check while the writer's connection is still open
 };
 
-// The server's writer commits small groups while another connection of the
-// same process (a test's, an operator's command run in-process) commits
-// large transactions into the same log: its frames often run past the end of
-// the log's file, where the writer also grows the file ahead of its own
+constexpr int kOtherRows = 120;
+constexpr int kOtherBytes = 40000;  // about forty pages of the log a commit
+
+// The other writer: a connection of this process on a thread of its own, or
+// another process; it commits large rows (side 1 or 2), one a transaction,
+// and returns how many committed.
+using OtherWriter = std::function<std::int64_t(const std::string& path)>;
+
+std::int64_t writeOnAThread(const std::string& path)
+{
+    // Default settings, as a second connection of a test or a tool has.
+    SqliteDatabase conn(path, SqliteDatabase::Mode::readWrite);
+    std::int64_t committed = 0;
+    for (int i = 0; i < kOtherRows; ++i) {
+        try {
+            conn.query("INSERT INTO t(side, payload) VALUES (1, randomblob(?1))").bind(1, std::int64_t{kOtherBytes}).run();
+            ++committed;
+        } catch (const SqliteError&) {
+            break;  // counted as not committed; the checks tell what broke
+        }
+    }
+    return committed;
+}
+
+std::int64_t writeFromAnotherProcess(const std::string& path)
+{
+    const auto bin = std::filesystem::path(serverBinary()).parent_path() / "zorvane_test_log_writer";
+    const auto run = testing::runProgram({bin.string(), path, std::to_string(kOtherRows), std::to_string(kOtherBytes)});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.exitCode == 0 ? kOtherRows : 0;
+}
+
+// The server's writer commits small groups while another writer commits
+// large transactions into the same log: their frames often run past the end
+// of the log's file, where the writer also grows the file ahead of its own
 // frames. One round on a new database, so the log's file starts small.
-Committed oneRound(const std::string& path)
+Committed oneRound(const std::string& path, const OtherWriter& otherWriter)
 {
     {
         auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::readWrite);
@@ -65,21 +100,18 @@ Committed oneRound(const std::string& path)
     GroupCommitWriter writer(std::move(db), 64, 100000, std::int64_t{8} * 1024 * 1024);
     Committed committed{1, 0, {}};
     std::atomic<bool> otherDone{false};
-
     std::thread other([&] {
-        // Default settings, as a second connection of a test or a tool has.
-        SqliteDatabase conn(path, SqliteDatabase::Mode::readWrite);
-        for (int i = 0; i < 120; ++i) {
-            try {
-                conn.query("INSERT INTO t(side, payload) VALUES (1, randomblob(40000))").run();
-                ++committed.byTheOther;
-            } catch (const SqliteError&) {
-                break;  // counted as not committed; the checks below tell what broke
-            }
-        }
+        committed.byTheOther = otherWriter(path);
         otherDone = true;
     });
 
+    // The writer's first commits, when its file grows from nothing, while the
+    // other writer is already under way (a process takes a while to start).
+    {
+        SqliteDatabase watcher(path, SqliteDatabase::Mode::readOnly);
+        for (int i = 0; i < 5000 && !otherDone && scalar(watcher, "SELECT count(*) FROM t WHERE side > 0") == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::mutex m;
     std::condition_variable cv;
     int outstanding = 0;
@@ -112,26 +144,38 @@ Committed oneRound(const std::string& path)
     return committed;
 }
 
-// Every commit of either connection is there, while the server's connection
-// is still open (read through the shared index of the log) and after a
-// reopen (the log read again from its file, frame by frame).
-TEST(ServerSharedLog, AnotherConnectionsCommitsSurviveTheWritersGroupCommits)
+// Every commit of either writer is there, while the server's connection is
+// still open (read through the shared index of the log) and after it closed
+// (the log copied into the database by the last connection).
+TEST(ServerSharedLog, AnotherWritersCommitsSurviveTheWritersGroupCommits)
 {
-    const int count = rounds(6);
-    for (int round = 0; round < count; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        TempDir dir;
-        const auto path = dir.file("shared.db");
-        const auto committed = oneRound(path);
-        ASSERT_GT(committed.byTheOther, 0);
-        ASSERT_EQ(committed.whileOpen, "ok");
-        {
+    struct Case {
+        const char* other;
+        OtherWriter write;
+        int side;
+        int rounds;
+    };
+    const Case cases[] = {
+        {"a connection of this process", writeOnAThread, 1, rounds(6)},
+        // Its turns fall less often in the writer's moment after a commit
+        // (about one round in fifty, the fault above restored); it covers
+        // what an operator's command does: locks and log shared across processes.
+        {"another process", writeFromAnotherProcess, 2, rounds(2)},
+    };
+    for (const auto& c : cases)
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE(std::string(c.other) + ", round " + std::to_string(round));
+            TempDir dir;
+            const auto path = dir.file("shared.db");
+            const auto committed = oneRound(path, c.write);
+            ASSERT_GT(committed.byTheOther, 0);
+            ASSERT_EQ(committed.whileOpen, "ok");
             SqliteDatabase reader(path, SqliteDatabase::Mode::readOnly);
             ASSERT_EQ(integrity(reader), "ok");
-            ASSERT_EQ(scalar(reader, "SELECT count(*) FROM t WHERE side = 1"), committed.byTheOther);
+            ASSERT_EQ(scalar(reader, ("SELECT count(*) FROM t WHERE side = " + std::to_string(c.side)).c_str()),
+                      committed.byTheOther);
             ASSERT_EQ(scalar(reader, "SELECT count(*) FROM t WHERE side = 0"), committed.byTheWriter);
         }
-    }
 }
 
 // A transaction that spills pages to the log and is then rolled back leaves
