@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <new>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace zorvane::server {
@@ -17,6 +23,41 @@ constexpr std::size_t kGatherLimit = 64 * 1024;
 sqlite3_vfs* platform = nullptr;
 
 thread_local bool logSyncDeferred = false;
+
+// Main database files open through this VFS, by file, and our own
+// descriptors of them waiting for the last of those to close.
+using FileKey = std::pair<dev_t, ino_t>;
+struct OpenDatabaseFile {
+    int connections = 0;
+    std::vector<int> waitingToClose;
+};
+std::mutex openFilesMutex;
+std::map<FileKey, OpenDatabaseFile>& openFiles()
+{
+    static std::map<FileKey, OpenDatabaseFile> files;
+    return files;
+}
+
+void databaseFileOpened(const FileKey& key)
+{
+    std::lock_guard lock(openFilesMutex);
+    ++openFiles()[key].connections;
+}
+
+void databaseFileClosed(const FileKey& key)
+{
+    std::vector<int> toClose;
+    {
+        std::lock_guard lock(openFilesMutex);
+        auto found = openFiles().find(key);
+        if (found == openFiles().end() || --found->second.connections > 0)
+            return;
+        toClose.swap(found->second.waitingToClose);
+        openFiles().erase(found);
+    }
+    for (const int fd : toClose)
+        ::close(fd);
+}
 
 // What SQLite holds for every open file: ours first, the platform's file
 // right after it in the same allocation.
@@ -35,6 +76,9 @@ struct File {
     int failed = SQLITE_OK;
     sqlite3_int64 pendingOffset = 0;
     std::vector<char> pending;
+    // A main database file, counted among the open ones (see DatabaseFileDescriptor).
+    bool counted = false;
+    FileKey key{};
 };
 
 constexpr std::size_t kRealOffset = (sizeof(File) + 7) & ~std::size_t{7};
@@ -63,6 +107,8 @@ int fileClose(sqlite3_file* file)
     if (f->log)
         f->log->owner = nullptr;
     const int closed = realMethods(f)->xClose(f->real);
+    if (f->counted)
+        databaseFileClosed(f->key);
     f->~File();
     return written != SQLITE_OK ? written : closed;
 }
@@ -243,6 +289,12 @@ int vfsOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* 
         file->pMethods = nullptr;
         return rc;
     }
+    struct stat opened {};
+    if ((flags & SQLITE_OPEN_MAIN_DB) && name && ::stat(name, &opened) == 0) {
+        f->counted = true;
+        f->key = FileKey{opened.st_dev, opened.st_ino};
+        databaseFileOpened(f->key);
+    }
     if ((flags & SQLITE_OPEN_WAL) && name) {
         f->gathers = true;
         if (sqlite3_file* main = sqlite3_database_file_object(name); isOurs(main)) {
@@ -309,6 +361,26 @@ sqlite3_vfs makeVfs()
 }
 
 } // namespace
+
+DatabaseFileDescriptor::DatabaseFileDescriptor(const std::string& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+{
+}
+
+DatabaseFileDescriptor::~DatabaseFileDescriptor()
+{
+    if (fd_ < 0)
+        return;
+    struct stat file {};
+    if (::fstat(fd_, &file) == 0) {
+        std::lock_guard lock(openFilesMutex);
+        if (auto found = openFiles().find(FileKey{file.st_dev, file.st_ino}); found != openFiles().end()) {
+            found->second.waitingToClose.push_back(fd_);
+            return;
+        }
+    }
+    ::close(fd_);
+}
 
 DeferredLogSync::DeferredLogSync() { logSyncDeferred = true; }
 DeferredLogSync::~DeferredLogSync() { logSyncDeferred = false; }

@@ -1,3 +1,4 @@
+#include "store/BackgroundCheckpoint.hpp"
 #include "store/GroupCommitWriter.hpp"
 #include "store/Schema.hpp"
 #include "store/SqliteDatabase.hpp"
@@ -12,6 +13,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -158,7 +163,8 @@ TEST(ServerSharedLog, AnotherWritersCommitsSurviveTheWritersGroupCommits)
     const Case cases[] = {
         {"a connection of this process", writeOnAThread, 1, rounds(6)},
         // Its turns fall less often in the writer's moment after a commit
-        // (about one round in fifty, the fault above restored); it covers
+        // (about one round in fifty with the file grown outside the write
+        // lock, against nearly every round on a thread); it covers
         // what an operator's command does: locks and log shared across processes.
         {"another process", writeFromAnotherProcess, 2, rounds(2)},
     };
@@ -208,6 +214,42 @@ TEST(ServerSharedLog, ARolledBackSpillNeverOverwritesALaterCommit)
     SqliteDatabase reader(path, SqliteDatabase::Mode::readOnly);
     EXPECT_EQ(integrity(reader), "ok");
     EXPECT_EQ(scalar(reader, "SELECT count(*) FROM t"), 4);
+}
+
+// Whether another process sees this process's shared lock on a database file
+// (SQLite's lock bytes: a read lock on 510 bytes past the pending byte), as
+// an operator's command does when it closes and asks whether it is the last
+// user of the database (the last one checkpoints and deletes the log).
+bool anotherProcessSeesOurSharedLock(const std::string& path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = 0x40000000 + 2;
+        probe.l_len = 510;
+        const bool locked = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        ::_exit(locked ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The background checkpoint keeps a descriptor of the database file of its
+// own; closing it must not drop the locks of the connections that stay open.
+TEST(ServerSharedLog, TheServersLocksOutliveItsBackgroundCheckpoint)
+{
+    TempDir dir;
+    const auto path = dir.file("shared.db");
+    SqliteDatabase server(path, SqliteDatabase::Mode::readWrite);
+    configureConnection(server);
+    server.exec("CREATE TABLE t (id INTEGER PRIMARY KEY)");
+    server.exec("INSERT INTO t DEFAULT VALUES");
+    ASSERT_TRUE(anotherProcessSeesOurSharedLock(path));
+    std::make_unique<BackgroundCheckpoint>(path).reset();
+    EXPECT_TRUE(anotherProcessSeesOurSharedLock(path));
 }
 
 } // namespace
