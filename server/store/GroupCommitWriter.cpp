@@ -385,7 +385,7 @@ void GroupCommitWriter::runBatch(std::vector<Job>& batch)
     } else {
         try {
             db_->query("BEGIN IMMEDIATE").run();
-            extendLogAhead();
+            extendLogAhead();  // the log's write lock is held from here on
             for (std::size_t i = 0; i < batch.size(); ++i) {
                 db_->query("SAVEPOINT job").run();
                 try {
