@@ -1,6 +1,7 @@
 #include "store/BackgroundCheckpoint.hpp"
 
 #include "core/ThreadName.hpp"
+#include "store/GatheringVfs.hpp"
 #include "store/SqliteDatabase.hpp"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ BackgroundCheckpoint::BackgroundCheckpoint(const std::string& path)
     // A connection learns that the database is in WAL mode on its first read;
     // until then a checkpoint through it does nothing.
     db_->exec("PRAGMA journal_mode");
-    file_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    file_ = std::make_unique<DatabaseFileDescriptor>(path);
     thread_ = std::thread([this] {
         nameThisThread("zs-checkpoint");
         run();
@@ -33,8 +34,6 @@ BackgroundCheckpoint::~BackgroundCheckpoint()
     }
     wake_.notify_one();
     thread_.join();
-    if (file_ >= 0)
-        ::close(file_);
 }
 
 bool BackgroundCheckpoint::startIfIdle()
@@ -65,10 +64,11 @@ void BackgroundCheckpoint::writeBackInPieces()
 {
     constexpr off_t kPiece = 4 * 1024 * 1024;
     struct stat file {};
-    if (file_ < 0 || ::fstat(file_, &file) != 0)
+    const int fd = file_->get();
+    if (fd < 0 || ::fstat(fd, &file) != 0)
         return;
     for (off_t at = 0; at < file.st_size; at += kPiece)
-        if (::sync_file_range(file_, at, kPiece,
+        if (::sync_file_range(fd, at, kPiece,
                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
             return;  // the sync below reports what matters
 }

@@ -9,6 +9,7 @@
 
 namespace zorvane::server {
 
+class DatabaseFileDescriptor;
 class SqliteDatabase;
 
 // Copies the write-ahead log into the database file on a thread and a
@@ -37,7 +38,7 @@ private:
     void syncDatabaseFile();
 
     std::unique_ptr<SqliteDatabase> db_;
-    int file_ = -1;  // the database file, for its write-back in pieces (-1: not open)
+    std::unique_ptr<DatabaseFileDescriptor> file_;  // the database file, for its write-back in pieces
     std::mutex mutex_;
     std::condition_variable wake_;
     bool wanted_ = false;

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <new>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace zorvane::server {
@@ -17,6 +23,41 @@ constexpr std::size_t kGatherLimit = 64 * 1024;
 sqlite3_vfs* platform = nullptr;
 
 thread_local bool logSyncDeferred = false;
+
+// Main database files open through this VFS, by file, and our own
+// descriptors of them waiting for the last of those to close.
+using FileKey = std::pair<dev_t, ino_t>;
+struct OpenDatabaseFile {
+    int connections = 0;
+    std::vector<int> waitingToClose;
+};
+std::mutex openFilesMutex;
+std::map<FileKey, OpenDatabaseFile>& openFiles()
+{
+    static std::map<FileKey, OpenDatabaseFile> files;
+    return files;
+}
+
+void databaseFileOpened(const FileKey& key)
+{
+    std::lock_guard lock(openFilesMutex);
+    ++openFiles()[key].connections;
+}
+
+void databaseFileClosed(const FileKey& key)
+{
+    std::vector<int> toClose;
+    {
+        std::lock_guard lock(openFilesMutex);
+        auto found = openFiles().find(key);
+        if (found == openFiles().end() || --found->second.connections > 0)
+            return;
+        toClose.swap(found->second.waitingToClose);
+        openFiles().erase(found);
+    }
+    for (const int fd : toClose)
+        ::close(fd);
+}
 
 // What SQLite holds for every open file: ours first, the platform's file
 // right after it in the same allocation.
@@ -35,6 +76,9 @@ struct File {
     int failed = SQLITE_OK;
     sqlite3_int64 pendingOffset = 0;
     std::vector<char> pending;
+    // A main database file, counted among the open ones (see DatabaseFileDescriptor).
+    bool counted = false;
+    FileKey key{};
 };
 
 constexpr std::size_t kRealOffset = (sizeof(File) + 7) & ~std::size_t{7};
@@ -63,6 +107,8 @@ int fileClose(sqlite3_file* file)
     if (f->log)
         f->log->owner = nullptr;
     const int closed = realMethods(f)->xClose(f->real);
+    if (f->counted)
+        databaseFileClosed(f->key);
     f->~File();
     return written != SQLITE_OK ? written : closed;
 }
@@ -159,9 +205,25 @@ int fileShmMap(sqlite3_file* file, int region, int size, int extend, void volati
 {
     return realMethods(fileOf(file))->xShmMap(fileOf(file)->real, region, size, extend, out);
 }
+// The first lock of the shared index is the log's write lock, and SQLite
+// calls this on the main database file.
+constexpr int kLogWriteLock = 0;
+
 int fileShmLock(sqlite3_file* file, int offset, int n, int flags)
 {
-    return realMethods(fileOf(file))->xShmLock(fileOf(file)->real, offset, n, flags);
+    File* f = fileOf(file);
+    // When the write lock is given up, whatever is still gathered belongs to
+    // no commit (a commit's frames went out at its sync or at the barrier),
+    // only to a transaction rolled back after it spilled pages. Once the lock
+    // is released, the next writer, on any connection, writes its own frames
+    // at those same places, so these go to the file now, while the lock is
+    // still held, as they would have without gathering; never later over
+    // another's commit. A failure is no one's loss: they are no one's frames.
+    if ((flags & SQLITE_SHM_UNLOCK) && offset <= kLogWriteLock && kLogWriteLock < offset + n) {
+        if (File* log = f->log; log && !log->pending.empty())
+            (void)writeOut(log);
+    }
+    return realMethods(f)->xShmLock(f->real, offset, n, flags);
 }
 
 // SQLite calls this on the main database file between writing the two copies
@@ -226,6 +288,12 @@ int vfsOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* 
         f->~File();
         file->pMethods = nullptr;
         return rc;
+    }
+    struct stat opened {};
+    if ((flags & SQLITE_OPEN_MAIN_DB) && name && ::stat(name, &opened) == 0) {
+        f->counted = true;
+        f->key = FileKey{opened.st_dev, opened.st_ino};
+        databaseFileOpened(f->key);
     }
     if ((flags & SQLITE_OPEN_WAL) && name) {
         f->gathers = true;
@@ -293,6 +361,26 @@ sqlite3_vfs makeVfs()
 }
 
 } // namespace
+
+DatabaseFileDescriptor::DatabaseFileDescriptor(const std::string& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+{
+}
+
+DatabaseFileDescriptor::~DatabaseFileDescriptor()
+{
+    if (fd_ < 0)
+        return;
+    struct stat file {};
+    if (::fstat(fd_, &file) == 0) {
+        std::lock_guard lock(openFilesMutex);
+        if (auto found = openFiles().find(FileKey{file.st_dev, file.st_ino}); found != openFiles().end()) {
+            found->second.waitingToClose.push_back(fd_);
+            return;
+        }
+    }
+    ::close(fd_);
+}
 
 DeferredLogSync::DeferredLogSync() { logSyncDeferred = true; }
 DeferredLogSync::~DeferredLogSync() { logSyncDeferred = false; }

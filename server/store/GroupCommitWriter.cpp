@@ -172,11 +172,18 @@ void GroupCommitWriter::measureRoom()
 
 // A log that grows changes its file's size with every commit, and the sync of
 // a size change costs the disk a journal commit on top of the frames. So the
-// writer, the only one that writes the log, grows the file ahead of the frames
-// with zeros (never taken for frames: their checksums fail) a piece at a time,
-// up to a little past where the log starts over; from the second round on the
-// file has that size already. Not on a disk short of room: there the log must
-// stay as small as it can.
+// writer grows the file ahead of the frames with zeros (never taken for
+// frames: their checksums fail) a piece at a time, up to a little past where
+// the log starts over; from the second round on the file has that size
+// already. Not on a disk short of room: there the log must stay as small as
+// it can.
+//
+// Only inside a write transaction: the writer is not the only one that writes
+// the log (an operator's command, a second connection of this process), and
+// another writer's frames past the file's end, landing between the size read
+// here and the zeros written after it, would be overwritten by those zeros:
+// committed pages turned to zeros. Holding the log's write lock, nobody else
+// can add to the log meanwhile.
 void GroupCommitWriter::extendLogAhead()
 {
     if (logFd_ < 0 || tightFrames_ < restartFrames_)
@@ -378,6 +385,7 @@ void GroupCommitWriter::runBatch(std::vector<Job>& batch)
     } else {
         try {
             db_->query("BEGIN IMMEDIATE").run();
+            extendLogAhead();  // the log's write lock is held from here on
             for (std::size_t i = 0; i < batch.size(); ++i) {
                 db_->query("SAVEPOINT job").run();
                 try {
@@ -475,7 +483,6 @@ void GroupCommitWriter::runBatch(std::vector<Job>& batch)
     if (spaceFailure)
         return startLogOverNow();
     checkpointIfLarge();
-    extendLogAhead();
 }
 
 } // namespace zorvane::server
