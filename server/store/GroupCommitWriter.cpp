@@ -204,6 +204,8 @@ void GroupCommitWriter::extendLogAhead()
     const auto room = freeBytes();
     if (!room || *room - (upTo - logFilled_) < 2 * kRoomShare * std::int64_t{restartFrames_} * pageSize_)
         return;
+    if (beforeLogGrows_)
+        beforeLogGrows_();
     static const std::vector<char> zeros(static_cast<std::size_t>(kLogAheadBytes));
     for (std::int64_t at = logFilled_; at < upTo;) {
         const auto size = static_cast<std::size_t>(std::min<std::int64_t>(upTo - at, kLogAheadBytes));

@@ -58,6 +58,11 @@ public:
     // Runs and commits everything already submitted, then ends the thread.
     void stop();
 
+    // Called on the writer's thread just before it grows the log's file ahead
+    // of its frames, the moment no other writer of the log may add to it.
+    // Set before the first submit; a test tries another writer there.
+    void beforeLogGrows(std::function<void()> hook) { beforeLogGrows_ = std::move(hook); }
+
     std::uint64_t commitCount() const { return commits_.load(); }
     std::uint64_t jobCount() const { return jobs_.load(); }
     std::uint64_t syncCount() const { return syncs_.load(); }
@@ -150,6 +155,7 @@ private:
     std::chrono::steady_clock::time_point roomMeasured_{};
     int framesAtMeasure_ = 0;
     std::chrono::steady_clock::time_point checkpointWarned_{};
+    std::function<void()> beforeLogGrows_;
     std::uint64_t failedInARow_ = 0;
 
     std::string path_;

@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,6 +184,55 @@ TEST(ServerSharedLog, AnotherWritersCommitsSurviveTheWritersGroupCommits)
                       committed.byTheOther);
             ASSERT_EQ(scalar(reader, "SELECT count(*) FROM t WHERE side = 0"), committed.byTheWriter);
         }
+}
+
+// The moment the writer grows the log's file ahead with zeros, no other
+// writer may add frames to the log: frames past the file's end would be
+// overwritten. Another connection tries to take the log's write lock at
+// exactly that moment, each time, and commit a large row.
+TEST(ServerSharedLog, NoOtherWriterGetsInWhileTheLogGrowsAhead)
+{
+    TempDir dir;
+    const auto path = dir.file("shared.db");
+    {
+        SqliteDatabase db(path, SqliteDatabase::Mode::readWrite);
+        configureConnection(db);
+        db.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, side INTEGER NOT NULL, payload BLOB NOT NULL)");
+    }
+    SqliteDatabase other(path, SqliteDatabase::Mode::readWrite);
+    sqlite3_busy_timeout(other.handle(), 0);  // a lock held elsewhere is refused at once
+    int tries = 0, gotIn = 0;
+    auto db = std::make_unique<SqliteDatabase>(path, SqliteDatabase::Mode::readWrite);
+    configureConnection(*db);
+    GroupCommitWriter writer(std::move(db), 64, 1000, std::int64_t{8} * 1024 * 1024);
+    writer.beforeLogGrows([&] {
+        ++tries;
+        try {
+            other.exec("BEGIN IMMEDIATE");
+        } catch (const SqliteError&) {
+            return;  // the writer holds the log's write lock, as it must
+        }
+        ++gotIn;
+        other.query("INSERT INTO t(side, payload) VALUES (1, randomblob(40000))").run();
+        other.exec("COMMIT");
+    });
+    for (int i = 0; i < 200; ++i) {
+        std::promise<GroupCommitWriter::Outcome> done;
+        writer.submit(
+            [](SqliteDatabase& d) {
+                d.query("INSERT INTO t(side, payload) VALUES (0, randomblob(4000))").run();
+                return true;
+            },
+            [&done](GroupCommitWriter::Outcome outcome) { done.set_value(outcome); });
+        ASSERT_EQ(done.get_future().get(), GroupCommitWriter::Outcome::committed);
+    }
+    writer.stop();
+    EXPECT_GT(tries, 0) << "the log never grew ahead";
+    EXPECT_EQ(gotIn, 0) << "another writer added to the log while it grew ahead";
+    SqliteDatabase reader(path, SqliteDatabase::Mode::readOnly);
+    EXPECT_EQ(integrity(reader), "ok");
+    EXPECT_EQ(scalar(reader, "SELECT count(*) FROM t WHERE side = 0"), 200);
+    EXPECT_EQ(scalar(reader, "SELECT count(*) FROM t WHERE side = 1"), gotIn);
 }
 
 // A transaction that spills pages to the log and is then rolled back leaves
