@@ -1,5 +1,6 @@
 // What the tests of coin syncs on the I/O threads' own PostgreSQL
-// connections share: an event loop marked as an I/O thread, and players.
+// connections share: an event loop marked as an I/O thread, players, and
+// syncs asked for together.
 #pragma once
 
 #include "core/IoThread.hpp"
@@ -8,10 +9,15 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zorvane::server::testing {
 
@@ -68,6 +74,40 @@ inline void createPlayer(Store& store, const std::string& device)
     std::promise<Result<CreateOutcome>> created;
     store.createProfile(player, [&created](Result<CreateOutcome> result) { created.set_value(std::move(result)); });
     ASSERT_TRUE(created.get_future().get()) << "cannot create " << device;
+}
+
+struct Ask {
+    std::string device;
+    CoinSync sync;
+};
+
+// Asks for every sync in one turn of the loop, so that the first takes the
+// lane's free connection and the others wait for it; the answers in the
+// order asked. An answer that never comes fails the test instead of hanging it.
+inline std::vector<SyncAnswer> askTogether(LoopThread& loop, Store& store, const std::vector<Ask>& asks)
+{
+    struct Gathered {
+        std::mutex mutex;
+        std::vector<SyncAnswer> answers;
+        std::size_t left = 0;
+        std::promise<void> all;
+    };
+    auto gathered = std::make_shared<Gathered>();
+    gathered->answers.resize(asks.size());
+    gathered->left = asks.size();
+    boost::asio::post(loop.context(), [&store, asks, gathered] {
+        for (std::size_t i = 0; i < asks.size(); ++i)
+            store.addCoins(keyOf(asks[i].device), asks[i].sync, [gathered, i](Result<std::int64_t> result) {
+                std::lock_guard lock(gathered->mutex);
+                gathered->answers[i] = SyncAnswer{std::move(result), std::this_thread::get_id()};
+                if (--gathered->left == 0)
+                    gathered->all.set_value();
+            });
+    });
+    if (gathered->all.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+        ADD_FAILURE() << "a sync was never answered";
+    std::lock_guard lock(gathered->mutex);
+    return gathered->answers;
 }
 
 inline PostgresStoreOptions lanesOn(const std::string& url, std::size_t connections = 2)

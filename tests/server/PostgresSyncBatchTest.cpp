@@ -5,13 +5,11 @@
 #include "store/PostgresStore.hpp"
 #include "support/TestSupport.hpp"
 
-#include <boost/asio/post.hpp>
 #include <chrono>
 #include <future>
 #include <libpq-fe.h>
 #include <gtest/gtest.h>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +18,8 @@ namespace zorvane::server {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Ask;
+using testing::askTogether;
 using testing::SyncAnswer;
 using testing::createPlayer;
 using testing::keyOf;
@@ -28,40 +28,6 @@ using testing::LoopThread;
 using testing::StoreKind;
 using testing::syncOf;
 using testing::TestDatabase;
-
-struct Ask {
-    std::string device;
-    CoinSync sync;
-};
-
-// Asks for every sync in one turn of the loop, so that the first takes the
-// lane's free connection and the others wait for it; the answers in the
-// order asked. An answer that never comes fails the test instead of hanging it.
-std::vector<SyncAnswer> askTogether(LoopThread& loop, Store& store, const std::vector<Ask>& asks)
-{
-    struct Gathered {
-        std::mutex mutex;
-        std::vector<SyncAnswer> answers;
-        std::size_t left = 0;
-        std::promise<void> all;
-    };
-    auto gathered = std::make_shared<Gathered>();
-    gathered->answers.resize(asks.size());
-    gathered->left = asks.size();
-    boost::asio::post(loop.context(), [&store, asks, gathered] {
-        for (std::size_t i = 0; i < asks.size(); ++i)
-            store.addCoins(keyOf(asks[i].device), asks[i].sync, [gathered, i](Result<std::int64_t> result) {
-                std::lock_guard lock(gathered->mutex);
-                gathered->answers[i] = SyncAnswer{std::move(result), std::this_thread::get_id()};
-                if (--gathered->left == 0)
-                    gathered->all.set_value();
-            });
-    });
-    if (gathered->all.get_future().wait_for(60s) != std::future_status::ready)
-        ADD_FAILURE() << "a sync was never answered";
-    std::lock_guard lock(gathered->mutex);
-    return gathered->answers;
-}
 
 SyncAnswer askAlone(LoopThread& loop, Store& store, const std::string& device, const CoinSync& sync)
 {

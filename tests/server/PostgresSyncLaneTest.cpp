@@ -4,12 +4,10 @@
 #include "store/PostgresStore.hpp"
 #include "support/TestSupport.hpp"
 
-#include <boost/asio/post.hpp>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -29,29 +27,11 @@ using testing::StoreKind;
 using testing::TestDatabase;
 
 // Asks for COUNT syncs of DEVICE at once on the loop; every answer, in the
-// order they came. An answer that never comes fails the test instead of hanging it.
+// order asked.
 std::vector<SyncAnswer> syncAll(LoopThread& loop, Store& store, const std::string& device, const CoinSync& sync,
-                            int count = 1)
+                                int count = 1)
 {
-    struct Gathered {
-        std::mutex mutex;
-        std::vector<SyncAnswer> answers;
-        std::promise<void> all;
-    };
-    auto gathered = std::make_shared<Gathered>();
-    boost::asio::post(loop.context(), [&store, device, sync, count, gathered] {
-        for (int i = 0; i < count; ++i)
-            store.addCoins(keyOf(device), sync, [gathered, count](Result<std::int64_t> result) {
-                std::lock_guard lock(gathered->mutex);
-                gathered->answers.push_back(SyncAnswer{std::move(result), std::this_thread::get_id()});
-                if (static_cast<int>(gathered->answers.size()) == count)
-                    gathered->all.set_value();
-            });
-    });
-    if (gathered->all.get_future().wait_for(60s) != std::future_status::ready)
-        ADD_FAILURE() << "a sync was never answered";
-    std::lock_guard lock(gathered->mutex);
-    return gathered->answers;
+    return testing::askTogether(loop, store, std::vector<testing::Ask>(static_cast<std::size_t>(count), {device, sync}));
 }
 
 SyncAnswer syncOne(LoopThread& loop, Store& store, const std::string& device, const CoinSync& sync)
