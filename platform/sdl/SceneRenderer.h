@@ -214,6 +214,13 @@ private:
         std::uint64_t lastGeneration = 0;
     };
     Upright* upright(const Op& op, int width, int height);
+    // OP's picture drawn alone, as it is (alpha included: blended later,
+    // once), into a new WIDTH x HEIGHT target texture: over all of it when
+    // INTO is null, otherwise at INTO turned by ANGLE. Its pixels are read
+    // into PIXELS in FORMAT; READ says whether that worked. Null when SDL
+    // cannot make the target.
+    SDL_Texture* drawnAlone(const Op& op, int width, int height, const SDL_FRect* into, double angle, Uint32 format,
+        std::uint32_t* pixels, bool& read);
     struct SpunSlot {
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;

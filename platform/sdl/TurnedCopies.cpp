@@ -49,28 +49,15 @@ SceneRenderer::Upright* SceneRenderer::upright(const Op& op, int width, int heig
     const UprightKey key { op.texture, op.version, op.source.x, op.source.y, op.source.w, op.source.h, width, height };
     auto it = uprights_.find(key);
     if (it == uprights_.end()) {
-        SDL_Texture* made
-            = SDL_CreateTexture(renderer_, PictureSet::kTextureFormat, SDL_TEXTUREACCESS_TARGET, width, height);
-        if (!made)
-            return nullptr;
         Upright shape;
         shape.width = width;
         shape.height = height;
         shape.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-        SDL_Texture* before = SDL_GetRenderTarget(renderer_);
-        SDL_SetRenderTarget(renderer_, made);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-        SDL_RenderClear(renderer_);
-        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
-        SDL_GetTextureBlendMode(op.texture, &blend);
-        SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_NONE);
-        SDL_SetTextureColorMod(op.texture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(op.texture, 255);
-        SDL_RenderCopy(renderer_, op.texture, op.source.w ? &op.source : nullptr, nullptr);
-        SDL_SetTextureBlendMode(op.texture, blend);
-        const bool read
-            = SDL_RenderReadPixels(renderer_, nullptr, PictureSet::kTextureFormat, shape.pixels.data(), width * 4) == 0;
-        SDL_SetRenderTarget(renderer_, before);
+        bool read = false;
+        SDL_Texture* made
+            = drawnAlone(op, width, height, nullptr, 0, PictureSet::kTextureFormat, shape.pixels.data(), read);
+        if (!made)
+            return nullptr;
         SDL_DestroyTexture(made);
         if (!read)
             return nullptr;
@@ -609,6 +596,33 @@ void SceneRenderer::writeTurned(const Op& op, const std::optional<SDL_Rect>& cli
         SDL_UnlockSurface(surface);
 }
 
+SDL_Texture* SceneRenderer::drawnAlone(const Op& op, int width, int height, const SDL_FRect* into, double angle,
+    Uint32 format, std::uint32_t* pixels, bool& read)
+{
+    read = false;
+    SDL_Texture* made = SDL_CreateTexture(renderer_, PictureSet::kTextureFormat, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!made)
+        return nullptr;
+    SDL_Texture* before = SDL_GetRenderTarget(renderer_);
+    SDL_SetRenderTarget(renderer_, made);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    SDL_GetTextureBlendMode(op.texture, &blend);
+    SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(op.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(op.texture, 255);
+    const SDL_Rect* source = op.source.w ? &op.source : nullptr;
+    if (into)
+        SDL_RenderCopyExF(renderer_, op.texture, source, into, angle, nullptr, SDL_FLIP_NONE);
+    else
+        SDL_RenderCopy(renderer_, op.texture, source, nullptr);
+    SDL_SetTextureBlendMode(op.texture, blend);
+    read = SDL_RenderReadPixels(renderer_, nullptr, format, pixels, width * 4) == 0;
+    SDL_SetRenderTarget(renderer_, before);
+    return made;
+}
+
 void SceneRenderer::useTurnedCopy(Op& op)
 {
     // Drawing a turned or stretched picture costs SDL's software renderer a
@@ -624,32 +638,18 @@ void SceneRenderer::useTurnedCopy(Op& op)
             : boundsOf({ 0, 0, op.target.w, op.target.h }, op.angle);
         if (bounds.w <= 0 || bounds.h <= 0)
             return;
+        const SDL_FRect inside { (static_cast<float>(bounds.w) - op.target.w) / 2,
+            (static_cast<float>(bounds.h) - op.target.h) / 2, op.target.w, op.target.h };
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(bounds.w) * static_cast<std::size_t>(bounds.h));
+        bool read = false;
         SDL_Texture* made
-            = SDL_CreateTexture(renderer_, PictureSet::kTextureFormat, SDL_TEXTUREACCESS_TARGET, bounds.w, bounds.h);
+            = drawnAlone(op, bounds.w, bounds.h, &inside, op.angle, SDL_PIXELFORMAT_RGBA32, pixels.data(), read);
         if (!made)
             return;
-        SDL_Texture* before = SDL_GetRenderTarget(renderer_);
-        SDL_SetRenderTarget(renderer_, made);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-        SDL_RenderClear(renderer_);
-        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
-        SDL_GetTextureBlendMode(op.texture, &blend);
-        // Copied as it is, alpha included: blended later, once.
-        SDL_SetTextureBlendMode(op.texture, SDL_BLENDMODE_NONE);
-        SDL_SetTextureColorMod(op.texture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(op.texture, 255);
-        SDL_FRect inside { (static_cast<float>(bounds.w) - op.target.w) / 2,
-            (static_cast<float>(bounds.h) - op.target.h) / 2, op.target.w, op.target.h };
-        SDL_RenderCopyExF(
-            renderer_, op.texture, op.source.w ? &op.source : nullptr, &inside, op.angle, nullptr, SDL_FLIP_NONE);
-        SDL_SetTextureBlendMode(op.texture, blend);
         // A copy with no see-through pixel (a screen's background) is copied
         // onto the screen as it is, which is far cheaper than blending it.
         // A turned one is drawn only where it shows: a turned disc's corners
         // would otherwise widen every area it changes.
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(bounds.w) * static_cast<std::size_t>(bounds.h));
-        const bool read
-            = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), bounds.w * 4) == 0;
         bool opaque = op.colour.a == 255 && read;
         SDL_Rect content { 0, 0, bounds.w, bounds.h };
         if (read) {
@@ -671,7 +671,6 @@ void SceneRenderer::useTurnedCopy(Op& op)
             if (x1 >= x0 && op.angle != 0)
                 content = { x0, y0, x1 - x0 + 1, y1 - y0 + 1 };
         }
-        SDL_SetRenderTarget(renderer_, before);
         SDL_SetTextureBlendMode(made, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         // An opaque copy in the window's own format is copied onto it row by
         // row as it is, rather than pixel by pixel with its alpha masked off.
