@@ -701,9 +701,10 @@ TEST_P(ConsoleOnStores, TheDeskPagesSortsByRiskAndPaysInBulkWithAReference)
     const auto paid = paul.send("POST", "/admin/withdrawals/decide",
                                 form({{"w1", "1"}, {"w2", "1"}, {"decision", "pay"}, {"reference", "BATCH-7"}, {"csrf", token}}));
     EXPECT_EQ(paid.status, 303);
-    // A bulk decision is all or nothing: one decided request refuses the whole batch.
+    // A bulk decision is all or nothing: one decided request refuses the whole
+    // batch, the pending one decided before it included.
     const auto again = paul.send("POST", "/admin/withdrawals/decide",
-                                 form({{"w2", "1"}, {"w3", "1"}, {"decision", "reject"}, {"reason", "late"}, {"csrf", token}}));
+                                 form({{"w3", "1"}, {"w2", "1"}, {"decision", "reject"}, {"reason", "late"}, {"csrf", token}}));
     EXPECT_EQ(again.status, 409);
     EXPECT_NE(again.body.find("withdrawal 2: withdrawal is already paid"), std::string::npos);
     EXPECT_NE(again.body.find("value=\"late\""), std::string::npos) << "the reason typed is kept";
