@@ -129,12 +129,16 @@ constexpr const char* kBatchLockWait = "SET LOCAL lock_timeout = '2ms'";
 // The failures of a batch that only contention with other transactions
 // causes (a lock not had in time, a deadlock, a serialization failure):
 // nothing of it was committed, and alone each sync would not have met them.
+// A lock wait cut by the batch's lock_timeout while PostgreSQL rechecks a
+// row another transaction has just updated is reported as a cancel
+// ("canceling statement due to user request"), not as a lock timeout; the
+// lanes cancel nothing themselves, so a cancel is that wait.
 bool contention(const char* sqlState)
 {
     if (!sqlState)
         return false;
     const std::string_view state(sqlState);
-    return state == "55P03" || state == "40P01" || state == "40001";
+    return state == "55P03" || state == "40P01" || state == "40001" || state == "57014";
 }
 
 // Which statements of a batch are out, in libpq's pipeline: BEGIN, its

@@ -218,5 +218,35 @@ TEST(PostgresSyncBatch, ABatchMeetingARowAnotherTransactionHoldsRunsItsSyncsAlon
     EXPECT_EQ(playersOffTheirLedger(database), 0);
 }
 
+// A batch's lock wait cut while PostgreSQL rechecks a row that another
+// transaction has just updated comes back as a cancel rather than a lock
+// timeout: it is contention all the same, and each sync then goes alone. A
+// trigger stands in for it here, cancelling the batch's statement once.
+TEST(PostgresSyncBatch, ABatchWhoseStatementIsCancelledRunsItsSyncsAlone)
+{
+    TestDatabase database(StoreKind::postgres);
+    PostgresStore store(lanesOn(database.url(), 1));
+    LoopThread loop;
+    for (const char* device : {"lead", "first", "cut", "last"})
+        createPlayer(store, device);
+    ASSERT_TRUE(askAlone(loop, store, "cut", syncOf(600)).result);
+    database.execute("CREATE SEQUENCE cancels");
+    database.execute("CREATE FUNCTION cancel_once() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                     "IF NEW.coins = 666 AND nextval('cancels') = 1 THEN "
+                     "RAISE EXCEPTION 'canceling statement due to user request' USING ERRCODE = 'query_canceled'; "
+                     "END IF; RETURN NEW; END $$");
+    database.execute("CREATE TRIGGER cancel_once BEFORE UPDATE ON players FOR EACH ROW EXECUTE FUNCTION cancel_once()");
+
+    const auto answers = askTogether(loop, store,
+                                     {{"lead", syncOf(1)}, {"first", syncOf(10)}, {"cut", syncOf(66)}, {"last", syncOf(3)}});
+    for (const auto& answer : answers)
+        EXPECT_TRUE(answer.result) << answer.result.message();
+    EXPECT_EQ(database.scalar("SELECT last_value FROM cancels"), 2) << "the cut sync went again, alone";
+    EXPECT_EQ(coinsOf(database, "first"), 10);
+    EXPECT_EQ(coinsOf(database, "cut"), 666);
+    EXPECT_EQ(coinsOf(database, "last"), 3);
+    EXPECT_EQ(playersOffTheirLedger(database), 0);
+}
+
 } // namespace
 } // namespace zorvane::server
