@@ -57,6 +57,8 @@ ServerApplication::~ServerApplication() { close(); }
 
 void ServerApplication::close()
 {
+    if (console_)
+        console_->stop();
     if (!store_)
         return;
     // Refusal counts still in memory go in before the writer stops.

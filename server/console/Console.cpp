@@ -255,14 +255,17 @@ Console::Console(ConsoleOptions options) : options_(std::move(options)), throttl
     worker_ = std::thread([this] { work(); });
 }
 
-Console::~Console()
+Console::~Console() { stop(); }
+
+void Console::stop()
 {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
-    worker_.join();
+    if (worker_.joinable())
+        worker_.join();
 }
 
 void Console::addTo(Router& router)
@@ -305,7 +308,7 @@ void Console::post(std::function<void()> job, const Responder& overloaded)
 {
     {
         std::lock_guard lock(mutex_);
-        if (jobs_.size() < kQueueLimit) {
+        if (!stopping_ && jobs_.size() < kQueueLimit) {
             jobs_.push_back(std::move(job));
             wake_.notify_one();
             return;

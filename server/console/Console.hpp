@@ -46,6 +46,10 @@ class Console {
 public:
     explicit Console(ConsoleOptions options);
     ~Console();
+    // Finishes the requests already accepted and ends the worker; what comes
+    // after is refused as busy. Before the HTTP servers go: an accepted
+    // request holds its connection until its job is done with.
+    void stop();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
