@@ -142,7 +142,10 @@ start_patroni() {
         -e "s|@SCOPE@|zorvane-$bed|g" \
         -e "s|@ETCD@|${address[db1]}:2379,${address[db2]}:2379,${address[db3]}:2379|g" \
         "$here/patroni.yml.in" > "$dir/patroni.yml"
-    chown -R postgres:postgres "$dir"
+    # Not the whole folder: its etcd member is running and renames its
+    # files under a recursive chown, which then fails.
+    chown postgres:postgres "$dir" "$dir/patroni.yml"
+    chown -R postgres:postgres "$dir/data"
     start_in "$host" patroni runuser -u postgres -- patroni "$dir/patroni.yml"
   done
 }
